@@ -1,0 +1,45 @@
+# bootpad: `make` builds everything into build/, `make demo` runs bootpad on a
+# fresh copy of the sample drive, `make test` builds and runs every test.
+
+BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
+TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools
+DOS_PACKAGES :=
+
+JOBS := $(shell nproc 2>/dev/null || echo 2)
+
+-include mk/*.mk
+
+.PHONY: all deps-build deps-test host asan demo test clean
+
+all: host $(DOS_ALL)
+
+deps-build:
+	@tools/deps.sh $(BUILD_PACKAGES)
+
+deps-test: deps-build
+	@tools/deps.sh $(TEST_PACKAGES) $(DOS_PACKAGES)
+
+build/build.ninja:
+	cmake --preset default >/dev/null
+
+build/asan/build.ninja:
+	cmake --preset asan >/dev/null
+
+host: deps-build build/build.ninja
+	cmake --build build -j $(JOBS)
+
+asan: deps-build build/asan/build.ninja
+	cmake --build build/asan -j $(JOBS)
+
+demo: host
+	rm -rf build/demo-drive
+	cp -r examples/drive-c build/demo-drive
+	cd build/demo-drive && ../bootpad
+
+test: deps-test
+	$(MAKE) --no-print-directory all asan
+	cd build && ctest -j $(JOBS) --output-on-failure --timeout 900
+	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900
+
+clean:
+	rm -rf build

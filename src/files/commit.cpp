@@ -1,0 +1,3 @@
+// Stub: replaced by the exit-time commit.
+#include "files/files.h"
+void commitRecord(int, OpenFileRecord *) {}

@@ -1,0 +1,74 @@
+// Open-file set: every file opened in a run with its snapshot, writing the
+// text back, the commit and report at exit, and the Windows locator.
+#ifndef BOOTPAD_FILES_H
+#define BOOTPAD_FILES_H
+
+#include <stdint.h>
+
+// ---- open-file table and snapshots (openfiles.cpp)
+
+struct OpenFileRecord {
+    char filePath[81];
+    char snapshotPath[81];
+    uint8_t modified;
+    uint8_t commitState;
+};
+
+// A marker character (blank, or the modified mark) and a name of at most 12
+// characters: 14 bytes.
+struct ListEntry {
+    char marker;
+    char name[13];
+};
+
+enum {
+    WALK_REPORT_SAVED = 0,
+    WALK_DELETE_SNAPSHOTS = 1,
+    WALK_ASK_KEEP = 2,
+    WALK_COMMIT = 3,
+    WALK_LIST_NAMES = 4,
+    WALK_SELECT_PATH = 5,
+    WALK_FIND_NAME = 6,
+    WALK_PATH_AT_INDEX = 7,
+};
+
+enum { COMMIT_RESTORE = 0, COMMIT_KEEP = 1, COMMIT_DONE = 2 };
+
+enum { NO_RECORD = -1, MAX_OPEN_FILES = 255 };
+
+extern OpenFileRecord *openFileTable;
+extern uint16_t openFileCount;
+// Index of the current file's record, or NO_RECORD.
+extern int16_t currentRecord;
+extern uint8_t currentFileIndex;
+extern uint16_t snapshotCounter;
+
+// 1 when currentPath's record is current (found or added with its
+// snapshot); 0 when the snapshot could not be made.  No memory for the
+// table ends the run.
+int registerCurrentFile(void);
+int walkOpenFiles(int action, const char *text, char *pathBuffer);
+void setHiddenAttribute(const char *path, int hide);
+// The modified flag of the current record (0 when there is none).
+int currentFileModified(void);
+void resetOpenFileState(void);
+
+// ---- writing the buffer and Save As (write.cpp)
+
+int writeTextBuffer(const char *path, int hide);
+// 1 when nothing needed writing or the write worked; 0 when it failed (the
+// message is shown) or "Save as:" was cancelled.
+int writeBackCurrentFile(void);
+
+// ---- exit-time commit and report (commit.cpp): actions 0 to 3 of the walk
+void commitRecord(int action, OpenFileRecord *record);
+
+// ---- Windows directory locator and shared string search (winloc.cpp)
+
+extern char windowsDir[81];
+void locateWindowsDir(void);
+// Position of the first case-blind occurrence of word in text, or -1.
+int findTextNoCase(const char *text, const char *word);
+void replaceExtension(char *path, const char *extension);
+
+#endif

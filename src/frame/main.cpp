@@ -1,0 +1,252 @@
+// Start-up and the key dispatch loop.  Start-up records what the exit
+// sequence gives back (drive, directory, video mode, cursor shape), picks
+// the boot drive, takes the text buffer, draws the screen and loads the
+// first files; then one key after another is routed to its operation.
+#include "frame/frame.h"
+
+#include "editor/editor.h"
+#include "files/files.h"
+#include "opendlg/opendlg.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "screen/screen.h"
+
+char configSysPath[81] = "c:\\config.sys";
+char autoexecBatPath[81] = "c:\\autoexec.bat";
+char initialDirectory[81];
+uint16_t initialDrive, initialVideoMode, initialCursorShape, overtypeCursorShape,
+    insertCursorShape;
+int16_t insertMode = 1, keepChanges, outOfMemory;
+
+enum {
+    KEY_ENTER = 13,
+    KEY_CTRL_ENTER = 10,
+    KEY_ESC = 27,
+    KEY_BACKSPACE = 8,
+    KEY_TAB = 9,
+    SCAN_ALT_Q = 0x10,
+    SCAN_F1 = 0x3B,
+    SCAN_F2 = 0x3C,
+    SCAN_F3 = 0x3D,
+    SCAN_F4 = 0x3E,
+    SCAN_F5 = 0x3F,
+    SCAN_F6 = 0x40,
+    SCAN_HOME = 0x47,
+    SCAN_UP = 0x48,
+    SCAN_PGUP = 0x49,
+    SCAN_LEFT = 0x4B,
+    SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50,
+    SCAN_PGDN = 0x51,
+    SCAN_INS = 0x52,
+    SCAN_DEL = 0x53,
+    SCAN_KEYPAD_MINUS = 0x4A,
+    SCAN_KEYPAD_PLUS = 0x4E,
+    ESC_KEY_PAIR = 0x011B,
+};
+
+void resetProgramState(void)
+{
+    copyText(configSysPath, "c:\\config.sys");
+    copyText(autoexecBatPath, "c:\\autoexec.bat");
+    initialDirectory[0] = 0;
+    initialDrive = initialVideoMode = initialCursorShape = 0;
+    overtypeCursorShape = insertCursorShape = 0;
+    insertMode = 1;
+    keepChanges = 0;
+    outOfMemory = 0;
+    exitHandlerRan = 0;
+    windowsDir[0] = 0;
+    resetBufferState();
+    resetCursorState();
+    resetRenderState();
+    resetScreenState();
+    resetDialogState();
+    resetOpenFileState();
+    resetDialogFieldState();
+    resetPaneState();
+}
+
+void exitProgram(void)
+{
+    exitProcess(1);
+}
+
+void exitOutOfMemory(void)
+{
+    outOfMemory = 1;
+    exitProcess(1);
+}
+
+void startProgram(const char *argument)
+{
+    getCurrentDir(initialDirectory, (int)sizeof initialDirectory);
+    initialDrive = (uint16_t)getDrive();
+    configSysPath[0] = 'c';
+    autoexecBatPath[0] = 'c';
+    windowsDir[0] = 0;
+    // The boot drive is C: when it holds CONFIG.SYS, else the current drive.
+    if (fileExists(configSysPath) != 0) {
+        char letter = (char)('a' + initialDrive - 1);
+        configSysPath[0] = letter;
+        autoexecBatPath[0] = letter;
+    }
+    initialVideoMode = getVideoMode();
+    initialCursorShape = getCursorShape();
+    uint16_t endLine = (uint16_t)(initialCursorShape & 0xFF);
+    overtypeCursorShape = endLine;
+    insertCursorShape = (uint16_t)(((endLine - 1) & 0xFF) << 8 | endLine);
+    cursorColumn = 1;
+    cursorRow = 1;
+    registerExitRoutine();
+    allocateTextBuffer();
+    setupScreen();
+    drawKeyBar();
+    if (argument == 0 || argument[0] == 0) {
+        loadFile(configSysPath);
+        loadFile(autoexecBatPath);
+    } else {
+        loadFile(argument);
+    }
+}
+
+void bootpadMain(const char *argument)
+{
+    startProgram(argument);
+    for (;;) dispatchNextKey();
+}
+
+uint16_t pollKey(void)
+{
+    // Told to end from outside (the terminal hung up): leave as Alt-Q does,
+    // and let any question of the exit sequence be answered No.
+    if (hangupRequested()) {
+        keepChanges = 0;
+        if (!exitHandlerRan) exitProgram();
+        return ESC_KEY_PAIR;
+    }
+    if (!keyReady()) return 0;
+    uint16_t key = readKey();
+    if ((key & 0xFF) == KEY_CTRL_ENTER) key = (uint16_t)((key & 0xFF00) | KEY_ENTER);
+    return key;
+}
+
+static void openWindowsFile(const char *name)
+{
+    locateWindowsDir();
+    char path[82];
+    copyText(path, windowsDir);
+    appendText(path, name);
+    loadFile(path);
+    if (windowsDir[0] == 0) writeString("Can't find Windows", normalAttribute, 1, 1);
+}
+
+static void nextOpenFile(void)
+{
+    char path[82];
+    if (!walkOpenFiles(WALK_FIND_NAME, currentName, path)) return;
+    currentFileIndex = (uint8_t)(currentFileIndex + 1);
+    if (currentFileIndex >= (uint8_t)openFileCount) currentFileIndex = 0;
+    if (walkOpenFiles(WALK_PATH_AT_INDEX, 0, path)) loadFile(path);
+}
+
+static void openFromDialog(void)
+{
+    char path[82];
+    if (openFileDialog(path)) loadFile(path);
+}
+
+static void toggleInsertMode(void)
+{
+    insertMode = (int16_t)(1 - insertMode);
+    setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
+    drawKeyBar();
+}
+
+// Function keys and Alt-Q come with character 0 only; the cursor block
+// keys also with 224 (the grey keys of an enhanced keyboard).
+static void dispatchExtendedKey(uint8_t character, uint8_t scan)
+{
+    if (character == 0) {
+        switch (scan) {
+        case SCAN_ALT_Q:
+            keepChanges = 0;
+            exitProgram();
+        case SCAN_F1:
+            loadFile(autoexecBatPath);
+            return;
+        case SCAN_F2:
+            loadFile(configSysPath);
+            return;
+        case SCAN_F3:
+            openFromDialog();
+            return;
+        case SCAN_F4:
+            openWindowsFile("win.ini");
+            return;
+        case SCAN_F5:
+            openWindowsFile("system.ini");
+            return;
+        case SCAN_F6:
+            nextOpenFile();
+            return;
+        default:
+            break;
+        }
+    }
+    switch (scan) {
+    case SCAN_HOME:
+    case SCAN_UP:
+    case SCAN_PGUP:
+    case SCAN_LEFT:
+    case SCAN_RIGHT:
+    case SCAN_END:
+    case SCAN_DOWN:
+    case SCAN_PGDN:
+        moveCursor(scan);
+        break;
+    case SCAN_INS:
+        toggleInsertMode();
+        break;
+    case SCAN_DEL:
+        deleteChar();
+        drawKeyBar();
+        break;
+    default:
+        break;
+    }
+}
+
+void dispatchNextKey(void)
+{
+    uint16_t key = pollKey();
+    uint8_t character = (uint8_t)(key & 0xFF);
+    uint8_t scan = (uint8_t)(key >> 8);
+    if (key == 0) return;
+    if (character == KEY_ESC) {
+        // Edits that could not be written stay: the user can make room and
+        // press Esc again, or leave with Alt-Q.
+        if (!writeBackCurrentFile()) return;
+        keepChanges = 1;
+        exitProgram();
+    }
+    if (character == 0 || character == 224) {
+        dispatchExtendedKey(character, scan);
+    } else if (character == KEY_BACKSPACE) {
+        drawModifiedMark(1);
+        deleteLeft();
+    } else if (character == KEY_TAB) {
+        drawModifiedMark(1);
+        insertTab();
+    } else if (character == '+' && scan == SCAN_KEYPAD_PLUS) {
+        if (freeBytes >= 4)
+            commentLine("rem ", 0);
+        else
+            typeChar(character);
+    } else if (character == '-' && scan == SCAN_KEYPAD_MINUS) {
+        uncommentLine("rem");
+    } else {
+        typeChar(character);
+    }
+}

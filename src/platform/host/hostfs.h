@@ -1,0 +1,54 @@
+// Host files and drives behind the platform interface, shared by the
+// terminal program and the headless test backend.  Host-only.
+#ifndef BOOTPAD_HOSTFS_H
+#define BOOTPAD_HOSTFS_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace hostfs {
+
+// Finds drive C: from the start folder (the nearest folder at or above it
+// holding a CONFIG.SYS or AUTOEXEC.BAT in any letter case; else the root of
+// the FAT file system it is on; else the folder itself), makes C: current
+// with the start folder's place in it as its directory, and Z: the whole
+// host file system.
+void setUpDrives(const std::string &startFolder);
+// The host folder of drive C:.
+std::string driveCFolder();
+// A host path given on the command line in its DOS form: C:\... inside the
+// C: folder, Z:\... elsewhere.  Arguments without a '/' are left as they are.
+std::string toDosPath(const std::string &argument);
+// The host path a DOS path names (letter case resolved), or empty.
+std::string toHostPath(const char *dosPath);
+// Forgets attributes kept for the run, open handles, searches and faults.
+void reset();
+
+// ---- fault injection, for tests of what bootpad does when the disk fails
+
+enum Operation {
+    OP_OPEN,        // openHandle, createNewHandle
+    OP_READ,
+    OP_WRITE,
+    OP_CLOSE,
+    OP_RENAME,      // renameFile, replaceFile
+    OP_DELETE,
+    OP_ATTRIBUTES,  // setFileAttributes
+    OP_TIME,        // setFileTime
+    OP_COUNT
+};
+// The n-th call (from 1, counted since reset) of the operation fails with the
+// errno value (ENOSPC, EIO, EACCES, EROFS, ...); a write failing midway
+// writes half its bytes first.  Calls after it succeed again unless
+// failFrom is used.
+void failCall(Operation operation, int n, int errnoValue);
+// Every call from the n-th on fails.
+void failFrom(Operation operation, int n, int errnoValue);
+int callCount(Operation operation);
+// Free space reported by diskFree, in bytes; negative = the real figure.
+void setFreeSpace(long long bytes);
+
+}  // namespace hostfs
+
+#endif

@@ -1,0 +1,201 @@
+// The one interface between bootpad's core and the machine it runs on.
+//
+// The core sees a PC running DOS: drives numbered from 1 = A, paths written
+// the DOS way (C:\DOS\README.TXT), a BIOS keyboard giving (character, scan
+// code) pairs, a 25 x 80 text screen of (character, attribute) cells and a
+// process exit that runs one registered routine.  Two backends implement it,
+// chosen at link time: platform/host (POSIX files, ncurses or headless cells)
+// and platform/dos (INT 21h, INT 16h, INT 10h, video memory).
+//
+// Results follow DOS: 0 means success unless said otherwise.
+#ifndef BOOTPAD_PLATFORM_H
+#define BOOTPAD_PLATFORM_H
+
+#include <stdint.h>
+
+// ---------------------------------------------------------------------------
+// Memory blocks of the data heap.  Every block is below 64 KB so that all
+// counts and offsets into it fit 16 bits.
+
+// Takes the largest free block whole (on the host: 65,535 bytes); null when
+// none can be had.  The size is given by blockSize.
+void *largestFreeBlock(void);
+// Usable size in bytes of a block handed out here.
+uint16_t blockSize(const void *block);
+// A new block of size bytes, contents undefined; null when none.
+void *allocateBlock(uint16_t size);
+// Grows or shrinks a block (it may move, keeping its contents); null when it
+// cannot, and the old block is then unchanged.  A null block allocates.
+void *resizeBlock(void *block, uint16_t size);
+// Gives a block back; null is ignored.
+void releaseBlock(void *block);
+
+// ---------------------------------------------------------------------------
+// Files through handles (INT 21h style).  Handles are small non-negative
+// numbers; -1 is "no handle".
+
+enum {
+    HANDLE_READ = 0,        // existing file, read only
+    HANDLE_READ_WRITE = 1,  // existing file, read and write, not created
+    HANDLE_CREATE = 2,      // write only; created, or emptied if it exists
+};
+
+int openHandle(const char *path, int mode);
+// Creates a file that must not exist yet, for writing: exclusively, never
+// through a symbolic link, with the permission bits (and, where the process
+// may set them, owner and group) of modelPath when that file exists.
+int createNewHandle(const char *path, const char *modelPath);
+// Bytes read (0 at the end), or -1.
+int32_t readHandle(int handle, void *buffer, uint16_t count);
+// Bytes written, or -1; fewer than count means the disk is full.
+int32_t writeHandle(int handle, const void *buffer, uint16_t count);
+enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
+// The new position from the start, or -1.
+int32_t seekHandle(int handle, int32_t offset, int whence);
+// 0 when everything written reached the file and it closed.
+int closeHandle(int handle);
+
+// A file's date and time, carried unchanged from one file to another.  On DOS
+// it holds the packed date and time words; on the host the full time stamp.
+struct FileStamp {
+    unsigned char raw[16];
+};
+int getFileTime(int handle, FileStamp *stamp);
+// Works on a handle opened for reading.
+int setFileTime(int handle, const FileStamp *stamp);
+
+// 0 when a file or directory of that name exists.
+int fileExists(const char *path);
+
+enum {
+    ATTR_READ_ONLY = 0x01,
+    ATTR_HIDDEN = 0x02,
+    ATTR_SYSTEM = 0x04,
+    ATTR_VOLUME = 0x08,
+    ATTR_DIRECTORY = 0x10,
+    ATTR_ARCHIVE = 0x20,
+};
+// The DOS attribute byte, or -1 when the file does not exist.
+int getFileAttributes(const char *path);
+int setFileAttributes(const char *path, int attributes);
+
+// Fails when newPath exists.
+int renameFile(const char *oldPath, const char *newPath);
+// Puts fromPath in the place of toPath, replacing it: in one atomic step
+// where the platform allows it, otherwise by deleting toPath first.
+int replaceFile(const char *fromPath, const char *toPath);
+int deleteFile(const char *path);
+
+// Directory search with DOS rules: 8.3 names, wildcards * and ? matched in
+// the name and the extension separately ("*.*" matches names with and
+// without an extension), and the attribute mask: normal files always match,
+// hidden, system and directory entries only when their bit is in the mask.
+// The record's layout is that of the DOS disk transfer area.
+struct FindRecord {
+    unsigned char reserved[21];  // the platform's own search state
+    unsigned char attribute;
+    uint16_t time;
+    uint16_t date;
+    uint32_t size;
+    char name[13];               // upper case 8.3 name, NUL-terminated
+} __attribute__((packed));
+int findFirst(const char *pattern, int attributeMask, FindRecord *record);
+int findNext(FindRecord *record);
+
+// Free space on a drive (0 = current, 1 = A): their product is the free space
+// in bytes.
+struct DiskSpace {
+    uint32_t freeClusters;
+    uint16_t sectorsPerCluster;
+    uint16_t bytesPerSector;
+};
+int diskFree(int drive, DiskSpace *space);
+
+// Current drive, 1 = A.
+int getDrive(void);
+// Ignored when the drive does not exist.
+void setDrive(int drive);
+// Current directory of a drive (0 = current): upper case drive letter, colon,
+// backslash and path, for example "C:\DOS"; only a root ends in a backslash.
+int getDriveDir(int drive, char *buffer, int size);
+// Current directory of the current drive.
+int getCurrentDir(char *buffer, int size);
+// Changes the current directory of the drive the path names (the current
+// drive when it names none) without changing the current drive.
+int changeDir(const char *path);
+
+// ---------------------------------------------------------------------------
+// Path helpers (the same on every target; platform/paths.cpp).
+
+// Splits a path into drive (with its colon), directory (up to and including
+// the last slash or backslash), name and extension (from the last dot, with
+// it).  Any output may be null; each is cut at 255 characters.
+void splitPath(const char *path, char *drive, char *dir, char *name, char *ext);
+// Joins the parts, adding a colon, a backslash or a dot where missing.
+void makePath(char *result, const char *drive, const char *dir, const char *name,
+              const char *ext);
+// The full path of the first fileName found in the current directory, then
+// in each directory of the semicolon list held in the environment variable
+// named variableName (looked up with its letter case exactly as given);
+// result is empty when none is found.
+void searchPath(const char *fileName, const char *variableName, char *result);
+
+// ---------------------------------------------------------------------------
+// The process environment: string index (from 0) copied as "NAME=value".
+// 0 when that string exists.
+int environmentString(int index, char *buffer, int size);
+
+// ---------------------------------------------------------------------------
+// BIOS keyboard.  A key is a word: scan code in the high byte, character in
+// the low byte.  keyReady may wait for a key instead of returning 0 (the host
+// does; its screen is brought up to date while it waits).
+int keyReady(void);
+uint16_t readKey(void);
+// Character 7 to the console.
+void beep(void);
+// 1 once the process has been told to end from outside (hang-up, terminate);
+// never on DOS.
+int hangupRequested(void);
+
+// ---------------------------------------------------------------------------
+// Video BIOS and the text screen memory.
+
+// Columns in the high byte, mode number in the low byte.
+uint16_t biosGetVideoMode(void);
+void biosSetVideoMode(int mode);
+// Chooses the cell memory: 0xB800 (colour modes 2, 3) or 0xB000 (mode 7).
+void videoSelectMemory(uint16_t segment);
+void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
+// Attribute in the high byte, character in the low byte.
+uint16_t videoGetCell(int row, int column);
+// The BIOS scroll service (columns before rows); function 6 with line count 0
+// blanks the rectangle to spaces in the attribute.
+void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
+                      uint8_t attribute);
+// Row in the high byte, column in the low byte; page 0.
+uint16_t biosGetCursorPosition(void);
+// A position off the screen hides the cursor.
+void biosSetCursorPosition(int row, int column);
+// First scan line in the high byte, last in the low byte.
+uint16_t biosGetCursorShape(void);
+void biosSetCursorShape(uint16_t shape);
+// Teletype output on page 0: CR, LF, bell and backspace act, the cursor
+// advances, and past the end of row 24 the screen scrolls up a row.
+void biosTeletype(uint8_t character);
+
+// ---------------------------------------------------------------------------
+// Process.
+
+// From now on exitProcess runs the core's exitSequence() first.
+void registerExitRoutine(void);
+// Runs the registered exit routine once, gives the machine back and ends the
+// process with the status.  Never returns.
+void exitProcess(int status) __attribute__((noreturn));
+
+// The core's entry, called by the backend's own start-up with the first
+// command-line argument in DOS form (null or empty when none).
+void bootpadMain(const char *argument) __attribute__((noreturn));
+// The core's exit routine (frame/exit.cpp).
+void exitSequence(void);
+
+#endif

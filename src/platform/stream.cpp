@@ -1,0 +1,137 @@
+// Buffered text streams over handles.  Two streams are enough: the loader
+// reads one file at a time and the writer writes one.  Line ends are read the
+// DOS text-mode way (CR LF becomes LF, Ctrl-Z ends the text) on every target,
+// so a file loads the same on the host as on DOS.
+#include "platform/stream.h"
+
+#include "platform/platform.h"
+
+enum { STREAM_COUNT = 2, STREAM_BUFFER = 512, CTRL_Z = 26 };
+
+struct Stream {
+    int handle;        // -1 when the slot is free
+    int writing;
+    int failed;        // a write failed: the stream stays failed
+    int ended;         // reading met the end or a Ctrl-Z
+    uint16_t length;   // bytes in the buffer
+    uint16_t position; // next byte to read
+    char buffer[STREAM_BUFFER];
+};
+
+static Stream streams[STREAM_COUNT];
+static int streamsReady;
+
+static void prepareStreams(void)
+{
+    if (streamsReady) return;
+    for (int i = 0; i < STREAM_COUNT; i++) streams[i].handle = -1;
+    streamsReady = 1;
+}
+
+int openStream(const char *path, int mode)
+{
+    prepareStreams();
+    int slot = 0;
+    while (slot < STREAM_COUNT && streams[slot].handle != -1) slot++;
+    if (slot == STREAM_COUNT) return -1;
+    int handle = openHandle(path, mode == STREAM_WRITE ? HANDLE_CREATE : HANDLE_READ_WRITE);
+    if (handle < 0) return -1;
+    Stream *s = &streams[slot];
+    s->handle = handle;
+    s->writing = mode == STREAM_WRITE;
+    s->failed = 0;
+    s->ended = 0;
+    s->length = 0;
+    s->position = 0;
+    return slot;
+}
+
+static int validStream(int stream)
+{
+    return stream >= 0 && stream < STREAM_COUNT && streamsReady && streams[stream].handle != -1;
+}
+
+// The next byte of the text, or -1 at its end.
+static int nextByte(Stream *s)
+{
+    if (s->ended) return -1;
+    if (s->position == s->length) {
+        int32_t n = readHandle(s->handle, s->buffer, STREAM_BUFFER);
+        if (n <= 0) {
+            s->ended = 1;
+            return -1;
+        }
+        s->length = (uint16_t)n;
+        s->position = 0;
+    }
+    int c = (unsigned char)s->buffer[s->position++];
+    if (c == CTRL_Z) {
+        s->ended = 1;
+        return -1;
+    }
+    return c;
+}
+
+static int peekByte(Stream *s)
+{
+    int c = nextByte(s);
+    if (c >= 0) s->position--;
+    return c;
+}
+
+int readStreamPiece(int stream, char *buffer, uint16_t size)
+{
+    if (!validStream(stream) || size < 2) return 0;
+    Stream *s = &streams[stream];
+    uint16_t n = 0;
+    while (n + 1 < size) {
+        int c = nextByte(s);
+        if (c < 0) break;
+        if (c == '\r' && peekByte(s) == '\n') continue;
+        buffer[n++] = (char)c;
+        if (c == '\n') break;
+    }
+    buffer[n] = 0;
+    return n > 0;
+}
+
+int32_t streamFileSize(int stream)
+{
+    if (!validStream(stream)) return -1;
+    Stream *s = &streams[stream];
+    int32_t size = seekHandle(s->handle, 0, SEEK_FROM_END);
+    if (seekHandle(s->handle, 0, SEEK_FROM_START) != 0) return -1;
+    s->length = 0;
+    s->position = 0;
+    s->ended = 0;
+    return size;
+}
+
+static void flushStream(Stream *s)
+{
+    if (s->length == 0 || s->failed) return;
+    if (writeHandle(s->handle, s->buffer, s->length) != (int32_t)s->length) s->failed = 1;
+    s->length = 0;
+}
+
+int writeStream(int stream, const char *data, uint16_t count)
+{
+    if (!validStream(stream)) return -1;
+    Stream *s = &streams[stream];
+    for (uint16_t i = 0; i < count && !s->failed; i++) {
+        if (s->length == STREAM_BUFFER) flushStream(s);
+        s->buffer[s->length++] = data[i];
+    }
+    return s->failed ? -1 : 0;
+}
+
+int closeStream(int stream)
+{
+    if (!validStream(stream)) return -1;
+    Stream *s = &streams[stream];
+    if (s->writing) flushStream(s);
+    int closed = closeHandle(s->handle);
+    int result = (s->failed || closed != 0) ? -1 : 0;
+    s->handle = -1;
+    return result;
+}

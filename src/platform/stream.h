@@ -1,0 +1,28 @@
+// Buffered text streams over file handles, the same on every target: the
+// loader reads pieces of lines through them and the writer writes lines.
+// Reading drops the CR of a CR LF pair and stops at a Ctrl-Z; writing passes
+// bytes through unchanged (callers write their own CR LF).
+#ifndef BOOTPAD_STREAM_H
+#define BOOTPAD_STREAM_H
+
+#include <stdint.h>
+
+enum {
+    STREAM_READ_WRITE = 0,  // an existing file, not created (the loader)
+    STREAM_WRITE = 1,       // created, or emptied when it exists (the writer)
+};
+
+// A stream number, or -1 when the file cannot be opened.
+int openStream(const char *path, int mode);
+// Like fgets: reads up to size - 1 characters, stopping after a line feed;
+// gives 0 at the end of the text (nothing read), 1 otherwise.
+int readStreamPiece(int stream, char *buffer, uint16_t size);
+// Size in bytes of the file (seeks to its end and back to the start), or -1.
+int32_t streamFileSize(int stream);
+// 0 when the bytes went into the stream; after a failure every later write
+// and the close fail too.
+int writeStream(int stream, const char *data, uint16_t count);
+// Flushes and closes: 0 when every byte reached the file.
+int closeStream(int stream);
+
+#endif

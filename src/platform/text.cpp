@@ -1,0 +1,108 @@
+// String and memory helpers, written out so that the DOS build needs no C
+// library and both targets behave byte for byte alike.
+#include "platform/text.h"
+
+uint16_t textLength(const char *text)
+{
+    uint16_t n = 0;
+    while (text[n] != 0) n++;
+    return n;
+}
+
+void copyText(char *destination, const char *source)
+{
+    while ((*destination++ = *source++) != 0) {
+    }
+}
+
+void copyTextLimited(char *destination, const char *source, uint16_t size)
+{
+    if (size == 0) return;
+    uint16_t i = 0;
+    while (i + 1 < size && source[i] != 0) {
+        destination[i] = source[i];
+        i++;
+    }
+    destination[i] = 0;
+}
+
+void appendText(char *destination, const char *source)
+{
+    copyText(destination + textLength(destination), source);
+}
+
+int compareText(const char *a, const char *b)
+{
+    const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+    while (*x != 0 && *x == *y) {
+        x++;
+        y++;
+    }
+    return (int)*x - (int)*y;
+}
+
+static int foldCase(int c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
+int compareNoCase(const char *a, const char *b)
+{
+    const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
+    while (*x != 0 && foldCase(*x) == foldCase(*y)) {
+        x++;
+        y++;
+    }
+    return foldCase(*x) - foldCase(*y);
+}
+
+void toLowerCase(char *text)
+{
+    for (; *text != 0; text++)
+        if (*text >= 'A' && *text <= 'Z') *text = (char)(*text + ('a' - 'A'));
+}
+
+void toUpperCase(char *text)
+{
+    for (; *text != 0; text++)
+        if (*text >= 'a' && *text <= 'z') *text = (char)(*text - ('a' - 'A'));
+}
+
+char *findChar(const char *text, int character)
+{
+    for (;; text++) {
+        if (*text == (char)character) return (char *)text;
+        if (*text == 0) return 0;
+    }
+}
+
+void moveBytes(void *destination, const void *source, uint16_t count)
+{
+    unsigned char *d = (unsigned char *)destination;
+    const unsigned char *s = (const unsigned char *)source;
+    if (d == s || count == 0) return;
+    if (d < s) {
+        for (uint16_t i = 0; i < count; i++) d[i] = s[i];
+    } else {
+        for (uint16_t i = count; i > 0; i--) d[i - 1] = s[i - 1];
+    }
+}
+
+void fillBytes(void *destination, uint8_t value, uint16_t count)
+{
+    unsigned char *d = (unsigned char *)destination;
+    for (uint16_t i = 0; i < count; i++) d[i] = value;
+}
+
+uint16_t formatUnsigned(char *buffer, uint32_t value)
+{
+    char digits[11];
+    uint16_t n = 0;
+    do {
+        digits[n++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value != 0);
+    for (uint16_t i = 0; i < n; i++) buffer[i] = digits[n - 1 - i];
+    buffer[n] = 0;
+    return n;
+}

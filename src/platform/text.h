@@ -1,0 +1,29 @@
+// String and memory operations the core uses, written once for every target
+// (the DOS build has no C library).  Bytes are unsigned; only the letters A
+// to Z change case.
+#ifndef BOOTPAD_TEXT_H
+#define BOOTPAD_TEXT_H
+
+#include <stdint.h>
+
+uint16_t textLength(const char *text);
+void copyText(char *destination, const char *source);
+// Copies at most size - 1 characters and always ends with a NUL.
+void copyTextLimited(char *destination, const char *source, uint16_t size);
+void appendText(char *destination, const char *source);
+// Plain comparison of unsigned bytes: below 0, 0 or above 0.
+int compareText(const char *a, const char *b);
+// The same with A to Z folded to a to z.
+int compareNoCase(const char *a, const char *b);
+// A to Z become a to z in place; all other bytes stay.
+void toLowerCase(char *text);
+void toUpperCase(char *text);
+// First occurrence of a character, or null.
+char *findChar(const char *text, int character);
+// Overlap-safe.
+void moveBytes(void *destination, const void *source, uint16_t count);
+void fillBytes(void *destination, uint8_t value, uint16_t count);
+// Decimal digits of value into buffer (at least 11 bytes); gives the length.
+uint16_t formatUnsigned(char *buffer, uint32_t value);
+
+#endif
