@@ -39,7 +39,7 @@ demo: host
 test: deps-test
 	$(MAKE) --no-print-directory all asan
 	cd build && ctest -j $(JOBS) --output-on-failure --timeout 900
-	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900
+	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900 -LE dos
 
 clean:
 	rm -rf build

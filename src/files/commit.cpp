@@ -1,3 +1,137 @@
-// Stub: replaced by the exit-time commit.
+// Settling every file of the run at exit through its snapshot.  A file the
+// user keeps stays as it is and its snapshot becomes the ".baz" backup; a
+// changed file not kept gets its snapshot back in one step; a file never
+// changed is left alone and its snapshot goes.  A snapshot that could not be
+// put in its place is the only copy of the original, so it stays on disk,
+// visible, and the report says where.
 #include "files/files.h"
-void commitRecord(int, OpenFileRecord *) {}
+
+#include "editor/editor.h"
+#include "frame/frame.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+#include "screen/screen.h"
+
+// The file was not changed: nothing to undo, the snapshot is spare.
+enum { COMMIT_UNTOUCHED = 3 };
+
+static void nameAndExtension(const char *path, char *result)
+{
+    char name[256], ext[256];
+    splitPath(path, 0, 0, name, ext);
+    if (textLength(name) + textLength(ext) < sizeof name) appendText(name, ext);
+    copyTextLimited(result, name, PATH_SIZE);
+}
+
+int makeBackupPath(const char *filePath, char *backupPath)
+{
+    char drive[256], dir[256], name[PATH_SIZE];
+    splitPath(filePath, drive, dir, 0, 0);
+    nameAndExtension(filePath, name);
+    // Cut the name, never a directory: c:\win.31\win.ini -> c:\win.31\win.baz.
+    replaceExtension(name, ".baz");
+    if (textLength(drive) + textLength(dir) + textLength(name) > 80) return 0;
+    copyText(backupPath, drive);
+    appendText(backupPath, dir);
+    appendText(backupPath, name);
+    toLowerCase(backupPath);
+    return 1;
+}
+
+// A backup must not land on a file of the run, nor on a backup made a moment
+// ago for another file (config.sys and config.txt both give config.baz).
+static int backupCollides(uint16_t index, const char *backupPath)
+{
+    for (uint16_t other = 0; other < openFileCount; other++) {
+        OpenFileRecord *record = &openFileTable[other];
+        if (compareNoCase(record->filePath, backupPath) == 0) return 1;
+        char earlier[PATH_SIZE + 1];
+        if (other < index && record->commitState == COMMIT_DONE &&
+            makeBackupPath(record->filePath, earlier) && compareNoCase(earlier, backupPath) == 0)
+            return 1;
+    }
+    return 0;
+}
+
+static void askKeep(uint16_t index)
+{
+    OpenFileRecord *record = &openFileTable[index];
+    record->commitState = COMMIT_RESTORE;
+    if (!record->modified || !keepChanges) return;
+    char path[PATH_SIZE], name[PATH_SIZE];
+    copyText(path, record->filePath);
+    nameAndExtension(path, name);
+    // Show the file behind its question.
+    if (compareNoCase(name, currentName) != 0) loadFile(path);
+    int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
+    openFileTable[index].commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
+}
+
+static void commit(uint16_t index)
+{
+    OpenFileRecord *record = &openFileTable[index];
+    setHiddenAttribute(record->filePath, 0);
+    setHiddenAttribute(record->snapshotPath, 0);
+    if (!record->modified) {
+        record->commitState = COMMIT_UNTOUCHED;
+        return;
+    }
+    if (record->commitState == COMMIT_KEEP) {
+        char backupPath[PATH_SIZE + 1];
+        if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath)) {
+            setHiddenAttribute(backupPath, 0);
+            replaceFile(record->snapshotPath, backupPath);
+        }
+        record->commitState = COMMIT_DONE;
+    } else if (record->commitState == COMMIT_RESTORE) {
+        replaceFile(record->snapshotPath, record->filePath);
+    }
+}
+
+static void report(uint16_t index)
+{
+    OpenFileRecord *record = &openFileTable[index];
+    if (record->modified && record->commitState == COMMIT_DONE) {
+        teletypeString("Changes were saved to");
+        teletypeString(" ==> ");
+        teletypeString(record->filePath);
+        teletypeString("\r\n");
+    }
+    if (record->commitState != COMMIT_UNTOUCHED && fileExists(record->snapshotPath) == 0) {
+        teletypeString("Original kept in");
+        teletypeString(" ==> ");
+        teletypeString(record->snapshotPath);
+        teletypeString("\r\n");
+    }
+}
+
+static void deleteSpareSnapshot(uint16_t index)
+{
+    OpenFileRecord *record = &openFileTable[index];
+    if (record->commitState != COMMIT_UNTOUCHED) return;
+    if (findTextNoCase(record->snapshotPath, ".tmp") < 0) return;
+    if (fileExists(record->snapshotPath) != 0) return;
+    setHiddenAttribute(record->snapshotPath, 0);
+    deleteFile(record->snapshotPath);
+}
+
+void commitRecord(int action, uint16_t index)
+{
+    if (openFileTable == 0 || index >= openFileCount) return;
+    switch (action) {
+    case WALK_ASK_KEEP:
+        askKeep(index);
+        break;
+    case WALK_COMMIT:
+        commit(index);
+        break;
+    case WALK_REPORT_SAVED:
+        report(index);
+        break;
+    case WALK_DELETE_SNAPSHOTS:
+        deleteSpareSnapshot(index);
+        break;
+    default:
+        break;
+    }
+}

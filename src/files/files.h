@@ -55,13 +55,20 @@ void resetOpenFileState(void);
 
 // ---- writing the buffer and Save As (write.cpp)
 
+// 1 when the drive path names has more than bytes free.
+int hasRoomFor(const char *path, uint32_t bytes);
 int writeTextBuffer(const char *path, int hide);
 // 1 when nothing needed writing or the write worked; 0 when it failed (the
 // message is shown) or "Save as:" was cancelled.
 int writeBackCurrentFile(void);
 
-// ---- exit-time commit and report (commit.cpp): actions 0 to 3 of the walk
-void commitRecord(int action, OpenFileRecord *record);
+// ---- exit-time commit and report (commit.cpp): actions 0 to 3 of the walk,
+// for the record at index (by index: a load inside the walk may move the
+// table block).
+void commitRecord(int action, uint16_t index);
+// The backup path of a file: its directory, its name cut at the first '.',
+// and ".baz", in lower case.  0 when that would not fit 80 characters.
+int makeBackupPath(const char *filePath, char *backupPath);
 
 // ---- Windows directory locator and shared string search (winloc.cpp)
 

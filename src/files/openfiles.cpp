@@ -1,12 +1,213 @@
-// Stub: replaced by the open-file table.
+// The open-file table: one record per file made current in the run, in the
+// order they were first opened, each with its snapshot.  The snapshot is a
+// byte copy of the file as it stood on disk when first opened, so whatever
+// happens to the file during the run, the exit can give it back exactly.
+// Every visit of the table goes through walkOpenFiles; the records are
+// reached by index, since the block moves when it grows.
 #include "files/files.h"
+
+#include "editor/editor.h"
+#include "frame/frame.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
 OpenFileRecord *openFileTable;
 uint16_t openFileCount;
 int16_t currentRecord = NO_RECORD;
 uint8_t currentFileIndex;
 uint16_t snapshotCounter;
-int registerCurrentFile(void) { return 1; }
-int walkOpenFiles(int, const char *, char *) { return 0; }
-void setHiddenAttribute(const char *, int) {}
-int currentFileModified(void) { return 0; }
-void resetOpenFileState(void) { openFileTable = 0; openFileCount = 0; currentRecord = NO_RECORD; currentFileIndex = 0; snapshotCounter = 0; }
+
+enum { COPY_PIECE = 512, LIST_NAME_LENGTH = 12 };
+
+static char copyPiece[COPY_PIECE];
+
+void resetOpenFileState(void)
+{
+    openFileTable = 0;
+    openFileCount = 0;
+    currentRecord = NO_RECORD;
+    currentFileIndex = 0;
+    snapshotCounter = 0;
+}
+
+int currentFileModified(void)
+{
+    if (currentRecord == NO_RECORD || openFileTable == 0) return 0;
+    return openFileTable[currentRecord].modified;
+}
+
+void setHiddenAttribute(const char *path, int hide)
+{
+    int attributes = getFileAttributes(path);
+    if (attributes < 0) return;
+    int wanted = hide ? (attributes | ATTR_HIDDEN) : (attributes & ~ATTR_HIDDEN);
+    wanted &= ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
+    if (wanted != (attributes & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)))
+        setFileAttributes(path, wanted);
+}
+
+// Drive and directory of path ("c:\dos\"), into a buffer of 82 bytes.
+static void directoryPart(const char *path, char *result)
+{
+    char drive[256], dir[256];
+    splitPath(path, drive, dir, 0, 0);
+    result[0] = 0;
+    if (textLength(drive) + textLength(dir) > 80) return;
+    copyText(result, drive);
+    appendText(result, dir);
+}
+
+// The next free snapshot name beside the file: a name already on disk may be
+// an earlier run's only copy of an original, so it is passed over, never
+// reused.  Gives the handle of the new, empty snapshot, or -1.
+static int createSnapshot(const char *filePath, char *snapshotPath)
+{
+    char base[82];
+    directoryPart(filePath, base);
+    for (;;) {
+        char number[12];
+        formatUnsigned(number, snapshotCounter);
+        if (textLength(base) + 3 + textLength(number) + 4 > 80) return -1;
+        copyText(snapshotPath, base);
+        appendText(snapshotPath, "ed~");
+        appendText(snapshotPath, number);
+        appendText(snapshotPath, ".tmp");
+        if (snapshotCounter == 0xFFFF) return -1;
+        snapshotCounter++;
+        if (fileExists(snapshotPath) == 0) continue;
+        int handle = createNewHandle(snapshotPath, filePath);
+        if (handle >= 0) return handle;
+        // Created by someone else in between: take the next number.
+        if (fileExists(snapshotPath) == 0) continue;
+        return -1;
+    }
+}
+
+// Copies the file's bytes (none for a file not on disk yet) into a new
+// hidden snapshot with the file's date and time.  0 when it cannot be made;
+// a partial snapshot is removed.
+static int makeSnapshot(const char *filePath, char *snapshotPath)
+{
+    int source = -1;
+    int32_t size = 0;
+    if (fileExists(filePath) == 0) {
+        source = openHandle(filePath, HANDLE_READ);
+        if (source < 0) return 0;
+        size = seekHandle(source, 0, SEEK_FROM_END);
+        if (size < 0 || seekHandle(source, 0, SEEK_FROM_START) != 0) {
+            closeHandle(source);
+            return 0;
+        }
+    }
+    if (!hasRoomFor(filePath, (uint32_t)size)) {
+        if (source >= 0) closeHandle(source);
+        return 0;
+    }
+    int snapshot = createSnapshot(filePath, snapshotPath);
+    if (snapshot < 0) {
+        if (source >= 0) closeHandle(source);
+        return 0;
+    }
+    int ok = 1;
+    while (source >= 0) {
+        int32_t n = readHandle(source, copyPiece, COPY_PIECE);
+        if (n == 0) break;
+        if (n < 0 || writeHandle(snapshot, copyPiece, (uint16_t)n) != n) {
+            ok = 0;
+            break;
+        }
+    }
+    if (closeHandle(snapshot) != 0) ok = 0;
+    FileStamp stamp;
+    int stamped = ok && source >= 0 && getFileTime(source, &stamp) == 0;
+    if (source >= 0) closeHandle(source);
+    if (!ok) {
+        deleteFile(snapshotPath);
+        return 0;
+    }
+    setHiddenAttribute(snapshotPath, 1);
+    if (stamped) {
+        int handle = openHandle(snapshotPath, HANDLE_READ);
+        if (handle >= 0) {
+            setFileTime(handle, &stamp);
+            closeHandle(handle);
+        }
+    }
+    return 1;
+}
+
+int registerCurrentFile(void)
+{
+    if (currentPath[0] == 0) return 0;
+    if (walkOpenFiles(WALK_SELECT_PATH, currentPath, 0)) return 1;
+    // Past 255 records F6's 8-bit index no longer reaches them all.
+    if (openFileCount >= MAX_OPEN_FILES) return 0;
+    void *grown = resizeBlock(openFileTable, (uint16_t)((openFileCount + 1) * sizeof(OpenFileRecord)));
+    if (grown == 0) exitOutOfMemory();
+    openFileTable = (OpenFileRecord *)grown;
+    OpenFileRecord *record = &openFileTable[openFileCount];
+    if (!makeSnapshot(currentPath, record->snapshotPath)) return 0;
+    copyText(record->filePath, currentPath);
+    record->modified = 0;
+    record->commitState = COMMIT_RESTORE;
+    currentRecord = (int16_t)openFileCount;
+    openFileCount++;
+    return 1;
+}
+
+static void listName(const char *path, ListEntry *entry, int modified)
+{
+    char name[256], ext[256];
+    splitPath(path, 0, 0, name, ext);
+    if (textLength(name) + textLength(ext) < sizeof name) appendText(name, ext);
+    // Too long for the list: the start of the name still finds the file.
+    copyTextLimited(entry->name, name, LIST_NAME_LENGTH + 1);
+    entry->marker = modified ? modifiedMark[0] : ' ';
+}
+
+int walkOpenFiles(int action, const char *text, char *pathBuffer)
+{
+    if (openFileTable == 0) return 0;
+    if (text == 0 && (action == WALK_LIST_NAMES || action == WALK_SELECT_PATH ||
+                      action == WALK_FIND_NAME))
+        return 0;
+    // The count and the block are read afresh each time: an inner walk
+    // (a load during the exit questions) may have changed them.
+    for (uint16_t index = 0; index < openFileCount; index++) {
+        OpenFileRecord *record = &openFileTable[index];
+        switch (action) {
+        case WALK_REPORT_SAVED:
+        case WALK_DELETE_SNAPSHOTS:
+        case WALK_ASK_KEEP:
+        case WALK_COMMIT:
+            commitRecord(action, index);
+            break;
+        case WALK_LIST_NAMES:
+            listName(record->filePath, (ListEntry *)text + index, record->modified);
+            break;
+        case WALK_SELECT_PATH:
+            if (compareNoCase(record->filePath, text) == 0) {
+                currentRecord = (int16_t)index;
+                currentFileIndex = (uint8_t)index;
+                return 1;
+            }
+            break;
+        case WALK_FIND_NAME:
+            if (findTextNoCase(record->filePath, text) >= 0) {
+                if (pathBuffer != 0) copyText(pathBuffer, record->filePath);
+                currentFileIndex = (uint8_t)index;
+                return 1;
+            }
+            break;
+        case WALK_PATH_AT_INDEX:
+            if (index == currentFileIndex) {
+                if (pathBuffer != 0) copyText(pathBuffer, record->filePath);
+                return 1;
+            }
+            break;
+        default:
+            return 0;
+        }
+    }
+    return 0;
+}

@@ -1,6 +1,102 @@
-// Stub: replaced by the exit sequence.
+// The exit sequence, run once at every way out: settle every file of the
+// run (asking where the run was left with Esc), give back the start-up
+// drive, directory and video mode, then leave a readable last screen: the
+// banner in its box and one line per kept file.
 #include "frame/frame.h"
+
+#include "editor/editor.h"
+#include "files/files.h"
 #include "platform/platform.h"
+#include "platform/text.h"
+#include "screen/screen.h"
+
 int16_t exitHandlerRan;
-void exitSequence(void) { exitHandlerRan = 1; }
-void releaseBuffers(void) {}
+
+enum { BANNER_LINES = 10, BANNER_WIDTH = 58, PLAIN_ATTRIBUTE = 0x07, REPORT_ROW = 15 };
+
+// Stored with bit 7 set in every character, so the words are not plain in
+// the program file; cleared only as they are written.
+struct BannerLine {
+    uint8_t row, column;
+    char text[BANNER_WIDTH];
+};
+
+static constexpr BannerLine storedLine(uint8_t row, uint8_t column, const char *text)
+{
+    BannerLine line = {row, column, {}};
+    for (int i = 0; text[i] != 0 && i < BANNER_WIDTH - 1; i++)
+        line.text[i] = (char)(text[i] | 0x80);
+    return line;
+}
+
+// Lengths 22, 22, 7, 32, 0, 57, 56, 44, 0, 37: each centred on column 40.
+static const BannerLine bannerLines[BANNER_LINES] = {
+    storedLine(3, 29, "BOOTPAD start-up files"),
+    storedLine(4, 29, "editor for DOS and Win"),
+    storedLine(5, 36, "Goodbye"),
+    storedLine(6, 24, "Your start-up files are settled."),
+    storedLine(7, 8, ""),
+    storedLine(8, 12, "Every file you kept has its original beside it, as *.baz."),
+    storedLine(9, 12, "Every other file opened was given back as it was before."),
+    storedLine(10, 18, "To change them again, run BOOTPAD once more."),
+    storedLine(11, 8, ""),
+    storedLine(12, 21, "Your changes stay in the files below:"),
+};
+
+static void drawBanner(void)
+{
+    drawBox(2, 7, 13, 70, normalAttribute);
+    for (int k = 0; k < BANNER_LINES; k++) {
+        char plain[BANNER_WIDTH];
+        int i = 0;
+        for (; bannerLines[k].text[i] != 0; i++) plain[i] = (char)(bannerLines[k].text[i] & 0x7F);
+        plain[i] = 0;
+        writeString(plain, normalAttribute, bannerLines[k].row, bannerLines[k].column);
+    }
+}
+
+void releaseBuffers(void)
+{
+    if (textBase != 0) {
+        releaseBlock(textBase);
+        textBase = 0;
+        bufferSize = 0;
+    }
+    if (openFileTable != 0) {
+        releaseBlock(openFileTable);
+        openFileTable = 0;
+    }
+}
+
+void exitSequence(void)
+{
+    if (exitHandlerRan) return;
+    exitHandlerRan = 1;
+    walkOpenFiles(WALK_ASK_KEEP, 0, 0);
+    walkOpenFiles(WALK_COMMIT, 0, 0);
+    setDrive(initialDrive);
+    changeDir(initialDirectory);
+
+    // No screen was ever chosen (no memory for the text, no usable mode):
+    // no cell may be touched, only the teletype speaks.
+    if (videoSegment == 0) {
+        if (outOfMemory) teletypeString("Insufficient memory\r\n");
+        walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+        releaseBuffers();
+        return;
+    }
+    if (getVideoMode() != initialVideoMode) setVideoMode(initialVideoMode & 0xFF);
+    // The banner's places assume 80 columns; a narrower start-up mode gets
+    // the messages and the report alone.
+    int wide = (getVideoMode() >> 8) >= 80;
+    scrollWindow(0, 0, 79, 24, 6, 0, PLAIN_ATTRIBUTE);
+    // Above the box, which starts on row 2, so both stay readable.
+    setCursorPosition(0, 0);
+    if (outOfMemory) teletypeString("Insufficient memory");
+    if (wide) drawBanner();
+    setCursorShape(initialCursorShape);
+    setCursorPosition(wide ? REPORT_ROW : 1, 0);
+    walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
+    walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    releaseBuffers();
+}

@@ -1,5 +1,110 @@
-// Stub: replaced by the input field.
+// The one-line input field and the prompt on the key-bar row.  The field
+// edits the caller's buffer in place and shows a window of `width` columns
+// of it that follows the cursor sideways, so a long name never runs past the
+// field and the cursor always shows.
 #include "screen/screen.h"
-int isTypeable(int c) { return c >= 32 && c <= 127; }
-int editLine(char *, int, int, int, int) { return 0; }
-int promptLine(const char *, char *, int) { return 0; }
+
+#include "frame/frame.h"
+#include "platform/text.h"
+
+enum {
+    FIELD_ATTRIBUTE = 0x07,
+    SCREEN_COLUMNS = 80,
+    KEY_BACKSPACE = 8,
+    KEY_TAB = 9,
+    KEY_ENTER = 13,
+    KEY_ESC = 27,
+    SCAN_HOME = 0x47,
+    SCAN_LEFT = 0x4B,
+    SCAN_RIGHT = 0x4D,
+    SCAN_END = 0x4F,
+    SCAN_DOWN = 0x50,
+    SCAN_DEL = 0x53,
+};
+
+int isTypeable(int character)
+{
+    return character >= 32 && character <= 127;
+}
+
+// Draws the visible part of the text, blanks after its end, and keeps
+// firstShown such that the cursor stands inside the field.
+static void drawField(const char *text, int length, int cursor, int *firstShown, int row,
+                      int column, int width)
+{
+    if (cursor < *firstShown) *firstShown = cursor;
+    if (cursor > *firstShown + width - 1) *firstShown = cursor - (width - 1);
+    char image[SCREEN_COLUMNS + 1];
+    for (int k = 0; k < width; k++) {
+        int at = *firstShown + k;
+        image[k] = at < length ? text[at] : ' ';
+    }
+    image[width] = 0;
+    writeString(image, FIELD_ATTRIBUTE, row, column);
+    setCursorPosition(row, column + cursor - *firstShown);
+}
+
+int editLine(char *text, int maxLength, int row, int column, int width)
+{
+    if (maxLength < 1) return 0;
+    if (column < 0) column = 0;
+    if (column > SCREEN_COLUMNS - 1) column = SCREEN_COLUMNS - 1;
+    if (width > SCREEN_COLUMNS - column) width = SCREEN_COLUMNS - column;
+    if (width < 1) width = 1;
+    int length = textLength(text);
+    if (length > maxLength - 1) {
+        length = maxLength - 1;
+        text[length] = 0;
+    }
+    int cursor = length, firstShown = 0;
+    setCursorShape(insertCursorShape);
+    for (;;) {
+        drawField(text, length, cursor, &firstShown, row, column, width);
+        uint16_t key;
+        do key = pollKey();
+        while (key == 0);
+        int character = key & 0xFF, scan = key >> 8;
+        if (character == 0 || character == 0xE0) {
+            if (scan == SCAN_DOWN) return 2;
+            if (scan == SCAN_HOME) cursor = 0;
+            else if (scan == SCAN_END) cursor = length;
+            else if (scan == SCAN_LEFT && cursor > 0) cursor--;
+            else if (scan == SCAN_RIGHT && cursor < length) cursor++;
+            else if (scan == SCAN_DEL && cursor < length) {
+                moveBytes(text + cursor, text + cursor + 1, (uint16_t)(length - cursor));
+                length--;
+            }
+            continue;
+        }
+        switch (character) {
+        case KEY_ENTER:
+            return 1;
+        case KEY_TAB:
+            return 2;
+        case KEY_ESC:
+            return 0;
+        case KEY_BACKSPACE:
+            if (cursor > 0) {
+                cursor--;
+                moveBytes(text + cursor, text + cursor + 1, (uint16_t)(length - cursor));
+                length--;
+            }
+            break;
+        default:
+            if (length < maxLength - 1 && isTypeable(character)) {
+                moveBytes(text + cursor + 1, text + cursor, (uint16_t)(length - cursor + 1));
+                text[cursor++] = (char)character;
+                length++;
+            }
+            break;
+        }
+    }
+}
+
+int promptLine(const char *label, char *text, int maxLength)
+{
+    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
+    writeString(label, normalAttribute, 24, 0);
+    int column = textLength(label) + 1;
+    return editLine(text, maxLength, 24, column, SCREEN_COLUMNS - column);
+}

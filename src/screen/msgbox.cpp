@@ -1,10 +1,201 @@
-// Stub: replaced by the message box.
+// The Yes/No message box and the pieces every dialog shares: the framed,
+// shadowed rectangle, the button pair, the copy of the screen taken before a
+// dialog opens and put back when it closes, and the dialog keys.
 #include "screen/screen.h"
+
+#include "frame/frame.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
 uint8_t *dialogScreenCopy;
-int messageBox(const char *, const char *, int, int, int, int) { return 0; }
-void drawDialogFrame(const char *, int, int, int, int) {}
-void drawButtons(int, int, int, const char *, const char *, int, int, int) {}
-int saveDialogScreen(int) { return 0; }
-void restoreDialogScreen(void) {}
-int readDialogKey(void) { return DIALOG_KEY_NONE; }
-void resetDialogState(void) { dialogScreenCopy = 0; }
+
+enum {
+    SCREEN_ROWS = 25,
+    SCREEN_COLUMNS = 80,
+    SCREEN_COPY_SIZE = SCREEN_ROWS * SCREEN_COLUMNS * 2,
+    SHADOW_ATTRIBUTE = 0x08,
+    SHADE_CHARACTER = 0xB0,
+    ARROW_RIGHT = 0x10,
+    ARROW_LEFT = 0x11,
+    HALF_BLOCK_UPPER = 0xDF,
+    HALF_BLOCK_LOWER = 0xDC,
+    HIDDEN_CURSOR = 100,
+    BUTTONS_WIDTH = 11,
+    HINT_WIDTH = 17,
+    BUTTON_LABEL_SIZE = 16,
+};
+
+void resetDialogState(void)
+{
+    dialogScreenCopy = 0;
+}
+
+static int onScreen(int row, int column)
+{
+    return row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS;
+}
+
+static void putCell(int row, int column, uint8_t character, uint8_t attribute)
+{
+    char one[2] = {(char)character, 0};
+    if (character == 0) one[0] = ' ';
+    writeString(one, attribute, row, column);
+}
+
+int saveDialogScreen(int replace)
+{
+    if (videoSegment == 0) return 0;
+    if (replace && dialogScreenCopy != 0) {
+        releaseBlock(dialogScreenCopy);
+        dialogScreenCopy = 0;
+    }
+    if (dialogScreenCopy == 0) dialogScreenCopy = (uint8_t *)allocateBlock(SCREEN_COPY_SIZE);
+    if (dialogScreenCopy == 0) return 0;
+    uint8_t *cell = dialogScreenCopy;
+    for (int row = 0; row < SCREEN_ROWS; row++)
+        for (int column = 0; column < SCREEN_COLUMNS; column++) {
+            uint16_t word = readCell(row, column);
+            *cell++ = (uint8_t)(word & 0xFF);
+            *cell++ = (uint8_t)(word >> 8);
+        }
+    return 1;
+}
+
+void restoreDialogScreen(void)
+{
+    if (dialogScreenCopy == 0) return;
+    const uint8_t *cell = dialogScreenCopy;
+    for (int row = 0; row < SCREEN_ROWS; row++)
+        for (int column = 0; column < SCREEN_COLUMNS; column++, cell += 2)
+            if (videoSegment != 0) videoPutCell(row, column, cell[0], cell[1]);
+    releaseBlock(dialogScreenCopy);
+    dialogScreenCopy = 0;
+}
+
+// In colour the shadow darkens what lies under it; in monochrome it is a
+// shade character.
+static void shadeCell(int row, int column)
+{
+    if (!onScreen(row, column)) return;
+    if (colourDisplay)
+        putCell(row, column, (uint8_t)(readCell(row, column) & 0xFF), SHADOW_ATTRIBUTE);
+    else
+        putCell(row, column, SHADE_CHARACTER, normalAttribute);
+}
+
+void drawDialogFrame(const char *title, int top, int bottom, int left, int right)
+{
+    scrollWindow(left, top, right, bottom, 6, 0, dialogAttribute);
+    int wide = colourDisplay && bottom - top > 1;
+    for (int row = top + 1; row <= bottom; row++) {
+        shadeCell(row, right + 1);
+        if (wide) shadeCell(row, right + 2);
+    }
+    for (int column = left + 1; column <= right + (wide ? 2 : 1); column++)
+        shadeCell(bottom + 1, column);
+    if (top < bottom) {
+        putCell(top, left, BOX_TOP_LEFT, dialogFrameAttribute);
+        putCell(top, right, BOX_TOP_RIGHT, dialogFrameAttribute);
+        putCell(bottom, left, BOX_BOTTOM_LEFT, dialogFrameAttribute);
+        putCell(bottom, right, BOX_BOTTOM_RIGHT, dialogFrameAttribute);
+    }
+    for (int column = left + 1; column <= right - 1; column++) {
+        putCell(top, column, BOX_HORIZONTAL, dialogFrameAttribute);
+        putCell(bottom, column, BOX_HORIZONTAL, dialogFrameAttribute);
+    }
+    for (int row = top + 1; row <= bottom - 1; row++) {
+        putCell(row, left, BOX_VERTICAL, dialogFrameAttribute);
+        putCell(row, right, BOX_VERTICAL, dialogFrameAttribute);
+    }
+    // An odd title is placed as if one longer, so it sits the same way in
+    // boxes of either parity.
+    int length = textLength(title);
+    if (length % 2 != 0) length++;
+    writeString(title, dialogTitleAttribute, top, left + (right - left - length) / 2);
+}
+
+void drawButtons(int focus, int first, int last, const char *firstLabel, const char *secondLabel,
+                 int row, int firstColumn, int secondColumn)
+{
+    uint8_t shadow = (uint8_t)(dialogAttribute & 0xF0);
+    for (int index = first; index <= last; index++) {
+        char label[BUTTON_LABEL_SIZE];
+        copyTextLimited(label, index == first ? firstLabel : secondLabel, sizeof label);
+        int column = index == first ? firstColumn : secondColumn;
+        int length = textLength(label);
+        uint8_t attribute = buttonAttribute;
+        if (index == focus && length > 0) {
+            label[0] = (char)ARROW_RIGHT;
+            label[length - 1] = (char)ARROW_LEFT;
+            attribute = focusedButtonAttribute;
+        }
+        for (int k = 1; k <= length; k++) putCell(row + 1, column + k, HALF_BLOCK_UPPER, shadow);
+        putCell(row, column + length, HALF_BLOCK_LOWER, shadow);
+        writeString(label, attribute, row, column);
+    }
+}
+
+int readDialogKey(void)
+{
+    uint16_t key = pollKey();
+    uint8_t character = (uint8_t)(key & 0xFF);
+    uint8_t scan = (uint8_t)(key >> 8);
+    if (character == 0 || character == 0xE0) {
+        switch (scan) {
+        case 0x47: return DIALOG_KEY_HOME;
+        case 0x48: return DIALOG_KEY_UP;
+        case 0x4B: return DIALOG_KEY_LEFT;
+        case 0x4D: return DIALOG_KEY_RIGHT;
+        case 0x4F: return DIALOG_KEY_END;
+        case 0x50: return DIALOG_KEY_DOWN;
+        case 0x53: return DIALOG_KEY_DELETE;
+        default: return DIALOG_KEY_NONE;
+        }
+    }
+    switch (character) {
+    case 9: return DIALOG_KEY_TAB;
+    case 13: return DIALOG_KEY_ENTER;
+    case 27: return DIALOG_KEY_ESCAPE;
+    default: return DIALOG_KEY_NONE;
+    }
+}
+
+int messageBox(const char *title, const char *message, int left, int top, int width, int height)
+{
+    uint16_t shape = getCursorShape();
+    uint16_t position = getCursorPosition();
+    saveDialogScreen(1);
+    int right = left + width, bottom = top + height;
+    drawDialogFrame(title, top, bottom, left, right);
+
+    // A message wider than the box shows its start inside the frame.
+    char shown[SCREEN_COLUMNS + 1];
+    copyTextLimited(shown, message, sizeof shown);
+    int room = right - left - 1;
+    if (room < 0) room = 0;
+    if (textLength(shown) > room) shown[room] = 0;
+    int column = left + (right - left - textLength(shown)) / 2;
+    if (column < left + 1) column = left + 1;
+    writeString(shown, dialogTextAttribute, top + 1, column);
+    setCursorPosition(HIDDEN_CURSOR, HIDDEN_CURSOR);
+
+    int yesColumn = left + (right - left - BUTTONS_WIDTH) / 2;
+    int focus = 0, key;
+    for (;;) {
+        drawButtons(focus, 0, 1, " Yes ", "  No  ", bottom - 2, yesColumn, yesColumn + 7);
+        writeString(focus == 0 ? "Esc=No, Enter=Yes" : "Esc=No, Enter=No ", dialogTextAttribute,
+                    bottom - 3, left + (right - left - HINT_WIDTH) / 2 + 1);
+        do key = readDialogKey();
+        while (key == DIALOG_KEY_NONE);
+        if (key == DIALOG_KEY_ENTER || key == DIALOG_KEY_ESCAPE) break;
+        if (key == DIALOG_KEY_TAB || key == DIALOG_KEY_RIGHT) focus++;
+        else if (key == DIALOG_KEY_LEFT) focus--;
+        if (focus > 1 || focus < 0) focus = 0;
+    }
+    int result = key == DIALOG_KEY_ENTER && focus == 0;
+
+    restoreDialogScreen();
+    setCursorShape(shape);
+    setCursorPosition(position >> 8, position & 0xFF);
+    return result;
+}

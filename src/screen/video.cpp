@@ -50,6 +50,8 @@ uint16_t readCell(int row, int column)
 void scrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                   uint8_t attribute)
 {
+    // Before a screen is chosen no cell may be touched.
+    if (videoSegment == 0) return;
     biosScrollWindow(left, top, right, bottom, function, lineCount, attribute);
 }
 

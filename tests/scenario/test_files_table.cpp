@@ -1,0 +1,226 @@
+// The open-file table and its snapshots: one record per file in the order
+// first opened, a hidden byte copy of each file with its date, its mode and
+// a name never taken from an earlier run; F6 and the "Files Open:" list.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "files/files.h"
+#include "frame/frame.h"
+#include "platform/host/headless.h"
+#include "platform/host/hostfs.h"
+#include "platform/platform.h"
+#include "support/keys.h"
+#include "support/scenario.h"
+
+namespace {
+
+using scenario::dosLines;
+
+const std::string configBytes = "FILES=30   \r\n\tDEVICE=X.SYS\nLAST\r\n\x1A junk";
+const std::string autoexecBytes = dosLines({"@ECHO OFF", "PATH C:\\DOS"});
+
+class Table : public scenario::Test {
+protected:
+    void SetUp() override
+    {
+        scenario::Test::SetUp();
+        folder.write("CONFIG.SYS", configBytes);
+        folder.write("AUTOEXEC.BAT", autoexecBytes);
+        timespec when[2] = {{981158400, 500}, {981158400, 500}};
+        utimensat(AT_FDCWD, folder.path("CONFIG.SYS").c_str(), when, 0);
+        chmod(folder.path("CONFIG.SYS").c_str(), 0600);
+    }
+
+    struct stat statOf(const std::string &name)
+    {
+        struct stat st = {};
+        stat(folder.path(name).c_str(), &st);
+        return st;
+    }
+
+    int snapshotCount()
+    {
+        int n = 0;
+        for (const std::string &name : folder.list()) n += name.rfind("ed~", 0) == 0;
+        return n;
+    }
+};
+
+TEST_F(Table, StartUpRegistersBothFilesWithHiddenByteCopies)
+{
+    ASSERT_TRUE(start());
+    ASSERT_EQ(openFileCount, 2);
+    EXPECT_STREQ(openFileTable[0].filePath, "c:\\config.sys");
+    EXPECT_STREQ(openFileTable[0].snapshotPath, "c:\\ed~0.tmp");
+    EXPECT_STREQ(openFileTable[1].filePath, "c:\\autoexec.bat");
+    EXPECT_STREQ(openFileTable[1].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_EQ(currentRecord, 1);
+    EXPECT_EQ(openFileTable[0].modified, 0);
+    EXPECT_EQ(openFileTable[0].commitState, COMMIT_RESTORE);
+
+    EXPECT_EQ(folder.read("ed~0.tmp"), configBytes) << "the file as on disk, not as loaded";
+    EXPECT_EQ(folder.read("ed~1.tmp"), autoexecBytes);
+    EXPECT_NE(getFileAttributes("c:\\ed~0.tmp") & ATTR_HIDDEN, 0);
+    EXPECT_NE(getFileAttributes("c:\\ed~1.tmp") & ATTR_HIDDEN, 0);
+    struct stat original = statOf("CONFIG.SYS"), snapshot = statOf("ed~0.tmp");
+    EXPECT_EQ(snapshot.st_mtim.tv_sec, original.st_mtim.tv_sec);
+    EXPECT_EQ(snapshot.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+    EXPECT_EQ(snapshot.st_mode & 0777, 0600u) << "a private file's copy stays private";
+}
+
+TEST_F(Table, LoadingAgainMakesTheRecordCurrentWithoutANewSnapshot)
+{
+    ASSERT_TRUE(start());
+    press({keys::F2, keys::F2});
+    EXPECT_EQ(openFileCount, 2);
+    EXPECT_EQ(currentRecord, 0);
+    EXPECT_EQ(snapshotCount(), 2);
+    EXPECT_EQ(snapshotCounter, 2);
+    EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, "C:\\AUTOEXEC.BAT", nullptr), 1)
+        << "paths compare without regard to case";
+    EXPECT_EQ(currentRecord, 1);
+    EXPECT_EQ(currentFileIndex, 1);
+    EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, "c:\\other.sys", nullptr), 0);
+    EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, nullptr, nullptr), 0);
+}
+
+TEST_F(Table, F6StepsThroughEveryFileAndWraps)
+{
+    folder.write("NOTES.TXT", "n\r\n");
+    ASSERT_TRUE(start());
+    loadFile("c:\\notes.txt");
+    std::vector<std::string> seen;
+    for (int i = 0; i < 4; i++) {
+        press({keys::F6});
+        seen.push_back(currentPath);
+    }
+    EXPECT_EQ(seen, (std::vector<std::string>{"c:\\config.sys", "c:\\autoexec.bat",
+                                              "c:\\notes.txt", "c:\\config.sys"}));
+}
+
+TEST_F(Table, F6FindsTheFirstPathContainingTheName)
+{
+    // c:\sub\config.sys contains "config.sys" but so does c:\config.sys,
+    // which comes first: F6 from the second steps to the record after the
+    // first, the second itself.
+    folder.write("SUB/CONFIG.SYS", "sub\r\n");
+    ASSERT_TRUE(start("c:\\config.sys"));
+    loadFile("c:\\sub\\config.sys");
+    press({keys::F6});
+    EXPECT_STREQ(currentPath, "c:\\sub\\config.sys");
+    EXPECT_EQ(openFileCount, 2);
+}
+
+TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
+{
+    folder.write("averylongname.text", "x\r\n");
+    ASSERT_TRUE(start());
+    type("x");
+    loadFile("c:\\averylongname.text");
+    ListEntry entries[3] = {};
+    EXPECT_EQ(walkOpenFiles(WALK_LIST_NAMES, (const char *)entries, nullptr), 0);
+    EXPECT_EQ(entries[0].marker, ' ');
+    EXPECT_STREQ(entries[0].name, "config.sys");
+    EXPECT_EQ(entries[1].marker, 4);
+    EXPECT_STREQ(entries[1].name, "autoexec.bat");
+    EXPECT_EQ(std::string(entries[2].name), "averylongnam");
+    char path[82];
+    EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1)
+        << "the shortened name still finds its file";
+    EXPECT_STREQ(path, "c:\\averylongname.text");
+}
+
+TEST_F(Table, HidingKeepsTheOtherAttributes)
+{
+    folder.write("RO.TXT", "r");
+    chmod(folder.path("RO.TXT").c_str(), 0444);
+    ASSERT_TRUE(start());
+    setHiddenAttribute("c:\\ro.txt", 1);
+    EXPECT_EQ(getFileAttributes("c:\\ro.txt") & (ATTR_HIDDEN | ATTR_READ_ONLY),
+              ATTR_HIDDEN | ATTR_READ_ONLY);
+    setHiddenAttribute("c:\\ro.txt", 0);
+    EXPECT_EQ(getFileAttributes("c:\\ro.txt") & (ATTR_HIDDEN | ATTR_READ_ONLY), ATTR_READ_ONLY);
+    setHiddenAttribute("c:\\missing.txt", 1);  // nothing happens
+    EXPECT_NE(fileExists("c:\\missing.txt"), 0);
+}
+
+TEST_F(Table, ASnapshotNameOnDiskIsPassedOverAndKept)
+{
+    folder.write("ed~0.tmp", "an earlier run's only copy");
+    folder.write("ed~2.tmp", "another");
+    ASSERT_TRUE(start());
+    EXPECT_STREQ(openFileTable[0].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(openFileTable[1].snapshotPath, "c:\\ed~3.tmp");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("ed~0.tmp"), "an earlier run's only copy");
+    EXPECT_EQ(folder.read("ed~2.tmp"), "another");
+    EXPECT_FALSE(folder.exists("ed~1.tmp"));
+    EXPECT_FALSE(folder.exists("ed~3.tmp"));
+}
+
+TEST_F(Table, ASnapshotThatCannotBeWrittenFailsThatLoadOnly)
+{
+    folder.write("NOTES.TXT", "notes\r\n");
+    struct Case {
+        const char *name;
+        void (*inject)();
+    };
+    const Case cases[] = {
+        {"disk full while copying",
+         [] { hostfs::failCall(hostfs::OP_WRITE, hostfs::callCount(hostfs::OP_WRITE) + 1, ENOSPC); }},
+        {"snapshot cannot be created",
+         [] { hostfs::failFrom(hostfs::OP_OPEN, hostfs::callCount(hostfs::OP_OPEN) + 3, EROFS); }},
+        {"no room for the file's size", [] { hostfs::setFreeSpace(7); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_TRUE(start("c:\\config.sys"));
+        int before = snapshotCount();
+        c.inject();
+        loadFile("c:\\notes.txt");
+        EXPECT_FALSE(headless::exited()) << "the run goes on";
+        EXPECT_EQ(scenario::screenSpan(1, 1, 25), "Can't edit:  c:\\notes.txt");
+        EXPECT_EQ(openFileCount, 1);
+        EXPECT_EQ(currentRecord, 0);
+        EXPECT_EQ(snapshotCount(), before) << "no partial snapshot is left";
+        hostfs::reset();
+    }
+}
+
+TEST_F(Table, TheSnapshotRoomTestUsesTheFileSize)
+{
+    // 40 bytes on disk, 2 once loaded: room for the text is not room for
+    // the copy.
+    folder.write("PAD.TXT", "a" + std::string(37, ' ') + "\r\n");
+    ASSERT_TRUE(start("c:\\config.sys"));
+    hostfs::setFreeSpace(40);
+    loadFile("c:\\pad.txt");
+    EXPECT_EQ(openFileCount, 1);
+    hostfs::setFreeSpace(41);
+    loadFile("c:\\pad.txt");
+    EXPECT_EQ(openFileCount, 2);
+    EXPECT_EQ(folder.read("ed~1.tmp").size(), 40u);
+}
+
+TEST_F(Table, NoMemoryForTheTableEndsTheRun)
+{
+    headless::reset();
+    headless::setStartFolder(folder.root());
+    headless::failAllocationsFrom(1);
+    EXPECT_FALSE(headless::start(nullptr));
+    EXPECT_TRUE(headless::exited());
+    EXPECT_EQ(headless::exitStatus(), 1);
+    EXPECT_NE(headless::screenText().find("Insufficient memory"), std::string::npos);
+    EXPECT_EQ(snapshotCount(), 0);
+    EXPECT_EQ(folder.read("CONFIG.SYS"), configBytes);
+}
+
+}  // namespace

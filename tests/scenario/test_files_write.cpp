@@ -1,0 +1,265 @@
+// Writing the text back: the file format, the free-space test on the drive
+// written to, every way a write fails (the text always stays), and naming an
+// untitled text with "Save as:".
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "files/files.h"
+#include "platform/host/headless.h"
+#include "platform/host/hostfs.h"
+#include "screen/screen.h"
+#include "support/keys.h"
+#include "support/scenario.h"
+
+namespace {
+
+using Lines = std::vector<std::string>;
+using scenario::dosLines;
+
+class Write : public scenario::Test {
+protected:
+    void SetUp() override
+    {
+        scenario::Test::SetUp();
+        folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+        folder.write("AUTOEXEC.BAT", dosLines({"@ECHO OFF"}));
+    }
+    std::string message() { return scenario::screenSpan(24, 0, 19); }
+    uint8_t messageAttribute() { return headless::cellAttr(24, 0); }
+};
+
+TEST_F(Write, LinesEndInCrLfAndAChangedFileIsWrittenAtEverySwitch)
+{
+    folder.write("NOTES.TXT", "x\r\n");
+    ASSERT_TRUE(start("notes.txt"));
+    type("ab\ncd");
+    press({keys::F6});  // the only file: written back, then loaded again
+    EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
+    EXPECT_EQ(scenario::cursorScreenRow(), 1);
+    folder.write("NOTES.TXT", "changed behind our back\r\n");
+    press({keys::F6});  // modified stays set: written again, though unchanged
+    EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
+}
+
+TEST_F(Write, ThereMustBeMoreRoomThanTheText)
+{
+    for (int extra : {0, 1}) {
+        SCOPED_TRACE(extra);
+        SetUp();
+        ASSERT_TRUE(start("c:\\config.sys"));
+        type("A");  // "AFILES=30" and its NUL: 10 bytes, 11 on disk
+        ASSERT_EQ(usedBytes, 10);
+        hostfs::setFreeSpace(usedBytes + extra);
+        press({keys::F2});  // written back, then loaded again
+        if (extra == 0) {
+            EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"})) << "not touched";
+            EXPECT_EQ(message(), "Unable to save file");
+            EXPECT_EQ(messageAttribute(), highlightAttribute);
+            EXPECT_EQ(scenario::cursorScreenColumn(), 2) << "the load is abandoned";
+            EXPECT_EQ(scenario::bufferLines(), Lines{"AFILES=30"});
+        } else {
+            EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"AFILES=30"}));
+            EXPECT_NE(message(), "Unable to save file");
+            EXPECT_EQ(scenario::cursorScreenColumn(), 1) << "loaded again";
+        }
+    }
+}
+
+TEST_F(Write, AFailedWriteKeepsTheTextAndTheOriginal)
+{
+    std::string big;
+    for (int i = 0; i < 40; i++) big += "LINE " + std::to_string(i) + std::string(30, '.') + "\r\n";
+    struct Case {
+        const char *name;
+        hostfs::Operation operation;
+        int after;  // fail the n-th call of the write-back
+        int error;
+    };
+    const Case cases[] = {
+        {"disk full midway", hostfs::OP_WRITE, 2, ENOSPC},
+        {"write error", hostfs::OP_WRITE, 1, EIO},
+        {"failing close", hostfs::OP_CLOSE, 1, EIO},
+        {"cannot be created", hostfs::OP_OPEN, 1, EACCES},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        folder.write("BIG.TXT", big);
+        ASSERT_TRUE(start("big.txt"));
+        type("Z");
+        Lines text = scenario::bufferLines();
+        hostfs::failCall(c.operation, hostfs::callCount(c.operation) + c.after, c.error);
+        press({keys::F2});
+        EXPECT_EQ(message(), "Unable to save file");
+        EXPECT_STREQ(currentPath, "c:\\big.txt");
+        EXPECT_EQ(scenario::bufferLines(), text) << "no edit is lost";
+        EXPECT_EQ(folder.read("ed~0.tmp"), big) << "the original is safe in the snapshot";
+        press({keys::F2});  // the fault is gone: the retry writes it all
+        EXPECT_STREQ(currentPath, "c:\\config.sys");
+        EXPECT_EQ(folder.read("BIG.TXT"), "Z" + big);
+    }
+}
+
+// The free space that counts is the one of the drive being written, not of
+// the current drive: C: is a full 64 KB tmpfs, the file is on Z:.
+TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
+{
+    std::string tiny = folder.path("tiny");
+    folder.makeFolder("tiny");
+    if (mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=64k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << strerror(errno) << ")";
+    {
+        std::ofstream fill(tiny + "/fill", std::ios::binary);
+        std::string block(4096, 'f');
+        while (fill.write(block.data(), (std::streamsize)block.size())) {}
+    }
+    folder.write("elsewhere/NOTES.TXT", "notes\r\n");
+    headless::reset();
+    headless::setStartFolder(tiny);
+    std::string dosPath = "z:" + folder.path("elsewhere/NOTES.TXT");
+    for (char &c : dosPath)
+        if (c == '/') c = '\\';
+    bool started = headless::start(dosPath.c_str());
+    if (started) {
+        EXPECT_EQ(currentPath[0], 'z');
+        headless::pushText("N");
+        headless::pushKey(keys::F6);
+        headless::run();
+        EXPECT_EQ(folder.read("elsewhere/NOTES.TXT"), "Nnotes\r\n");
+        headless::pushKey(keys::ALT_Q);
+        headless::run();
+    }
+    umount(tiny.c_str());
+    ASSERT_TRUE(started);
+}
+
+// An untitled text: CONFIG.SYS cannot be opened, so F2 fails after NOTES.TXT
+// was changed, and the untitled text shares NOTES.TXT's modified flag.
+class SaveAs : public Write {
+protected:
+    void SetUp() override
+    {
+        Write::SetUp();
+        folder.write("NOTES.TXT", "notes\r\n");
+        chmod(folder.path("CONFIG.SYS").c_str(), 0444);
+        ASSERT_TRUE(start("notes.txt"));
+        type("x");
+        press({keys::F2});
+        ASSERT_STREQ(currentPath, "");
+    }
+    bool prompted() { return scenario::screenSpan(24, 0, 8) == "Save as:"; }
+};
+
+TEST_F(SaveAs, AnEmptyUntitledTextHasNothingToSave)
+{
+    press({keys::F1});
+    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_EQ(openFileCount, 2);
+}
+
+TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
+{
+    type("hello");
+    bool seen = false;
+    headless::onIdle([&] {
+        if (!prompted() || seen) return false;
+        seen = true;
+        EXPECT_EQ(scenario::cursorScreenRow(), 24);
+        EXPECT_EQ(scenario::cursorScreenColumn(), 9);
+        EXPECT_EQ(scenario::windowRow(1), std::string(78, ' ')) << "the window is cleared";
+        headless::pushText("saved.txt\n");
+        return true;
+    });
+    press({keys::F1});
+    ASSERT_TRUE(seen);
+    EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
+    EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "the load goes on";
+    ASSERT_EQ(openFileCount, 3);
+    EXPECT_STREQ(openFileTable[1].filePath, "c:\\saved.txt") << "completed like a loaded path";
+    EXPECT_EQ(openFileTable[1].modified, 1);
+    EXPECT_TRUE(folder.exists("ed~1.tmp"));
+    EXPECT_EQ(folder.read("ed~1.tmp"), "") << "a new file's snapshot is empty";
+}
+
+TEST_F(SaveAs, EscOrAnEmptyNameSavesNothingAndTheLoadGoesOn)
+{
+    for (const char *answer : {"\x1B", "\n"}) {
+        SCOPED_TRACE(answer[0] == '\n' ? "Enter on an empty field" : "Esc");
+        SetUp();
+        type("hello");
+        headless::pushKey(keys::F1);
+        headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
+        headless::run();
+        EXPECT_FALSE(headless::exited());
+        EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "declining a name lets the text go";
+        EXPECT_EQ(openFileCount, 2) << "nothing registered for the untitled text";
+        EXPECT_NE(message(), "Unable to save file");
+    }
+}
+
+TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
+{
+    for (const char *answer : {"\x1B", "\n"}) {
+        SCOPED_TRACE(answer[0] == '\n' ? "Enter on an empty field" : "Esc");
+        SetUp();
+        type("hello");
+        headless::pushKey(keys::ESC);
+        headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
+        headless::pushKey(keys::ESC);  // No, for NOTES.TXT, written back before the failed load
+        headless::run();
+        EXPECT_TRUE(headless::exited());
+        EXPECT_EQ(headless::exitStatus(), 1);
+        EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+        // ed~0.tmp is the fixture's first run, left running by the loop's SetUp.
+        EXPECT_EQ(folder.list(), (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS",
+                                                           "NOTES.TXT", "ed~0.tmp"}))
+            << "nothing saved, no snapshot of this run left";
+    }
+}
+
+TEST_F(SaveAs, SavingOverAFileKeepsItsOldBytesForTheExit)
+{
+    folder.write("OLD.TXT", "old\tbytes  \r\n");
+    type("new");
+    headless::pushKey(keys::F1);
+    headless::pushText("old.txt\n");
+    headless::run();
+    EXPECT_EQ(folder.read("OLD.TXT"), "new\r\n");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("OLD.TXT"), "old\tbytes  \r\n");
+    EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+}
+
+TEST_F(SaveAs, ANameThatCannotBeWrittenIsAskedForAgain)
+{
+    folder.write("LOCKED.TXT", "locked\r\n");
+    chmod(folder.path("LOCKED.TXT").c_str(), 0444);
+    type("hello");
+    headless::pushKey(keys::F1);
+    headless::pushText("locked.txt\n");
+    headless::run();
+    EXPECT_EQ(message(), "Unable to save file");
+    EXPECT_STREQ(currentPath, "") << "still untitled";
+    EXPECT_EQ(folder.read("LOCKED.TXT"), "locked\r\n");
+    int asked = 0;
+    headless::onIdle([&] {
+        if (!prompted() || asked++) return false;
+        headless::pushText("other.txt\n");
+        return true;
+    });
+    press({keys::F1});
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(folder.read("other.txt"), "hello\r\n");
+}
+
+}  // namespace
