@@ -1,10 +1,95 @@
-// Stub: replaced by the directory listing.
+// Directory listing and sorting.  One listing at a time is read into a
+// block of 14-byte records that grows by one record per kept entry; the
+// caller resets the listing state first and takes the block over after.
+// The records sort as plain byte strings, marker included, so "-TMP" comes
+// before "..", capitals before small letters and modified open files (mark
+// 4) before the rest.
 #include "opendlg/opendlg.h"
+
+#include "platform/platform.h"
+#include "platform/text.h"
+
 ListEntry *listingEntries;
 int16_t listingCount;
 uint16_t listingBytes;
-void listDirectory(const char *, int) {}
-void addListEntry(int, int, const char *) {}
-void sortEntries(ListEntry *, int16_t) {}
-void swapEntries(ListEntry *, int16_t, int16_t) {}
-void shortenToWidth(char *, int) {}
+
+void listDirectory(const char *pattern, int wantFiles)
+{
+    FindRecord record;
+    int mask = wantFiles == 1 ? FILE_SEARCH_MASK : DIRECTORY_SEARCH_MASK;
+    if (findFirst(pattern, mask, &record) != 0) return;
+    do {
+        addListEntry(wantFiles, record.attribute & ATTR_DIRECTORY, record.name);
+    } while (findNext(&record) == 0);
+}
+
+// An entry that cannot be stored is left out; the listing goes on.
+void addListEntry(int wantFiles, int isDirectory, const char *name)
+{
+    if (wantFiles == 0 && isDirectory == 0) return;
+    if (name[0] == '.' && name[1] == 0) return;
+    if (listingCount >= MAX_LIST_ENTRIES) return;
+    void *grown = resizeBlock(listingEntries, (uint16_t)(listingBytes + LIST_ENTRY_SIZE));
+    if (grown == 0) return;
+    listingEntries = (ListEntry *)grown;
+    ListEntry *entry = (ListEntry *)((char *)grown + listingBytes);
+    listingCount++;
+    fillBytes(entry, 0, LIST_ENTRY_SIZE);
+    entry->marker = ' ';
+    copyTextLimited(entry->name, name, (uint16_t)sizeof entry->name);
+    if (isDirectory == 0) toLowerCase(entry->name);
+    listingBytes = (uint16_t)(listingBytes + LIST_ENTRY_SIZE);
+}
+
+static const char *entryText(const ListEntry *entries, int index)
+{
+    return &entries[index].marker;
+}
+
+void swapEntries(ListEntry *entries, int16_t i, int16_t j)
+{
+    ListEntry held;
+    moveBytes(&held, &entries[i], LIST_ENTRY_SIZE);
+    moveBytes(&entries[i], &entries[j], LIST_ENTRY_SIZE);
+    moveBytes(&entries[j], &held, LIST_ENTRY_SIZE);
+}
+
+// Quicksort around the middle record, partitioned with a single "last"
+// index.  The smaller side recurses and the larger one loops, which keeps
+// the stack to a few frames on DOS whatever the order of the records.
+static void sortRange(ListEntry *entries, int left, int right)
+{
+    while (left < right) {
+        swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
+        int last = left;
+        for (int i = left + 1; i <= right; i++) {
+            if (compareText(entryText(entries, i), entryText(entries, left)) < 0) {
+                last++;
+                swapEntries(entries, (int16_t)last, (int16_t)i);
+            }
+        }
+        swapEntries(entries, (int16_t)left, (int16_t)last);
+        if (last - left < right - last) {
+            sortRange(entries, left, last - 1);
+            left = last + 1;
+        } else {
+            sortRange(entries, last + 1, right);
+            right = last - 1;
+        }
+    }
+}
+
+void sortEntries(ListEntry *entries, int16_t count)
+{
+    if (entries == 0 || count < 2) return;
+    sortRange(entries, 0, count - 1);
+}
+
+// Keeps the start of the text and puts "..." in its last three places.
+void shortenToWidth(char *text, int width)
+{
+    if (width < 0 || textLength(text) <= width) return;
+    for (int i = width - 3; i < width; i++)
+        if (i >= 0) text[i] = '.';
+    text[width] = 0;
+}

@@ -1,0 +1,208 @@
+// Listing records, their sort and the label shortening, driven directly:
+// which entries addListEntry keeps and how, the limit of 4,681 records, a
+// block that cannot grow, the byte order of the sort, and shortenToWidth.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <string.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "opendlg/opendlg.h"
+#include "platform/host/hostmem.h"
+#include "platform/platform.h"
+
+namespace {
+
+// The records as "marker + name" texts.
+std::vector<std::string> texts(const ListEntry *entries, int count) {
+    std::vector<std::string> out;
+    for (int i = 0; i < count; i++) out.push_back(std::string(&entries[i].marker));
+    return out;
+}
+
+// A block of records made from "marker + name" texts.
+std::vector<ListEntry> block(const std::vector<std::string> &records) {
+    std::vector<ListEntry> entries(records.size());
+    for (size_t i = 0; i < records.size(); i++) {
+        ListEntry &e = entries[i];
+        std::fill((char *)&e, (char *)&e + sizeof e, 0);
+        e.marker = records[i][0];
+        records[i].copy(e.name, 12, 1);
+    }
+    return entries;
+}
+
+class Listing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        hostmem::reset();
+        listingEntries = nullptr;
+        listingCount = 0;
+        listingBytes = 0;
+    }
+    void TearDown() override {
+        releaseBlock(listingEntries);
+        listingEntries = nullptr;
+        hostmem::reset();
+    }
+    std::vector<std::string> listed() const { return texts(listingEntries, listingCount); }
+};
+
+TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
+    addListEntry(0, ATTR_DIRECTORY, ".");
+    addListEntry(0, ATTR_DIRECTORY, "..");
+    addListEntry(0, 0, "CONFIG.SYS");
+    addListEntry(0, ATTR_DIRECTORY, "DOS");
+    addListEntry(0, ATTR_DIRECTORY, "Win.31");
+    EXPECT_EQ(listed(), (std::vector<std::string>{" ..", " DOS", " Win.31"}));
+    EXPECT_EQ(listingBytes, 3 * LIST_ENTRY_SIZE);
+}
+
+TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
+    addListEntry(1, 0, "CONFIG.SYS");
+    addListEntry(1, ATTR_DIRECTORY, ".");
+    addListEntry(1, 0, "README");
+    addListEntry(1, 0, "A~1.TXT");
+    EXPECT_EQ(listed(), (std::vector<std::string>{" config.sys", " readme", " a~1.txt"}));
+    EXPECT_EQ(listingBytes, 3 * LIST_ENTRY_SIZE);
+}
+
+TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
+    char name[13];
+    for (int i = 0; i < MAX_LIST_ENTRIES + 1; i++) {
+        snprintf(name, sizeof name, "F%05d.TXT", i);
+        addListEntry(1, 0, name);
+    }
+    ASSERT_EQ(listingCount, 4681);
+    EXPECT_EQ(listingBytes, 65534u);
+    EXPECT_STREQ(listingEntries[0].name, "f00000.txt");
+    EXPECT_STREQ(listingEntries[4680].name, "f04680.txt") << "the first 4,681 found, in order";
+}
+
+TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
+    addListEntry(1, 0, "ONE.TXT");
+    addListEntry(1, 0, "TWO.TXT");
+    hostmem::failAllocationsFrom(1);
+    addListEntry(1, 0, "THREE.TXT");
+    EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt"}));
+    EXPECT_EQ(listingBytes, 2 * LIST_ENTRY_SIZE);
+    hostmem::failAllocationsFrom(0);
+    addListEntry(1, 0, "FOUR.TXT");
+    EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt", " four.txt"}))
+        << "the listing goes on once memory is there again";
+}
+
+// ---- sorting
+
+TEST(SortEntries, OrdersByBytesMarkerIncluded) {
+    struct Case {
+        const char *what;
+        std::vector<std::string> given, sorted;
+    } cases[] = {
+        {"punctuation, dot, digits, capitals",
+         {" WINDOWS", " ..", " DOS", " -TMP", " 386SPART"},
+         {" -TMP", " ..", " 386SPART", " DOS", " WINDOWS"}},
+        {"modified open files first",
+         {" autoexec.bat", "\x04" "config.sys", " a.txt", "\x04" "win.ini"},
+         {"\x04" "config.sys", "\x04" "win.ini", " a.txt", " autoexec.bat"}},
+        {"capitals before small letters, prefix first",
+         {" readme.txt", " README", " readme", " Readme"},
+         {" README", " Readme", " readme", " readme.txt"}},
+        {"equal records stay equal", {" b", " a", " b", " a"}, {" a", " a", " b", " b"}},
+        {"one record", {" only"}, {" only"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ListEntry> entries = block(c.given);
+        sortEntries(entries.data(), (int16_t)entries.size());
+        EXPECT_EQ(texts(entries.data(), (int)entries.size()), c.sorted);
+    }
+    sortEntries(nullptr, 0);
+}
+
+TEST(SortEntries, AgreesWithAReferenceSortAndLeavesSortedBlocksAsTheyAre) {
+    std::mt19937 random(7);
+    for (int count : {2, 3, 9, 100, 4681}) {
+        SCOPED_TRACE(count);
+        std::vector<std::string> names;
+        for (int i = 0; i < count; i++) {
+            std::string name = " ";
+            int length = 1 + (int)(random() % 12);
+            for (int k = 0; k < length; k++) name += (char)(33 + random() % 94);
+            names.push_back(name);
+        }
+        std::vector<ListEntry> entries = block(names);
+        sortEntries(entries.data(), (int16_t)count);
+        std::vector<std::string> expected = names;
+        std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
+            return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                                [](char x, char y) {
+                                                    return (unsigned char)x < (unsigned char)y;
+                                                });
+        });
+        ASSERT_EQ(texts(entries.data(), count), expected);
+
+        std::vector<ListEntry> again = entries;
+        sortEntries(again.data(), (int16_t)count);
+        EXPECT_EQ(0, memcmp(again.data(), entries.data(), entries.size() * sizeof(ListEntry)))
+            << "sorting a sorted block changes no byte";
+    }
+}
+
+TEST(SortEntries, SurvivesAllEqualAndReversedBlocksOfTheFullSize) {
+    std::vector<std::string> same(4681, " SAME.TXT");
+    std::vector<ListEntry> entries = block(same);
+    sortEntries(entries.data(), 4681);
+    EXPECT_EQ(texts(entries.data(), 4681), same);
+
+    std::vector<std::string> reversed;
+    for (int i = 4680; i >= 0; i--) {
+        char name[16];
+        snprintf(name, sizeof name, " F%05d", i);
+        reversed.push_back(name);
+    }
+    entries = block(reversed);
+    sortEntries(entries.data(), 4681);
+    std::reverse(reversed.begin(), reversed.end());
+    EXPECT_EQ(texts(entries.data(), 4681), reversed);
+}
+
+TEST(SwapEntries, ExchangesWholeRecords) {
+    std::vector<ListEntry> entries = block({" A.TXT", "\x04" "LONGNAME.TXT"});
+    swapEntries(entries.data(), 0, 1);
+    EXPECT_EQ(texts(entries.data(), 2), (std::vector<std::string>{"\x04" "LONGNAME.TXT", " A.TXT"}));
+    swapEntries(entries.data(), 1, 1);
+    EXPECT_EQ(texts(entries.data(), 2)[1], " A.TXT");
+}
+
+// ---- shortening
+
+TEST(ShortenToWidth, KeepsTheStartAndEndsInThreeDots) {
+    struct Case {
+        const char *given;
+        int width;
+        const char *expected;
+    } cases[] = {
+        {"C:\\WINDOWS\\SYSTEM\\COLOR", 16, "C:\\WINDOWS\\SY..."},
+        {"C:\\0123456789ABC", 16, "C:\\0123456789ABC"},   // 16: unchanged
+        {"C:\\0123456789ABCD", 16, "C:\\0123456789..."},  // 17: 13 and "..."
+        {"C:\\", 16, "C:\\"},
+        {"", 16, ""},
+        {"ABCDEF", 3, "..."},
+        {"ABCDEF", 2, ".."},
+        {"ABCDEF", 0, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        char text[82];
+        strcpy(text, c.given);
+        shortenToWidth(text, c.width);
+        EXPECT_STREQ(text, c.expected);
+    }
+}
+
+}  // namespace
