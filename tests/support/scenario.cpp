@@ -1,0 +1,147 @@
+#include "support/scenario.h"
+
+#include <stdlib.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "editor/editor.h"
+#include "platform/host/headless.h"
+
+namespace scenario {
+
+// ---- scratch folder
+
+Folder::Folder() {
+    const char *base = getenv("TMPDIR");
+    std::string pattern = std::string(base && *base ? base : "/tmp") + "/bootpad-test-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        ADD_FAILURE() << "cannot make a scratch folder from " << pattern;
+        return;
+    }
+    root_ = name.data();
+}
+
+Folder::~Folder() {
+    if (root_.empty()) return;
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+}
+
+std::string Folder::path(const std::string &relative) const {
+    return relative.empty() ? root_ : root_ + "/" + relative;
+}
+
+void Folder::makeFolder(const std::string &relative) const {
+    std::filesystem::create_directories(path(relative));
+}
+
+void Folder::copyFrom(const std::string &hostFolder) const {
+    std::error_code error;
+    std::filesystem::copy(hostFolder, root_, std::filesystem::copy_options::recursive, error);
+    if (error) ADD_FAILURE() << "cannot copy " << hostFolder << ": " << error.message();
+}
+
+void Folder::write(const std::string &relative, const std::string &bytes) const {
+    std::filesystem::path file(path(relative));
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), (std::streamsize)bytes.size());
+    if (!out) ADD_FAILURE() << "cannot write " << file;
+}
+
+std::string Folder::read(const std::string &relative) const {
+    std::ifstream in(path(relative), std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+bool Folder::exists(const std::string &relative) const {
+    struct stat info;
+    return lstat(path(relative).c_str(), &info) == 0;
+}
+
+std::vector<std::string> Folder::list(const std::string &relative) const {
+    std::vector<std::string> names;
+    for (const auto &entry : std::filesystem::directory_iterator(path(relative)))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string dosLines(std::initializer_list<std::string> lines, const char *lineEnd) {
+    std::string bytes;
+    for (const std::string &line : lines) bytes += line + lineEnd;
+    return bytes;
+}
+
+// ---- the buffer and the screen
+
+std::vector<std::string> bufferLines() {
+    std::vector<std::string> lines;
+    uint32_t offset = 0;
+    for (int line = 0; line < lineCount; line++) {
+        std::string text;
+        while (offset < bufferSize && textBase[offset] != '\0') text += textBase[offset++];
+        lines.push_back(text);
+        offset++;
+    }
+    return lines;
+}
+
+std::string windowRow(int row) { return headless::rowText(row).substr(1, 78); }
+
+std::string screenSpan(int row, int from, int count) {
+    return headless::rowText(row).substr((size_t)from, (size_t)count);
+}
+
+std::string attrSpan(int row, int from, int count) {
+    return headless::rowAttrs(row).substr((size_t)from, (size_t)count);
+}
+
+std::string lineCounter() {
+    std::string row = headless::rowText(24);
+    return row.substr(0, row.find(' '));
+}
+
+int cursorScreenRow() { return headless::cursorPosition() >> 8; }
+int cursorScreenColumn() { return headless::cursorPosition() & 0xFF; }
+
+// ---- fixture
+
+void Test::SetUp() { headless::reset(); }
+
+bool Test::start(const char *argument, uint16_t largestBlock) {
+    headless::reset();
+    headless::setStartFolder(folder.root());
+    if (largestBlock != 0) headless::setLargestBlock(largestBlock);
+    return headless::start(argument);
+}
+
+bool Test::startWith(const std::string &name, const std::string &bytes, uint16_t largestBlock) {
+    folder.write(name, bytes);
+    return start(name.c_str(), largestBlock);
+}
+
+void Test::press(std::initializer_list<uint16_t> keys) {
+    headless::pushKeys(keys);
+    headless::run();
+}
+
+void Test::pressRepeated(uint16_t key, int times) {
+    for (int i = 0; i < times; i++) headless::pushKey(key);
+    headless::run();
+}
+
+void Test::type(const std::string &text) {
+    headless::pushText(text);
+    headless::run();
+}
+
+}  // namespace scenario
