@@ -18,12 +18,17 @@ void setUpDrives(const std::string &startFolder);
 // The host folder of drive C:.
 std::string driveCFolder();
 // A host path given on the command line in its DOS form: C:\... inside the
-// C: folder, Z:\... elsewhere.  Arguments without a '/' are left as they are.
+// C: folder, Z:\... elsewhere.  Arguments without a '/', and those that
+// begin with a drive letter, are left as they are.
 std::string toDosPath(const std::string &argument);
 // The host path a DOS path names (letter case resolved), or empty.
 std::string toHostPath(const char *dosPath);
 // Forgets attributes kept for the run, open handles, searches and faults.
 void reset();
+// Closes the handles and ends the searches a run left open; faults and
+// attributes stay.
+void resetHandles();
+int openHandleCount();
 
 // ---- fault injection, for tests of what bootpad does when the disk fails
 
@@ -48,6 +53,10 @@ void failFrom(Operation operation, int n, int errnoValue);
 int callCount(Operation operation);
 // Free space reported by diskFree, in bytes; negative = the real figure.
 void setFreeSpace(long long bytes);
+// Reads rules like "write:3:28,close:1:EIO,write:5+:ENOSPC" (operation:n:errno,
+// n+ for failFrom; operations open read write close rename delete attributes
+// time) and applies them; false with a message in error when one is wrong.
+bool parseFaults(const std::string &rules, std::string &error);
 
 }  // namespace hostfs
 

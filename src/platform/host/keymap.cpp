@@ -1,0 +1,151 @@
+// The key translation of the terminal program.  Scan codes are those of the
+// PC's US keyboard; the core tells keys apart by them only for extended keys
+// (character 0) and for the keypad's + and -.
+#include "platform/host/keymap.h"
+
+#include <curses.h>
+#include <string.h>
+
+#include "platform/host/cp437.h"
+
+namespace hostkeys {
+
+const char PAD_PLUS_SEQUENCE[] = "\033Ok";
+const char PAD_MINUS_SEQUENCE[] = "\033Om";
+
+namespace {
+
+uint16_t pair(int scan, int character)
+{
+    return (uint16_t)((scan & 0xFF) << 8 | (character & 0xFF));
+}
+
+// Scan codes of the printable ASCII characters 32 to 126 (shifted and
+// unshifted share a key).
+const uint8_t asciiScan[95] = {
+    0x39, 0x02, 0x28, 0x04, 0x05, 0x06, 0x08, 0x28,  //  !"#$%&'
+    0x0A, 0x0B, 0x09, 0x0D, 0x33, 0x0C, 0x34, 0x35,  // ()*+,-./
+    0x0B, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07, 0x08,  // 01234567
+    0x09, 0x0A, 0x27, 0x27, 0x33, 0x0D, 0x34, 0x35,  // 89:;<=>?
+    0x03, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // @ABCDEFG
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // HIJKLMNO
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // PQRSTUVW
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x07, 0x0C,  // XYZ[\]^_
+    0x29, 0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22,  // `abcdefg
+    0x23, 0x17, 0x24, 0x25, 0x26, 0x32, 0x31, 0x18,  // hijklmno
+    0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11,  // pqrstuvw
+    0x2D, 0x15, 0x2C, 0x1A, 0x2B, 0x1B, 0x29,        // xyz{|}~
+};
+
+int letterScan(int letter)
+{
+    return asciiScan[(letter | 0x20) - 32];
+}
+
+// The cursor block: plain, with Ctrl and with Alt.
+struct CursorKey {
+    const char *name;
+    uint8_t plain, ctrl, alt;
+};
+const CursorKey cursorKeys[] = {
+    {"kHOM", 0x47, 0x77, 0x97}, {"kUP", 0x48, 0x8D, 0x98},  {"kPRV", 0x49, 0x84, 0x99},
+    {"kLFT", 0x4B, 0x73, 0x9B}, {"kRIT", 0x4D, 0x74, 0x9D}, {"kEND", 0x4F, 0x75, 0x9F},
+    {"kDN", 0x50, 0x91, 0xA0},  {"kNXT", 0x51, 0x76, 0xA1}, {"kIC", 0x52, 0x92, 0xA2},
+    {"kDC", 0x53, 0x93, 0xA3},
+};
+
+// F1 to F12 plain, shifted, with Ctrl and with Alt.
+uint16_t functionKey(int n)
+{
+    static const uint8_t eleven[4] = {0x85, 0x87, 0x89, 0x8B};
+    static const uint8_t ten[4] = {0x3B, 0x54, 0x5E, 0x68};
+    int group = (n - 1) / 12, key = (n - 1) % 12;
+    // xterm's F37 to F48 are Ctrl-Shift: taken as Ctrl.
+    if (group == 3) group = 2;
+    else if (group == 4) group = 3;
+    else if (group > 4) return 0;
+    if (key < 10) return pair(ten[group] + key, 0);
+    return pair(eleven[group] + key - 10, 0);
+}
+
+}  // namespace
+
+uint16_t forKeyCode(int code)
+{
+    if (code >= KEY_F(1) && code <= KEY_F(60)) return functionKey(code - KEY_F0);
+    switch (code) {
+    case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return pair(0x47, 0);
+    case KEY_UP: case KEY_SR: return pair(0x48, 0);
+    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return pair(0x49, 0);
+    case KEY_LEFT: case KEY_SLEFT: return pair(0x4B, 0);
+    case KEY_RIGHT: case KEY_SRIGHT: return pair(0x4D, 0);
+    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_SEND: return pair(0x4F, 0);
+    case KEY_DOWN: case KEY_SF: return pair(0x50, 0);
+    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return pair(0x51, 0);
+    case KEY_IC: case KEY_SIC: return pair(0x52, 0);
+    case KEY_DC: case KEY_SDC: return pair(0x53, 0);
+    case KEY_BACKSPACE: return pair(0x0E, 8);
+    case KEY_ENTER: return pair(0x1C, 13);
+    case KEY_BTAB: return pair(0x0F, 0);
+    case CODE_PAD_PLUS: return pair(0x4E, '+');
+    case CODE_PAD_MINUS: return pair(0x4A, '-');
+    default: return 0;
+    }
+}
+
+uint16_t forKeyName(const char *name)
+{
+    if (!name) return 0;
+    for (const CursorKey &k : cursorKeys) {
+        size_t n = strlen(k.name);
+        if (strncmp(name, k.name, n) != 0) continue;
+        const char *modifier = name + n;
+        if (*modifier == 0 || strcmp(modifier, "2") == 0) return pair(k.plain, 0);
+        if (strcmp(modifier, "3") == 0) return pair(k.alt, 0);
+        if (strcmp(modifier, "5") == 0 || strcmp(modifier, "6") == 0) return pair(k.ctrl, 0);
+        return 0;
+    }
+    return 0;
+}
+
+uint16_t forCharacter(uint32_t ch, bool alt)
+{
+    if (alt) {
+        if (ch == '+' || ch == '=') return pair(0x4E, '+');
+        if (ch == '-') return pair(0x4A, '-');
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return pair(letterScan((int)ch), 0);
+        if (ch >= '1' && ch <= '9') return pair(0x78 + (int)(ch - '1'), 0);
+        if (ch == '0') return pair(0x81, 0);
+        return 0;
+    }
+    switch (ch) {
+    case 0: return pair(0x03, 0);
+    case 8: case 127: return pair(0x0E, 8);
+    case 9: return pair(0x0F, 9);
+    case 10: return pair(0x1C, 10);
+    case 13: return pair(0x1C, 13);
+    case 27: return pair(0x01, 27);
+    case 28: return pair(0x2B, 28);
+    case 29: return pair(0x1B, 29);
+    case 30: return pair(0x07, 30);
+    case 31: return pair(0x0C, 31);
+    default: break;
+    }
+    if (ch < 27) return pair(letterScan((int)('a' + ch - 1)), (int)ch);
+    if (ch < 127) return pair(asciiScan[ch - 32], (int)ch);
+    int code = cp437::fromUnicode(ch);
+    return code < 0 ? 0 : pair(0, code);
+}
+
+uint16_t forSequence(const char *bytes)
+{
+    if (!bytes || !bytes[0]) return 0;
+    if (strcmp(bytes, PAD_PLUS_SEQUENCE) == 0) return forKeyCode(CODE_PAD_PLUS);
+    if (strcmp(bytes, PAD_MINUS_SEQUENCE) == 0) return forKeyCode(CODE_PAD_MINUS);
+    const unsigned char *b = (const unsigned char *)bytes;
+    if (b[0] == 27 && b[1] != 0 && b[2] == 0) return forCharacter(b[1], true);
+    if (b[1] == 0) return forCharacter(b[0], false);
+    return 0;
+}
+
+}  // namespace hostkeys
