@@ -8,6 +8,7 @@
 #include "files/files.h"
 #include "opendlg/opendlg.h"
 #include "platform/platform.h"
+#include "platform/stream.h"
 #include "platform/text.h"
 #include "screen/screen.h"
 
@@ -66,6 +67,7 @@ void resetProgramState(void)
     resetOpenFileState();
     resetDialogFieldState();
     resetPaneState();
+    resetStreams();
 }
 
 void exitProgram(void)

@@ -21,6 +21,11 @@ struct Stream {
 static Stream streams[STREAM_COUNT];
 static int streamsReady;
 
+void resetStreams(void)
+{
+    streamsReady = 0;
+}
+
 static void prepareStreams(void)
 {
     if (streamsReady) return;

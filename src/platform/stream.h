@@ -24,5 +24,8 @@ int32_t streamFileSize(int stream);
 int writeStream(int stream, const char *data, uint16_t count);
 // Flushes and closes: 0 when every byte reached the file.
 int closeStream(int stream);
+// Forgets every stream without touching its handle (a new run in the same
+// process: the handles are gone with the old run).
+void resetStreams(void);
 
 #endif

@@ -171,6 +171,17 @@ TEST_F(HostFs, ComponentsMatchWithoutRegardToCaseExactNameFirst)
     EXPECT_NE(fileExists(""), 0);
 }
 
+TEST_F(HostFs, AFinalDotNamesTheFileWithoutExtension)
+{
+    dosDrive();
+    writeFile(host("DOS/README"), "plain");
+    EXPECT_EQ(hostfs::toHostPath("c:\\dos\\readme."), host("DOS/README"));
+    int h = openHandle("c:\\dos\\notes.", HANDLE_CREATE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(closeHandle(h), 0);
+    EXPECT_TRUE(fs::exists(host("DOS/notes"))) << "created without the dot, as DOS does";
+}
+
 TEST_F(HostFs, NewFilesKeepTheNameAsGiven)
 {
     dosDrive();

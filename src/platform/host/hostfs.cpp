@@ -214,6 +214,9 @@ std::string findComponent(const std::string &folder, const std::string &want)
         if (sameNoCase(e.host, want)) return e.host;
     for (const Entry &e : *entries)
         if (sameNoCase(e.dos, want)) return e.host;
+    // DOS reads "README." as the name README with an empty extension.
+    if (want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos)
+        return findComponent(folder, want.substr(0, want.size() - 1));
     return std::string();
 }
 
@@ -291,7 +294,9 @@ bool resolve(const char *path, Resolved &r, bool allowMissing)
                 errno = ENOENT;
                 return false;
             }
-            r.parts.push_back(c);
+            std::string name = c;
+            while (name.size() > 1 && name.back() == '.') name.pop_back();
+            r.parts.push_back(name);
             r.exists = false;
             break;
         }
