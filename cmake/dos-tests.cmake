@@ -1,0 +1,26 @@
+# The DOSBox tests: host gtest programs that run build/dos/BOOTPAD.EXE in
+# DOSBox and look at its screens, its file calls and the disk image.  They
+# need `make dos` to have run; they skip only when dosbox is absent.
+# Included by the top CMakeLists.txt after its own tests.
+get_filename_component(BOOTPAD_DOS_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUTE)
+set(BOOTPAD_DOS_DIR ${BOOTPAD_DOS_ROOT}/build/dos CACHE PATH
+  "Folder holding BOOTPAD.EXE and KEYHELP.COM for the DOSBox tests")
+
+file(GLOB DOS_TEST_SOURCES CONFIGURE_DEPENDS ${BOOTPAD_DOS_ROOT}/tests/dos/test_dos_*.cpp)
+file(GLOB DOS_TEST_SUPPORT CONFIGURE_DEPENDS ${BOOTPAD_DOS_ROOT}/tests/dos/support/*.cpp)
+if(DOS_TEST_SOURCES)
+  find_package(GTest REQUIRED)
+  include(GoogleTest)
+  add_library(bootpad_dostest STATIC ${DOS_TEST_SUPPORT})
+  target_include_directories(bootpad_dostest PUBLIC ${BOOTPAD_DOS_ROOT}/src ${BOOTPAD_DOS_ROOT}/tests)
+  target_compile_definitions(bootpad_dostest PRIVATE BOOTPAD_DOS_DIR="${BOOTPAD_DOS_DIR}")
+  target_link_libraries(bootpad_dostest PUBLIC GTest::gtest)
+  foreach(source ${DOS_TEST_SOURCES})
+    get_filename_component(name ${source} NAME_WE)
+    add_executable(${name} ${source})
+    target_link_libraries(${name} PRIVATE bootpad_dostest bootpad_headless GTest::gtest_main)
+    target_compile_definitions(${name} PRIVATE BOOTPAD_SOURCE_DIR="${BOOTPAD_DOS_ROOT}")
+    gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+      PROPERTIES TIMEOUT 300 LABELS dos)
+  endforeach()
+endif()

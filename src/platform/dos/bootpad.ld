@@ -1,0 +1,68 @@
+/* BOOTPAD.EXE: an MZ executable without relocations.  The code segment is
+ * CS (offset 0 = start of .text); the data segment follows the code in the
+ * file, paragraph aligned, and start-up points DS = ES = SS at it.  One 64 KB
+ * data segment holds .rodata, .data, .bss, the heap and the stack at its top.
+ * Offset 0 of the data segment is a guard of zero bytes, so that no object
+ * ever has the address of a null pointer. */
+OUTPUT_FORMAT("elf32-i386")
+OUTPUT_ARCH(i386)
+ENTRY(_start)
+
+STACK_BYTES = 8192;
+
+SECTIONS
+{
+  .header 0 : AT(0) {
+    SHORT(0x5A4D)                       /* "MZ" */
+    SHORT(imageBytes % 512)             /* bytes in the last page */
+    SHORT((imageBytes + 511) / 512)     /* pages */
+    SHORT(0)                            /* relocations */
+    SHORT(2)                            /* header paragraphs */
+    SHORT(extraParagraphs)              /* minimum extra memory */
+    SHORT(extraParagraphs)              /* maximum: no more than needed */
+    SHORT(codeParagraphs)               /* SS, relative to the load segment */
+    SHORT(0xFFFC)                       /* SP */
+    SHORT(0)                            /* checksum */
+    SHORT(_start)                       /* IP */
+    SHORT(0)                            /* CS */
+    SHORT(0x1C)                         /* relocation table */
+    SHORT(0)                            /* overlay */
+    LONG(0)
+    LONG(0)
+  }
+
+  .text 0 : AT(32) {
+    *(.start)
+    *(.text .text.*)
+    . = ALIGN(16);
+  }
+  codeParagraphs = SIZEOF(.text) / 16;
+
+  .data 0 : AT(32 + SIZEOF(.text)) {
+    LONG(0) LONG(0) LONG(0) LONG(0)
+    *(.rodata .rodata.*)
+    *(.data .data.*)
+    . = ALIGN(16);
+  }
+
+  .bss ADDR(.data) + SIZEOF(.data) (NOLOAD) : {
+    bssStart = .;
+    *(.bss .bss.*)
+    *(COMMON)
+    . = ALIGN(16);
+    bssEnd = .;
+  }
+
+  heapStart = bssEnd;
+  heapEnd = 0x10000 - STACK_BYTES;
+  imageBytes = 32 + SIZEOF(.text) + SIZEOF(.data);
+  extraParagraphs = (0x10000 - SIZEOF(.data)) / 16;
+
+  ASSERT(SIZEOF(.text) < 0x10000, "code does not fit one 64 KB segment")
+  ASSERT(heapStart + 0x4000 < heapEnd, "data leaves no room for the heap")
+
+  /DISCARD/ : {
+    *(.comment) *(.note*) *(.eh_frame*) *(.gcc_except_table*)
+    *(.init_array*) *(.fini_array*) *(.ctors*) *(.dtors*)
+  }
+}

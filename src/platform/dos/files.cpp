@@ -1,0 +1,257 @@
+// Files, attributes, time stamps, searches, drives and directories through
+// INT 21h.  Every path and buffer is near, so DS:DX and ES:DI take offsets
+// into the data segment as they are.
+#include "platform/dos/dos.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
+void clearRegisters(Registers *registers)
+{
+    fillBytes(registers, 0, (uint16_t)sizeof *registers);
+    registers->es = dataSegment();
+}
+
+int dosCall(Registers *registers)
+{
+    interruptCall(0x21, registers);
+    if (registers->flags & FLAG_CARRY) {
+        int error = (int)(registers->eax & 0xFFFF);
+        return error ? error : -1;
+    }
+    return 0;
+}
+
+// A call with AX and DS:DX = path, the common case.
+static int pathCall(uint16_t ax, const char *path, uint16_t cx, Registers *registers)
+{
+    clearRegisters(registers);
+    registers->eax = ax;
+    registers->ecx = cx;
+    registers->edx = nearOffset(path);
+    return dosCall(registers);
+}
+
+int openHandle(const char *path, int mode)
+{
+    Registers r;
+    int failed;
+    if (mode == HANDLE_CREATE)
+        failed = pathCall(0x3C00, path, 0, &r);
+    else
+        failed = pathCall(mode == HANDLE_READ_WRITE ? 0x3D02 : 0x3D00, path, 0, &r);
+    return failed ? -1 : (int)(r.eax & 0xFFFF);
+}
+
+// DOS has no permission bits to copy: the model's attributes are the
+// caller's business (the snapshot is made hidden afterwards).
+int createNewHandle(const char *path, const char *modelPath)
+{
+    (void)modelPath;
+    Registers r;
+    return pathCall(0x5B00, path, 0, &r) ? -1 : (int)(r.eax & 0xFFFF);
+}
+
+static int32_t transfer(uint16_t function, int handle, const void *buffer, uint16_t count)
+{
+    // Function 40h with a count of 0 would cut the file at its position.
+    if (count == 0) return 0;
+    Registers r;
+    clearRegisters(&r);
+    r.eax = function;
+    r.ebx = (uint32_t)handle;
+    r.ecx = count;
+    r.edx = nearOffset(buffer);
+    return dosCall(&r) ? -1 : (int32_t)(r.eax & 0xFFFF);
+}
+
+int32_t readHandle(int handle, void *buffer, uint16_t count)
+{
+    return transfer(0x3F00, handle, buffer, count);
+}
+
+int32_t writeHandle(int handle, const void *buffer, uint16_t count)
+{
+    return transfer(0x4000, handle, buffer, count);
+}
+
+int32_t seekHandle(int handle, int32_t offset, int whence)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = (uint32_t)(0x4200 | (whence & 3));
+    r.ebx = (uint32_t)handle;
+    r.ecx = ((uint32_t)offset >> 16) & 0xFFFF;
+    r.edx = (uint32_t)offset & 0xFFFF;
+    if (dosCall(&r)) return -1;
+    return (int32_t)(((r.edx & 0xFFFF) << 16) | (r.eax & 0xFFFF));
+}
+
+int closeHandle(int handle)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x3E00;
+    r.ebx = (uint32_t)handle;
+    return dosCall(&r) ? -1 : 0;
+}
+
+// raw[0..1] = the time word, raw[2..3] = the date word.
+int getFileTime(int handle, FileStamp *stamp)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x5700;
+    r.ebx = (uint32_t)handle;
+    if (dosCall(&r)) return -1;
+    fillBytes(stamp, 0, (uint16_t)sizeof *stamp);
+    stamp->raw[0] = (unsigned char)r.ecx;
+    stamp->raw[1] = (unsigned char)(r.ecx >> 8);
+    stamp->raw[2] = (unsigned char)r.edx;
+    stamp->raw[3] = (unsigned char)(r.edx >> 8);
+    return 0;
+}
+
+int setFileTime(int handle, const FileStamp *stamp)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x5701;
+    r.ebx = (uint32_t)handle;
+    r.ecx = (uint32_t)(stamp->raw[0] | stamp->raw[1] << 8);
+    r.edx = (uint32_t)(stamp->raw[2] | stamp->raw[3] << 8);
+    return dosCall(&r) ? -1 : 0;
+}
+
+int fileExists(const char *path)
+{
+    return getFileAttributes(path) < 0 ? -1 : 0;
+}
+
+int getFileAttributes(const char *path)
+{
+    Registers r;
+    if (pathCall(0x4300, path, 0, &r)) return -1;
+    return (int)(r.ecx & 0xFF);
+}
+
+int setFileAttributes(const char *path, int attributes)
+{
+    Registers r;
+    return pathCall(0x4301, path, (uint16_t)(attributes & 0x27), &r) ? -1 : 0;
+}
+
+// DOS refuses to rename onto an existing name, as callers expect.
+int renameFile(const char *oldPath, const char *newPath)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x5600;
+    r.edx = nearOffset(oldPath);
+    r.edi = nearOffset(newPath);
+    return dosCall(&r) ? -1 : 0;
+}
+
+int deleteFile(const char *path)
+{
+    Registers r;
+    return pathCall(0x4100, path, 0, &r) ? -1 : 0;
+}
+
+// No atomic rename-over on DOS: the old file goes first.
+int replaceFile(const char *fromPath, const char *toPath)
+{
+    if (fileExists(fromPath) != 0) return -1;
+    deleteFile(toPath);
+    return renameFile(fromPath, toPath);
+}
+
+static void setTransferArea(FindRecord *record)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x1A00;
+    r.edx = nearOffset(record);
+    dosCall(&r);
+}
+
+int findFirst(const char *pattern, int attributeMask, FindRecord *record)
+{
+    setTransferArea(record);
+    Registers r;
+    return pathCall(0x4E00, pattern, (uint16_t)(attributeMask & 0xFF), &r) ? -1 : 0;
+}
+
+int findNext(FindRecord *record)
+{
+    setTransferArea(record);
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x4F00;
+    return dosCall(&r) ? -1 : 0;
+}
+
+int diskFree(int drive, DiskSpace *space)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x3600;
+    r.edx = (uint32_t)(drive & 0xFF);
+    interruptCall(0x21, &r);
+    if ((r.eax & 0xFFFF) == 0xFFFF) return -1;
+    space->sectorsPerCluster = (uint16_t)r.eax;
+    space->freeClusters = r.ebx & 0xFFFF;
+    space->bytesPerSector = (uint16_t)r.ecx;
+    return 0;
+}
+
+int getDrive(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x1900;
+    dosCall(&r);
+    return (int)(r.eax & 0xFF) + 1;
+}
+
+void setDrive(int drive)
+{
+    if (drive < 1 || drive > 26) return;
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0E00;
+    r.edx = (uint32_t)(drive - 1);
+    dosCall(&r);
+}
+
+int getDriveDir(int drive, char *buffer, int size)
+{
+    // DOS gives at most 64 bytes, without the drive and the first backslash.
+    char path[68];
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x4700;
+    r.edx = (uint32_t)(drive & 0xFF);
+    r.esi = nearOffset(path + 3);
+    if (size < 4 || dosCall(&r)) {
+        if (size > 0) buffer[0] = 0;
+        return -1;
+    }
+    path[0] = (char)('A' + (drive ? drive : getDrive()) - 1);
+    path[1] = ':';
+    path[2] = '\\';
+    path[sizeof path - 1] = 0;
+    toUpperCase(path);
+    copyTextLimited(buffer, path, (uint16_t)size);
+    return 0;
+}
+
+int getCurrentDir(char *buffer, int size)
+{
+    return getDriveDir(0, buffer, size);
+}
+
+int changeDir(const char *path)
+{
+    Registers r;
+    return pathCall(0x3B00, path, 0, &r) ? -1 : 0;
+}

@@ -1,0 +1,229 @@
+// The machine around the files: the environment block and command line in
+// the PSP, the INT 16h keyboard, the video BIOS and the text cells, and the
+// process exit.  dosStart is entered from start.S with the data segment set
+// up and the stack at its top.
+#include "platform/dos/dos.h"
+#include "platform/dos/heap.h"
+#include "platform/platform.h"
+#include "platform/text.h"
+
+extern "C" {
+uint16_t pspSegment;
+extern unsigned char heapStart[], heapEnd[];
+}
+
+static uint16_t cellSegment = 0xB800;
+static int exitRoutineRegistered, exitRoutineRan;
+
+// ---------------------------------------------------------------------------
+// Environment and command line.
+
+int environmentString(int index, char *buffer, int size)
+{
+    uint16_t segment = farPeekWord(pspSegment, 0x2C);
+    if (size <= 0 || segment == 0 || index < 0) return -1;
+    uint16_t offset = 0;
+    // Skip index strings; the block ends with an empty one.
+    for (; index > 0; index--) {
+        if (farPeekByte(segment, offset) == 0) return -1;
+        while (farPeekByte(segment, offset) != 0) offset++;
+        offset++;
+    }
+    if (farPeekByte(segment, offset) == 0) return -1;
+    int length = 0;
+    for (uint8_t c; (c = farPeekByte(segment, offset)) != 0; offset++)
+        if (length < size - 1) buffer[length++] = (char)c;
+    buffer[length] = 0;
+    return 0;
+}
+
+// The first argument of the command tail at PSP:80h (length byte, then the
+// text ended by CR).
+static void firstArgument(char *argument, int size)
+{
+    int length = farPeekByte(pspSegment, 0x80), at = 0, used = 0;
+    if (length > 127) length = 127;
+    while (at < length && (farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == ' ' ||
+                           farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == '\t'))
+        at++;
+    for (; at < length; at++) {
+        char c = (char)farPeekByte(pspSegment, (uint16_t)(0x81 + at));
+        if (c == ' ' || c == '\t' || c == '\r' || c == 0) break;
+        if (used < size - 1) argument[used++] = c;
+    }
+    argument[used] = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Keyboard: while no key waits, the time slice goes to DOS (INT 28h) and
+// to a multitasker or emulator (INT 2Fh AX=1680h).
+
+static void biosCall(int vector, Registers *r)
+{
+    interruptCall(vector, r);
+}
+
+int keyReady(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0100;
+    biosCall(0x16, &r);
+    if (!(r.flags & FLAG_ZERO)) return 1;
+    clearRegisters(&r);
+    biosCall(0x28, &r);
+    clearRegisters(&r);
+    r.eax = 0x1680;
+    biosCall(0x2F, &r);
+    return 0;
+}
+
+uint16_t readKey(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0000;
+    biosCall(0x16, &r);
+    return (uint16_t)r.eax;
+}
+
+void beep(void)
+{
+    biosTeletype(7);
+}
+
+int hangupRequested(void)
+{
+    return 0;
+}
+
+// ---------------------------------------------------------------------------
+// Video BIOS and the cells.
+
+uint16_t biosGetVideoMode(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0F00;
+    biosCall(0x10, &r);
+    return (uint16_t)r.eax;
+}
+
+void biosSetVideoMode(int mode)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = (uint32_t)(mode & 0xFF);
+    biosCall(0x10, &r);
+}
+
+void videoSelectMemory(uint16_t segment)
+{
+    cellSegment = segment;
+}
+
+static int onScreen(int row, int column)
+{
+    return row >= 0 && row < 25 && column >= 0 && column < 80;
+}
+
+void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
+{
+    if (!onScreen(row, column)) return;
+    farPokeWord(cellSegment, (uint16_t)((row * 80 + column) * 2),
+                (uint16_t)(attribute << 8 | character));
+}
+
+uint16_t videoGetCell(int row, int column)
+{
+    if (!onScreen(row, column)) return 0;
+    return farPeekWord(cellSegment, (uint16_t)((row * 80 + column) * 2));
+}
+
+void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
+                      uint8_t attribute)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = (uint32_t)((function & 0xFF) << 8 | (lineCount & 0xFF));
+    r.ebx = (uint32_t)attribute << 8;
+    r.ecx = (uint32_t)((top & 0xFF) << 8 | (left & 0xFF));
+    r.edx = (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF));
+    biosCall(0x10, &r);
+}
+
+uint16_t biosGetCursorPosition(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0300;
+    biosCall(0x10, &r);
+    return (uint16_t)r.edx;
+}
+
+void biosSetCursorPosition(int row, int column)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0200;
+    r.edx = (uint32_t)((row & 0xFF) << 8 | (column & 0xFF));
+    biosCall(0x10, &r);
+}
+
+uint16_t biosGetCursorShape(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0300;
+    biosCall(0x10, &r);
+    return (uint16_t)r.ecx;
+}
+
+void biosSetCursorShape(uint16_t shape)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0100;
+    r.ecx = shape;
+    biosCall(0x10, &r);
+}
+
+void biosTeletype(uint8_t character)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x0E00 | character;
+    r.ebx = 0x0007;
+    biosCall(0x10, &r);
+}
+
+// ---------------------------------------------------------------------------
+// Process.
+
+void registerExitRoutine(void)
+{
+    exitRoutineRegistered = 1;
+}
+
+void exitProcess(int status)
+{
+    if (exitRoutineRegistered && !exitRoutineRan) {
+        exitRoutineRan = 1;
+        exitSequence();
+    }
+    Registers r;
+    clearRegisters(&r);
+    r.eax = (uint32_t)(0x4C00 | (status & 0xFF));
+    for (;;) dosCall(&r);
+}
+
+extern "C" void dosStart(void) __attribute__((noreturn));
+
+extern "C" void dosStart(void)
+{
+    static char argument[128];
+    installHandlers();
+    initialiseHeap(heapStart, (uint32_t)(heapEnd - heapStart));
+    firstArgument(argument, (int)sizeof argument);
+    bootpadMain(argument);
+}

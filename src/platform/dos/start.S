@@ -1,0 +1,125 @@
+/* Start-up and the few routines that must be written in assembly: DOS enters
+ * with DS = ES = PSP and CS:IP, SS:SP from the header; the core wants
+ * DS = ES = SS = its data segment, ESP's upper half zero and DF clear. */
+        .code16
+        .section .start, "ax"
+        .globl _start
+_start:
+        cli
+        movw    %ds, %bx
+        movw    %cs, %ax
+        addw    $codeParagraphs, %ax
+        movw    %ax, %ds
+        movw    %ax, %es
+        movw    %ax, %ss
+        movl    $0xFFFC, %esp
+        sti
+        cld
+        movw    $bssStart, %di
+        movw    $bssEnd, %cx
+        subw    %di, %cx
+        xorb    %al, %al
+        rep stosb
+        movw    %bx, pspSegment
+        xorl    %ebp, %ebp
+        calll   dosStart
+        movw    $0x4C01, %ax
+        int     $0x21
+
+/* Ctrl-C and Ctrl-Break are ignored (the exit sequence must run at every
+ * way out), and a critical error fails the call instead of asking "Abort,
+ * Retry, Fail?", which could end the process behind the core's back. */
+breakHandler:
+        iretw
+criticalHandler:
+        movb    $3, %al
+        iretw
+
+/* void installHandlers(void): points INT 23h and 24h at the two above; DOS
+ * puts the old vectors back from the PSP when the process ends. */
+        .globl  installHandlers
+installHandlers:
+        pushl   %edx
+        pushw   %ds
+        pushw   %cs
+        popw    %ds
+        movw    $0x2523, %ax
+        movw    $breakHandler, %dx
+        int     $0x21
+        movw    $0x2524, %ax
+        movw    $criticalHandler, %dx
+        int     $0x21
+        popw    %ds
+        popl    %edx
+        retl
+
+/* void interruptCall(int vector, Registers *r): loads the general registers
+ * and ES from r, calls the interrupt, stores them and the flags back.
+ * Layout of Registers: eax ebx ecx edx esi edi (4 bytes each), es, flags. */
+        .globl  interruptCall
+interruptCall:
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        movl    20(%esp), %eax
+        movl    24(%esp), %ebp
+        cmpb    $0x21, %al
+        je      1f
+        cmpb    $0x10, %al
+        je      2f
+        cmpb    $0x16, %al
+        je      3f
+        cmpb    $0x28, %al
+        je      4f
+        cmpb    $0x2F, %al
+        je      5f
+        jmp     9f
+
+.macro  LOADREGS
+        pushl   %ebp
+        movw    24(%ebp), %es
+        movl    (%ebp), %eax
+        movl    4(%ebp), %ebx
+        movl    8(%ebp), %ecx
+        movl    12(%ebp), %edx
+        movl    16(%ebp), %esi
+        movl    20(%ebp), %edi
+.endm
+
+1:      LOADREGS
+        int     $0x21
+        jmp     8f
+2:      LOADREGS
+        int     $0x10
+        jmp     8f
+3:      LOADREGS
+        int     $0x16
+        jmp     8f
+4:      LOADREGS
+        int     $0x28
+        jmp     8f
+5:      LOADREGS
+        int     $0x2F
+8:      pushfw
+        popw    %bp
+        pushl   %ebp
+        movl    4(%esp), %ebp
+        movl    %eax, (%ebp)
+        popl    %eax
+        movw    %ax, 26(%ebp)
+        movl    %ebx, 4(%ebp)
+        movl    %ecx, 8(%ebp)
+        movl    %edx, 12(%ebp)
+        movl    %esi, 16(%ebp)
+        movl    %edi, 20(%ebp)
+        movw    %es, 24(%ebp)
+        popl    %ebp
+        pushw   %ds
+        popw    %es
+9:      popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        retl
+        .section .note.GNU-stack,"",@progbits

@@ -1,0 +1,92 @@
+// Runs BOOTPAD.EXE in DOSBox, headless, on a FAT floppy image mounted as C:
+// that is made fresh from a host folder for every run.  Keys go in through
+// the resident helper KEYHELP.COM (INT 16h), which also dumps the screen
+// where the script says so and logs bootpad's file calls; the image is read
+// back with mtools.  Each run has a folder of its own, so runs can go in
+// parallel.
+#ifndef BOOTPAD_TEST_DOSBOX_H
+#define BOOTPAD_TEST_DOSBOX_H
+
+#include <stdint.h>
+
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace dosbox {
+
+// Why DOSBox tests cannot run here (empty when they can).
+std::string missingTool();
+
+// One logged INT 21h call: registers on entry, carry and AX on return, the
+// name at DS:DX and, for a rename, the name at ES:DI.
+struct Call {
+    uint16_t ax, bx, cx, dx;
+    bool carry;
+    uint16_t result;
+    std::string path, newPath;
+};
+
+class Run {
+public:
+    // A run on a copy of the host folder (empty: a blank drive).
+    explicit Run(const std::string &driveFolder);
+    ~Run();
+    Run(const Run &) = delete;
+    Run &operator=(const Run &) = delete;
+
+    // Script: keys, and points where the screen is dumped.
+    void keys(std::initializer_list<uint16_t> list);
+    void text(const std::string &characters);
+    void dump();
+
+    // DOSBox machine ("svga_s3" unless set; "hercules" gives mode 7 at
+    // B000h), and DOS commands run before bootpad ("set PATH=C:\\WIN31").
+    void setMachine(const std::string &machine) { machine_ = machine; }
+    void before(const std::string &command) { before_.push_back(command); }
+
+    // Starts bootpad with the command line and waits for DOSBox to end;
+    // false (with the reason in error()) when it does not end in time or
+    // bootpad never ran.
+    bool start(const std::string &commandLine = "", int timeoutSeconds = 15);
+    const std::string &error() const { return error_; }
+
+    // The n-th screen dump (from 0): 4,000 bytes, character then attribute.
+    std::string screen(int n) const;
+    int screenCount() const;
+    uint8_t cellChar(int n, int row, int column) const;
+    uint8_t cellAttr(int n, int row, int column) const;
+    std::string rowText(int n, int row) const;
+    // The screen bootpad left when it ended (empty when it did not end).
+    std::string exitScreen() const;
+
+    std::vector<Call> calls() const;
+    // bootpad's exit status, -1 when it was not seen ending.
+    int exitStatus() const;
+
+    // After the run: a file of the image ("CONFIG.SYS", "DOS/README.TXT"),
+    // whether it exists, its DOS attribute byte and its names in a folder.
+    std::string readFile(const std::string &path) const;
+    bool exists(const std::string &path) const;
+    int attributes(const std::string &path) const;
+    std::vector<std::string> list(const std::string &folder = "") const;
+
+    // Before the run: puts a file on the image, with an optional time stamp
+    // ("2024-03-05 10:20:30") and attributes ("+h", "+r").
+    void putFile(const std::string &path, const std::string &bytes,
+                 const std::string &stamp = "", const std::string &attributes = "");
+    // The packed DOS time and date words of an image file, read by mtools.
+    bool stamp(const std::string &path, uint16_t *time, uint16_t *date) const;
+
+    const std::string &folder() const { return folder_; }
+
+private:
+    std::string folder_, image_, error_, machine_ = "svga_s3";
+    std::vector<std::string> before_;
+    std::vector<uint16_t> script_;
+    int dumps_ = 0;
+};
+
+}  // namespace dosbox
+
+#endif

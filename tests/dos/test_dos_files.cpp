@@ -1,0 +1,201 @@
+// What BOOTPAD.EXE leaves on a DOS disk: kept edits with their .baz backup,
+// files given back byte for byte, the hidden snapshot with the original
+// time stamp (seen through the helper's log of INT 21h calls, since DOSBox
+// 0.74 accepts 4301h and 5701h but changes nothing), the command line from
+// the PSP and a file too large for the DOS text buffer.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "dos/support/dosbox.h"
+#include "support/keys.h"
+
+namespace {
+
+using namespace keys;
+
+const std::string SAMPLE_DRIVE = BOOTPAD_SOURCE_DIR "/examples/drive-c";
+
+class DosFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string missing = dosbox::missingTool();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+
+    static std::string sample(const std::string &name)
+    {
+        std::ifstream in(SAMPLE_DRIVE + "/" + name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+
+    static bool anySnapshotLeft(const dosbox::Run &run)
+    {
+        for (const std::string &name : run.list())
+            if (name.rfind("ED~", 0) == 0 || name.rfind("ed~", 0) == 0) return true;
+        return false;
+    }
+};
+
+TEST_F(DosFiles, EscAndYesKeepsTheEditAndBacksUpTheOriginal)
+{
+    std::string original = sample("CONFIG.SYS");
+    ASSERT_FALSE(original.empty());
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.keys({F2});
+    run.text("REM ");
+    run.keys({ESC, ENTER});
+    ASSERT_TRUE(run.start()) << run.error();
+    EXPECT_EQ(run.exitStatus(), 1);
+    EXPECT_EQ(run.readFile("CONFIG.BAZ"), original);
+    std::string edited = run.readFile("CONFIG.SYS");
+    EXPECT_EQ(edited.substr(0, 4), "REM ");
+    EXPECT_EQ(edited.substr(4, 20), original.substr(0, 20));
+    EXPECT_FALSE(anySnapshotLeft(run));
+    EXPECT_EQ(run.readFile("AUTOEXEC.BAT"), sample("AUTOEXEC.BAT"));
+    EXPECT_FALSE(run.exists("AUTOEXEC.BAZ"));
+}
+
+TEST_F(DosFiles, AltQGivesEveryFileBackByteForByte)
+{
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.keys({F2, DEL, DEL, ENTER, KP_PLUS, F1, DOWN, KP_PLUS});
+    run.text("set x=1\n");
+    run.keys({F5, ch('z'), F6, ALT_Q});
+    ASSERT_TRUE(run.start()) << run.error();
+    EXPECT_EQ(run.exitStatus(), 1);
+    for (const char *name : {"CONFIG.SYS", "AUTOEXEC.BAT", "WINDOWS/SYSTEM.INI"})
+        EXPECT_EQ(run.readFile(name), sample(name)) << name;
+    EXPECT_FALSE(run.exists("CONFIG.BAZ"));
+    EXPECT_FALSE(anySnapshotLeft(run));
+}
+
+// The snapshot of CONFIG.SYS: created new (5Bh, never over a file), made
+// hidden (4301h with bit 1) and given, through a handle opened on it, the
+// date and time words that mtools put on CONFIG.SYS.
+TEST_F(DosFiles, SnapshotIsCreatedHiddenWithTheOriginalTimeStamp)
+{
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.putFile("CONFIG.SYS", "FILES=30\r\nBUFFERS=15\r\n", "1994-05-31 09:15:42");
+    uint16_t time = 0, date = 0;
+    ASSERT_TRUE(run.stamp("CONFIG.SYS", &time, &date));
+    ASSERT_EQ(date, (14 << 9) | (5 << 5) | 31);
+    ASSERT_EQ(time, (9 << 11) | (15 << 5) | 21);
+    run.keys({ESC});
+    ASSERT_TRUE(run.start()) << run.error();
+
+    std::string snapshot;
+    bool hidden = false, stamped = false;
+    int snapshotHandle = -1;
+    for (const dosbox::Call &call : run.calls()) {
+        if (call.ax == 0x5B00 && !call.carry && snapshot.empty() &&
+            call.path.find("ed~") != std::string::npos)
+            snapshot = call.path;
+        if (snapshot.empty() || call.path != snapshot) {
+            if (call.ax == 0x5701 && (int)call.bx == snapshotHandle && !call.carry)
+                stamped = stamped || (call.cx == time && call.dx == date);
+            continue;
+        }
+        if (call.ax == 0x4301 && (call.cx & 0x02) && !call.carry) hidden = true;
+        if ((call.ax & 0xFF00) == 0x3D00 && !call.carry) snapshotHandle = call.result;
+    }
+    ASSERT_FALSE(snapshot.empty()) << "no snapshot was created with INT 21h 5Bh";
+    EXPECT_EQ(snapshot.rfind("c:\\ed~", 0), 0u) << snapshot;
+    EXPECT_TRUE(hidden) << "no 4301h with the hidden bit for " << snapshot;
+    EXPECT_TRUE(stamped) << "no 5701h with CX=" << std::hex << time << " DX=" << date;
+    EXPECT_EQ(run.readFile("CONFIG.SYS"), "FILES=30\r\nBUFFERS=15\r\n");
+    EXPECT_FALSE(anySnapshotLeft(run));
+}
+
+// The first argument of the command tail names the file, in DOS form.
+TEST_F(DosFiles, CommandLineNamesTheFile)
+{
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.dump();
+    run.keys({ALT_Q});
+    ASSERT_TRUE(run.start("  C:\\DOS\\README.TXT  ignored")) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    EXPECT_NE(run.rowText(0, 0).find(" README.TXT "), std::string::npos) << run.rowText(0, 0);
+    EXPECT_EQ(run.rowText(0, 1).substr(1, 12), sample("DOS/README.TXT").substr(0, 12));
+}
+
+// Larger than the DOS text buffer: refused with a message, left unharmed,
+// and the editor goes on with an untitled text.
+TEST_F(DosFiles, FileLargerThanTheBufferIsRefusedAndUnchanged)
+{
+    std::string big;
+    for (int line = 0; big.size() < 40000; line++)
+        big += "SET LINE" + std::to_string(line) + "=" + std::string(60, 'x') + "\r\n";
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.putFile("BIG.TXT", big);
+    run.dump();
+    run.text("typed");
+    run.keys({ALT_Q});
+    ASSERT_TRUE(run.start("C:\\BIG.TXT")) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    std::string message = run.rowText(0, 1);
+    EXPECT_EQ(message.find("Can't edit: "), 1u) << message;
+    EXPECT_NE(message.find("c:\\big.txt"), std::string::npos) << message;
+    EXPECT_EQ(run.readFile("BIG.TXT"), big);
+    EXPECT_FALSE(anySnapshotLeft(run));
+}
+
+// A folder of 1,000 subdirectories and 1,000 files: both listings of the
+// Open File dialog hold every entry at once in the DOS heap left beside the
+// text buffer; End in each pane reaches the last name.
+TEST_F(DosFiles, OpenDialogListsAThousandDirectoriesAndAThousandFiles)
+{
+    char pattern[] = "/tmp/bootpad-big-XXXXXX";
+    std::string drive = mkdtemp(pattern);
+    std::string command = "cp '" + SAMPLE_DRIVE + "/CONFIG.SYS' '" + SAMPLE_DRIVE +
+                          "/AUTOEXEC.BAT' '" + drive + "' && mkdir '" + drive + "/BIG'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    for (int n = 0; n < 1000; n++) {
+        char name[16];
+        snprintf(name, sizeof name, "%03d", n);
+        command = "mkdir '" + drive + "/BIG/D" + name + "'";
+        ASSERT_EQ(system(command.c_str()), 0);
+        std::ofstream(drive + "/BIG/F" + name + ".TXT") << "x";
+    }
+    dosbox::Run run(drive);
+    command = "rm -rf '" + drive + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    run.keys({F3, TAB, TAB, ENTER, END, TAB, END});
+    run.dump();
+    run.keys({ESC, ALT_Q});
+    ASSERT_TRUE(run.start("", 30)) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    std::string panes;
+    for (int row = 7; row <= 17; row++) panes += run.rowText(0, row) + "\n";
+    for (char &c : panes) c = (char)toupper((unsigned char)c);
+    EXPECT_NE(panes.find("D999"), std::string::npos) << panes;
+    EXPECT_NE(panes.find("F999.TXT"), std::string::npos) << panes;
+    EXPECT_NE(run.rowText(0, 6).find("C:\\BIG"), std::string::npos) << run.rowText(0, 6);
+}
+
+// No Windows in the usual places: F4 finds WIN.INI along PATH, read from
+// the environment block that DOS gave the program.
+TEST_F(DosFiles, WindowsIsFoundAlongThePath)
+{
+    dosbox::Run run("");
+    run.putFile("CONFIG.SYS", "FILES=30\r\n");
+    run.putFile("AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    run.putFile("WIN31/WIN.INI", "[windows]\r\nload=\r\n");
+    run.before("set PATH=Z:\\;C:\\WIN31");
+    run.keys({F4});
+    run.dump();
+    run.keys({ALT_Q});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    EXPECT_NE(run.rowText(0, 0).find("win.ini"), std::string::npos) << run.rowText(0, 0);
+    EXPECT_EQ(run.rowText(0, 1).substr(1, 9), "[windows]");
+    EXPECT_EQ(run.readFile("WIN31/WIN.INI"), "[windows]\r\nload=\r\n");
+}
+
+}  // namespace

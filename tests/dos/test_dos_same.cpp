@@ -1,0 +1,189 @@
+// BOOTPAD.EXE in DOSBox draws, cell by cell, what the host's headless
+// backend draws for the same drive and the same keys: both builds run one
+// core, so any difference is a fault of a backend (video memory, INT 10h,
+// INT 16h, files) or of the 16-bit code generation.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "dos/support/dosbox.h"
+#include "platform/host/headless.h"
+#include "support/keys.h"
+
+namespace {
+
+const std::string SAMPLE_DRIVE = BOOTPAD_SOURCE_DIR "/examples/drive-c";
+
+struct Step {
+    const char *what;
+    std::vector<uint16_t> keys;
+};
+
+// Copies the sample drive so that the host run cannot change it.
+std::string freshCopy()
+{
+    char pattern[] = "/tmp/bootpad-host-XXXXXX";
+    std::string folder = mkdtemp(pattern);
+    std::string command = "cp -r '" + SAMPLE_DRIVE + "/.' '" + folder + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+    return folder;
+}
+
+std::vector<uint16_t> operator+(std::vector<uint16_t> a, const std::vector<uint16_t> &b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+struct Screen {
+    std::string chars, attrs;
+};
+
+Screen hostScreen()
+{
+    Screen screen;
+    for (int row = 0; row < 25; row++) {
+        screen.chars += headless::rowText(row);
+        screen.attrs += headless::rowAttrs(row);
+    }
+    return screen;
+}
+
+std::string printable(std::string text)
+{
+    for (char &c : text) c = (unsigned char)c < 32 || (unsigned char)c > 126 ? '.' : c;
+    return text;
+}
+
+// Runs the host program through the steps, taking a screen each time it
+// waits for a key (the moment the DOS helper dumps), inside dialogs too.
+std::vector<Screen> hostScreens(const std::vector<Step> &steps, const std::vector<uint16_t> &closing,
+                                uint16_t startMode)
+{
+    std::string folder = freshCopy();
+    std::vector<Screen> screens;
+    size_t next = 1;
+    bool finished = false;
+    auto idle = [&]() {
+        if (finished) return false;
+        if (screens.size() < steps.size()) screens.push_back(hostScreen());
+        if (next < steps.size()) {
+            for (uint16_t key : steps[next++].keys) headless::pushKey(key);
+        } else if (next == steps.size()) {
+            next++;
+            for (uint16_t key : closing) headless::pushKey(key);
+        } else {
+            finished = true;
+        }
+        return !finished && headless::pendingKeys() > 0;
+    };
+    headless::reset();
+    headless::setStartFolder(folder);
+    headless::setStartVideoMode(startMode);
+    headless::onIdle(idle);
+    if (headless::start(nullptr)) {
+        for (uint16_t key : steps[0].keys) headless::pushKey(key);
+        while (headless::run() && headless::pendingKeys() == 0 && idle()) {
+        }
+    }
+    headless::onIdle(nullptr);
+    // And the screen the exit sequence leaves, once the program has ended.
+    if (headless::exited()) screens.push_back(hostScreen());
+    std::string cleanup = "rm -rf '" + folder + "'";
+    EXPECT_EQ(system(cleanup.c_str()), 0);
+    return screens;
+}
+
+// Runs the steps on both targets, a screen after each, then the closing
+// keys, and compares every screen cell by cell, the exit screen too.  The
+// DOSBox machine and the mode the host starts in go together: "svga_s3"
+// and 80-column mode 3, "hercules" and mode 7.
+void compareSteps(const std::vector<Step> &steps, const std::vector<uint16_t> &closing,
+                  const char *machine = "svga_s3", uint16_t startMode = 0x5003)
+{
+    std::string missing = dosbox::missingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.setMachine(machine);
+    for (const Step &step : steps) {
+        for (uint16_t key : step.keys) run.keys({key});
+        run.dump();
+    }
+    for (uint16_t key : closing) run.keys({key});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_EQ(run.screenCount(), (int)steps.size());
+
+    std::vector<Screen> host = hostScreens(steps, closing, startMode);
+    ASSERT_EQ(host.size(), steps.size() + 1) << "the host program did not end";
+    for (size_t n = 0; n <= steps.size(); n++) {
+        std::string dos = n < steps.size() ? run.screen((int)n) : run.exitScreen();
+        const char *what = n < steps.size() ? steps[n].what : "exit screen";
+        ASSERT_EQ(dos.size(), 4000u) << what;
+        int differences = 0;
+        for (int row = 0; row < 25; row++) {
+            bool same = true;
+            for (int column = 0; column < 80; column++) {
+                size_t cell = (size_t)(row * 80 + column);
+                if (host[n].chars[cell] != dos[cell * 2] || host[n].attrs[cell] != dos[cell * 2 + 1])
+                    same = false;
+            }
+            std::string dosRow;
+            for (int column = 0; column < 80; column++) dosRow += dos[(size_t)(row * 80 + column) * 2];
+            if (!same && differences++ < 4)
+                ADD_FAILURE() << what << ": row " << row << " differs\n host: "
+                              << printable(host[n].chars.substr((size_t)row * 80, 80))
+                              << "\n  dos: " << printable(dosRow);
+        }
+    }
+}
+
+TEST(DosSameScreen, StartUpAndEditing)
+{
+    using namespace keys;
+    compareSteps(
+        {
+            {"start-up", {}},
+            {"CONFIG.SYS", {F2}},
+            {"cursor keys", {DOWN, DOWN, DOWN, END, RIGHT, UP, HOME, PGDN, PGUP, DOWN}},
+            {"typing", {ch('x'), ch('Y'), ch(' '), ch('1'), ENTER, ch('z'), BACKSPACE, DEL}},
+            {"overtype", {INS, HOME, ch('a'), ch('b'), INS, TAB, ch('c')}},
+            {"sideways", std::vector<uint16_t>(1, END) + std::vector<uint16_t>(72, ch('q'))},
+            {"comment on", {HOME, DOWN, KP_PLUS, DOWN, KP_PLUS}},
+            {"comment off", {UP, KP_MINUS}},
+            {"AUTOEXEC.BAT and back", {F1, DOWN, KP_PLUS, F6}},
+        },
+        {ALT_Q});
+}
+
+TEST(DosSameScreen, SaveQuestionAndOpenDialog)
+{
+    using namespace keys;
+    compareSteps(
+        {
+            {"F2 and an edit", {F2, ch('x')}},
+            {"Open File dialog in WINDOWS", {F3, TAB, TAB, DOWN, ENTER}},
+            {"dialog left", {ESC}},
+            {"Save Changes question", {ESC}},
+        },
+        {ENTER});
+}
+
+// Mode 7: cells at B000h and the monochrome attributes.
+TEST(DosSameScreen, MonochromeScreen)
+{
+    using namespace keys;
+    compareSteps(
+        {
+            {"start-up", {}},
+            {"CONFIG.SYS edited", {F2, DOWN, KP_PLUS, ch('x')}},
+            {"Open File dialog in DOS", {F3, TAB, TAB, ENTER}},
+            {"Save Changes question", {ESC, ESC}},
+        },
+        {ESC}, "hercules", 0x5007);
+}
+
+}  // namespace
