@@ -4,20 +4,13 @@
 // moveDown without drawing and draw the window once at the end.
 #include "editor/editor.h"
 
+#include "platform/keys.h"
 #include "screen/screen.h"
 
 int16_t currentLine, cursorRow, cursorColumn, leftColumn;
 uint16_t topOffset;
 
 enum {
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_PGUP = 0x49,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_PGDN = 0x51,
     WINDOW_ROWS = 22,
     WINDOW_COLUMNS = 78,
     PAGE_DOWN_STEPS = 43,

@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "files/files.h"
 #include "opendlg/opendlg.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -18,34 +19,6 @@ char initialDirectory[81];
 uint16_t initialDrive, initialVideoMode, initialCursorShape, overtypeCursorShape,
     insertCursorShape;
 int16_t insertMode = 1, keepChanges, outOfMemory;
-
-enum {
-    KEY_ENTER = 13,
-    KEY_CTRL_ENTER = 10,
-    KEY_ESC = 27,
-    KEY_BACKSPACE = 8,
-    KEY_TAB = 9,
-    SCAN_ALT_Q = 0x10,
-    SCAN_F1 = 0x3B,
-    SCAN_F2 = 0x3C,
-    SCAN_F3 = 0x3D,
-    SCAN_F4 = 0x3E,
-    SCAN_F5 = 0x3F,
-    SCAN_F6 = 0x40,
-    SCAN_HOME = 0x47,
-    SCAN_UP = 0x48,
-    SCAN_PGUP = 0x49,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_PGDN = 0x51,
-    SCAN_INS = 0x52,
-    SCAN_DEL = 0x53,
-    SCAN_KEYPAD_MINUS = 0x4A,
-    SCAN_KEYPAD_PLUS = 0x4E,
-    ESC_KEY_PAIR = 0x011B,
-};
 
 void resetProgramState(void)
 {
@@ -233,7 +206,7 @@ void dispatchNextKey(void)
         keepChanges = 1;
         exitProgram();
     }
-    if (character == 0 || character == 224) {
+    if (character == 0 || character == KEY_EXTENDED) {
         dispatchExtendedKey(character, scan);
     } else if (character == KEY_BACKSPACE) {
         drawModifiedMark(1);

@@ -5,21 +5,12 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/keys.h"
 #include "platform/text.h"
 
 enum {
     FIELD_ATTRIBUTE = 0x07,
     SCREEN_COLUMNS = 80,
-    KEY_BACKSPACE = 8,
-    KEY_TAB = 9,
-    KEY_ENTER = 13,
-    KEY_ESC = 27,
-    SCAN_HOME = 0x47,
-    SCAN_LEFT = 0x4B,
-    SCAN_RIGHT = 0x4D,
-    SCAN_END = 0x4F,
-    SCAN_DOWN = 0x50,
-    SCAN_DEL = 0x53,
 };
 
 int isTypeable(int character)
@@ -64,7 +55,7 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         do key = pollKey();
         while (key == 0);
         int character = key & 0xFF, scan = key >> 8;
-        if (character == 0 || character == 0xE0) {
+        if (character == 0 || character == KEY_EXTENDED) {
             if (scan == SCAN_DOWN) return 2;
             if (scan == SCAN_HOME) cursor = 0;
             else if (scan == SCAN_END) cursor = length;

@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -140,22 +141,22 @@ int readDialogKey(void)
     uint16_t key = pollKey();
     uint8_t character = (uint8_t)(key & 0xFF);
     uint8_t scan = (uint8_t)(key >> 8);
-    if (character == 0 || character == 0xE0) {
+    if (character == 0 || character == KEY_EXTENDED) {
         switch (scan) {
-        case 0x47: return DIALOG_KEY_HOME;
-        case 0x48: return DIALOG_KEY_UP;
-        case 0x4B: return DIALOG_KEY_LEFT;
-        case 0x4D: return DIALOG_KEY_RIGHT;
-        case 0x4F: return DIALOG_KEY_END;
-        case 0x50: return DIALOG_KEY_DOWN;
-        case 0x53: return DIALOG_KEY_DELETE;
+        case SCAN_HOME: return DIALOG_KEY_HOME;
+        case SCAN_UP: return DIALOG_KEY_UP;
+        case SCAN_LEFT: return DIALOG_KEY_LEFT;
+        case SCAN_RIGHT: return DIALOG_KEY_RIGHT;
+        case SCAN_END: return DIALOG_KEY_END;
+        case SCAN_DOWN: return DIALOG_KEY_DOWN;
+        case SCAN_DEL: return DIALOG_KEY_DELETE;
         default: return DIALOG_KEY_NONE;
         }
     }
     switch (character) {
-    case 9: return DIALOG_KEY_TAB;
-    case 13: return DIALOG_KEY_ENTER;
-    case 27: return DIALOG_KEY_ESCAPE;
+    case KEY_TAB: return DIALOG_KEY_TAB;
+    case KEY_ENTER: return DIALOG_KEY_ENTER;
+    case KEY_ESC: return DIALOG_KEY_ESCAPE;
     default: return DIALOG_KEY_NONE;
     }
 }
