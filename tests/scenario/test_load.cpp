@@ -184,6 +184,26 @@ TEST_F(Load, FailedLoadKeepsThePreviousRecord) {
     EXPECT_EQ(scenario::screenSpan(2, 1, 4), "    ") << "the rest of the window was cleared";
 }
 
+TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
+    // The old rows stay on the screen, but End and typing must follow the
+    // empty text, not the lengths of the lines shown before.
+    folder.write("LONG.TXT", dosLines({std::string(60, 'x'), "second"}));
+    folder.makeFolder("BAD.TXT");
+    ASSERT_TRUE(start("LONG.TXT"));
+    loadFile("BAD.TXT");
+    EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
+    EXPECT_EQ(scenario::screenSpan(1, 13, 1), "x") << "column 13 keeps what it showed";
+    EXPECT_EQ(scenario::screenSpan(2, 1, 6), "second") << "the rest of the window stays";
+    EXPECT_STREQ(currentPath, "");
+    press({keys::END, keys::DOWN, keys::END});
+    EXPECT_EQ(cursorColumn, 1);
+    EXPECT_EQ(currentLine, 0);
+    type("ok");
+    EXPECT_EQ(scenario::bufferLines(), (Lines{"ok"}));
+    EXPECT_EQ(usedBytes, 2u);
+    EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+}
+
 TEST_F(Load, EmptyPathChangesNothing) {
     ASSERT_TRUE(startWith("KEEP.TXT", dosLines({"abc"})));
     type("x");
