@@ -195,7 +195,7 @@ TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
     EXPECT_EQ(scenario::screenSpan(1, 13, 1), "x") << "column 13 keeps what it showed";
     EXPECT_EQ(scenario::screenSpan(2, 1, 6), "second") << "the rest of the window stays";
     EXPECT_STREQ(currentPath, "");
-    press({keys::END, keys::DOWN, keys::END});
+    press({keys::RIGHT, keys::RIGHT, keys::DOWN});
     EXPECT_EQ(cursorColumn, 1);
     EXPECT_EQ(currentLine, 0);
     type("ok");
