@@ -5,11 +5,13 @@ BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
 TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools
 DOS_PACKAGES :=
 
+.DEFAULT_GOAL := all
+
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 -include mk/*.mk
 
-.PHONY: all deps-build deps-test host asan demo test clean
+.PHONY: all deps-build deps-test configure host asan demo test clean
 
 all: host $(DOS_ALL)
 
@@ -19,22 +21,24 @@ deps-build:
 deps-test: deps-build
 	@tools/deps.sh $(TEST_PACKAGES) $(DOS_PACKAGES)
 
-build/build.ninja:
+# Configured afresh each time (it takes a moment): packages installed since
+# the last run, GoogleTest above all, are then found.
+configure: deps-build
 	cmake --preset default >/dev/null
 
-build/asan/build.ninja:
-	cmake --preset asan >/dev/null
-
-host: deps-build build/build.ninja
+host: configure
 	cmake --build build -j $(JOBS)
 
-asan: deps-build build/asan/build.ninja
+asan: deps-build
+	cmake --preset asan >/dev/null
 	cmake --build build/asan -j $(JOBS)
 
-demo: host
+# bootpad always ends with status 1: that is its normal end.
+demo: configure
+	cmake --build build -j $(JOBS) --target bootpad
 	rm -rf build/demo-drive
 	cp -r examples/drive-c build/demo-drive
-	cd build/demo-drive && ../bootpad
+	cd build/demo-drive && { ../bootpad; [ $$? -eq 1 ]; }
 
 test: deps-test
 	$(MAKE) --no-print-directory all asan
