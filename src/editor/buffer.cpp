@@ -142,7 +142,8 @@ static int readCurrentFile(void)
         usedBytes = (uint16_t)(usedBytes + n + 1);
         freeBytes = (uint16_t)(freeBytes - (n + 1));
     }
-    closeStream(stream);
+    // A read that failed part way must not pass for a shorter file.
+    if (closeStream(stream) != 0) loaded = 0;
     if (lineCount == 0) lineCount = 1;
     return loaded;
 }

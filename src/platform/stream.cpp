@@ -11,7 +11,7 @@ enum { STREAM_COUNT = 2, STREAM_BUFFER = 512, CTRL_Z = 26 };
 struct Stream {
     int handle;        // -1 when the slot is free
     int writing;
-    int failed;        // a write failed: the stream stays failed
+    int failed;        // a read or write failed: the stream stays failed
     int ended;         // reading met the end or a Ctrl-Z
     uint16_t length;   // bytes in the buffer
     uint16_t position; // next byte to read
@@ -63,6 +63,8 @@ static int nextByte(Stream *s)
     if (s->position == s->length) {
         int32_t n = readHandle(s->handle, s->buffer, STREAM_BUFFER);
         if (n <= 0) {
+            // A read error is no end of the text: the close reports it.
+            if (n < 0) s->failed = 1;
             s->ended = 1;
             return -1;
         }

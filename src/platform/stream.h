@@ -22,7 +22,8 @@ int32_t streamFileSize(int stream);
 // 0 when the bytes went into the stream; after a failure every later write
 // and the close fail too.
 int writeStream(int stream, const char *data, uint16_t count);
-// Flushes and closes: 0 when every byte reached the file.
+// Flushes and closes: 0 when every byte reached the file, or, for a stream
+// read, when the whole text could be read.
 int closeStream(int stream);
 // Forgets every stream without touching its handle (a new run in the same
 // process: the handles are gone with the old run).

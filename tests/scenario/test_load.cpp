@@ -3,12 +3,15 @@
 // from what the user typed, and every way a load fails.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <string>
 #include <vector>
 
 #include "editor/editor.h"
 #include "files/files.h"
 #include "platform/host/headless.h"
+#include "platform/host/hostfs.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 
@@ -202,6 +205,23 @@ TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
     EXPECT_EQ(scenario::bufferLines(), (Lines{"ok"}));
     EXPECT_EQ(usedBytes, 2u);
     EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+}
+
+TEST_F(Load, AReadErrorIsNoEndOfTheFile) {
+    // A disk error part way through must not pass for a shorter file that a
+    // later write-back would then put in the original's place.
+    std::string bytes;
+    for (int i = 0; i < 100; i++) bytes += "SET LINE" + std::to_string(i) + "=0123456789\r\n";
+    folder.write("LONG.TXT", bytes);
+    headless::reset();
+    headless::setStartFolder(folder.root());
+    hostfs::failCall(hostfs::OP_READ, 2, EIO);
+    ASSERT_TRUE(headless::start("LONG.TXT"));
+    EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
+    EXPECT_STREQ(currentPath, "");
+    EXPECT_EQ(usedBytes, 0u);
+    EXPECT_EQ(openFileCount, 0u) << "no record, no snapshot";
+    EXPECT_EQ(folder.read("LONG.TXT"), bytes);
 }
 
 TEST_F(Load, EmptyPathChangesNothing) {
