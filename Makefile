@@ -44,6 +44,7 @@ test: deps-test
 	$(MAKE) --no-print-directory all asan
 	cd build && ctest -j $(JOBS) --output-on-failure --timeout 900
 	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900 -LE dos
+	$(MAKE) --no-print-directory measure-test
 
 clean:
 	rm -rf build

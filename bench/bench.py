@@ -1,0 +1,285 @@
+#!/usr/bin/env python3
+"""bootpad beside nano, micro and vim on one 80x25 pty, with the same files.
+
+Figures, never pass/fail: start-up to the first complete screen (net of what
+/bin/echo costs in the same harness), bytes sent to the terminal for the first
+screen and for single keys, peak resident memory, and the Open File dialog
+on a folder of 4,681 files.  Prints a Markdown table with bootpad's ratio to
+each peer.
+
+Usage: bench.py BOOTPAD [--runs N] [--output FILE]
+"""
+
+import argparse
+import os
+import re
+import shutil
+import signal
+import statistics
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import ptyharness  # noqa: E402
+
+# Every line of the test file carries its own number after "Key" or "Sect",
+# so the first number on the emulated screen tells how far a view moved.
+LINE_TAG = re.compile(rb'(?:Key|Sect)(\d{4})')
+DIALOG_FILES = 4681   # 4,681 entries of 14 bytes fill a 64 KB block
+
+CONFIG_SYS = (
+    "DEVICE=C:\\DOS\\HIMEM.SYS\r\n"
+    "DEVICE=C:\\DOS\\EMM386.EXE NOEMS\r\n"
+    "BUFFERS=20\r\n"
+    "FILES=40\r\n"
+    "DOS=HIGH,UMB\r\n"
+    "rem DEVICEHIGH=C:\\DOS\\SETVER.EXE\r\n"
+    "LASTDRIVE=E\r\n"
+    "STACKS=9,256\r\n"
+    "SHELL=C:\\COMMAND.COM C:\\ /E:512 /P\r\n")
+
+
+def win_ini(size=60 * 1024):
+    """About size bytes of WIN.INI: sections of key=value lines, all under
+    78 columns, CR LF, no tabs or trailing blanks."""
+    lines = []
+    total = 0
+    number = 1
+    while total < size - 80:
+        if number % 24 == 2:
+            line = "[Sect%04d]" % number
+        else:
+            line = "Key%04d=value %s" % (number, "x" * (5 + number * 7 % 40))
+        lines.append(line)
+        total += len(line) + 2
+        number += 1
+    return "\r\n".join(lines) + "\r\n"
+
+
+def make_drive(root):
+    os.makedirs(root)
+    with open(os.path.join(root, "CONFIG.SYS"), "w", newline="") as f:
+        f.write(CONFIG_SYS)
+    with open(os.path.join(root, "AUTOEXEC.BAT"), "w", newline="") as f:
+        f.write("@ECHO OFF\r\nPROMPT $P$G\r\nPATH C:\\DOS;C:\\WINDOWS\r\n")
+    with open(os.path.join(root, "WIN.INI"), "w", newline="") as f:
+        f.write(win_ini())
+
+
+class Editor:
+    def __init__(self, name, argv, env=None, typing=b""):
+        # typing: what puts the program into a state where keys type text
+        self.name, self.argv, self.env, self.typing = name, argv, env, typing
+
+    def command(self, path):
+        return self.argv + [path]
+
+
+def editors(bootpad, scratch):
+    found = [Editor("bootpad", [bootpad])]
+    micro_home = os.path.join(scratch, "micro-config")
+    os.makedirs(micro_home, exist_ok=True)
+    peers = [
+        Editor("nano", ["nano", "--ignorercfiles"]),
+        Editor("micro", ["micro"], {"MICRO_CONFIG_HOME": micro_home}),
+        # -N: without it vim -u NONE is vi-compatible, where cursor keys do not
+        # work in insert mode and CR LF lines show as ^M.
+        Editor("vim", ["vim", "-u", "NONE", "-N", "-i", "NONE", "-n"], typing=b"i"),
+    ]
+    for editor in peers:
+        if shutil.which(editor.argv[0]):
+            found.append(editor)
+        else:
+            print("bench: %s is not installed; left out" % editor.argv[0], file=sys.stderr)
+    return found
+
+
+def fresh_drive(scratch, template):
+    """A private copy per run: bootpad leaves snapshots when it is killed."""
+    folder = tempfile.mkdtemp(dir=scratch)
+    drive = os.path.join(folder, "c")
+    shutil.copytree(template, drive)
+    return drive
+
+
+def first_screen(session):
+    """The first screen is complete when the program falls quiet."""
+    data, last = session.settle(quiet=0.3, limit=10)
+    return data, (last - session.started) if last else float("nan")
+
+
+def start_up(argv, cwd, env, runs):
+    """Median seconds from fork to the last byte of the first screen."""
+    times = []
+    for _ in range(runs):
+        session = ptyharness.Session(argv, cwd=cwd, env=env)
+        _, seconds = first_screen(session)
+        session.signal(signal.SIGKILL)
+        session.finish()
+        times.append(seconds)
+    return statistics.median(times)
+
+
+def top_line(screen):
+    """The number of the first file line shown on the screen (0 if none)."""
+    for text in screen.lines():
+        match = LINE_TAG.search(text.encode())
+        if match:
+            return int(match.group(1))
+    return 0
+
+
+def key_session(editor, drive, env, dump=None):
+    """Bytes for the first screen and for single keys on the 60 KB file, and
+    the program's peak memory.  With dump, each key's bytes go to a log."""
+    figures = {}
+    steps = []
+    session = ptyharness.Session(editor.command("WIN.INI"), cwd=drive, env=env)
+
+    def press(name, quiet=0.15):
+        data = session.key(name, quiet)[0]
+        steps.append((name, data))
+        return data
+
+    data, _ = first_screen(session)
+    steps.append(("start", data))
+    figures["screen"] = len(data)
+    if editor.typing:
+        press(editor.typing)
+    for _ in range(10):         # into the value, clear of the line's number
+        press("right")
+    figures["type1"] = len(press("x"))
+    figures["type"] = len(press("y"))
+    figures["down"] = len(press("down"))
+    # Down until the view moves: that Down scrolled.
+    figures["scroll"] = float("nan")
+    top = top_line(session.screen)
+    for _ in range(40):
+        data = press("down")
+        if top_line(session.screen) != top:
+            figures["scroll"] = len(data)
+            break
+    top = top_line(session.screen)
+    data = press("pgdn", quiet=0.3)
+    moved = top_line(session.screen) - top
+    figures["pgdn"] = len(data) / moved if moved > 0 else float("nan")
+    figures["pgdn_lines"] = moved
+    figures["peak"] = session.peak_kib() / 1024.0
+    session.signal(signal.SIGKILL)
+    session.finish()
+    if dump:
+        with open(os.path.join(dump, editor.name + ".log"), "w") as f:
+            for name, data in steps:
+                f.write("%s %d %r\n" % (name, len(data), data))
+    return figures
+
+
+def dialog_session(bootpad, scratch, env):
+    """bootpad's Open File dialog on a folder of 4,681 files: seconds to open
+    it, and seconds and bytes per Down at the bottom edge of the file pane."""
+    drive = os.path.join(tempfile.mkdtemp(dir=scratch), "c")
+    make_drive(drive)
+    for number in range(DIALOG_FILES - 3):
+        open(os.path.join(drive, "F%07d.TXT" % number), "w").close()
+    session = ptyharness.Session([bootpad, "CONFIG.SYS"], cwd=drive, env=env)
+    first_screen(session)
+    data, open_seconds = session.key("f3", quiet=0.3)
+    for _ in range(3):
+        session.key("tab")
+    for _ in range(8):          # down to the pane's last visible row
+        session.key("down")
+    times, sizes = [], []
+    for _ in range(20):
+        data, seconds = session.key("down")
+        times.append(seconds)
+        sizes.append(len(data))
+    session.signal(signal.SIGKILL)
+    session.finish()
+    return open_seconds, statistics.median(times), statistics.median(sizes)
+
+
+def ratio(mine, theirs):
+    if not theirs or theirs != theirs or mine != mine:
+        return "-"
+    return "%.2f" % (mine / theirs)
+
+
+def table(results, names, rows):
+    lines = ["| figure | " + " | ".join(names) + " | " +
+             " | ".join("bootpad/" + n for n in names[1:]) + " |",
+             "|---" * (2 * len(names)) + "|"]
+    for key, label, form in rows:
+        values = [results[n][key] for n in names]
+        cells = [(form % v) if v == v else "-" for v in values]
+        ratios = [ratio(values[0], v) for v in values[1:]]
+        lines.append("| %s | %s | %s |" % (label, " | ".join(cells), " | ".join(ratios)))
+    return "\n".join(lines)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("bootpad")
+    parser.add_argument("--runs", type=int, default=15, help="start-ups per figure")
+    parser.add_argument("--output", help="also write the report to this file")
+    parser.add_argument("--dump", help="write each program's bytes per key into this folder")
+    parser.add_argument("--only", help="comma-separated programs to measure (default all)")
+    parser.add_argument("--no-dialog", action="store_true", help="leave out the dialog figures")
+    options = parser.parse_args()
+    bootpad = os.path.abspath(options.bootpad)
+    env = ptyharness.environment()
+    scratch = tempfile.mkdtemp(prefix="bootpad-bench-")
+    try:
+        template = os.path.join(scratch, "template")
+        make_drive(template)
+        floor = start_up(["/bin/echo", "ready"], scratch, env, options.runs)
+        results = {}
+        chosen = editors(bootpad, scratch)
+        if options.only:
+            chosen = [e for e in chosen if e.name in options.only.split(",")]
+        if options.dump:
+            os.makedirs(options.dump, exist_ok=True)
+        for editor in chosen:
+            editor_env = dict(env, **(editor.env or {}))
+            figures = {}
+            for label, path in (("small", "CONFIG.SYS"), ("large", "WIN.INI")):
+                drive = fresh_drive(scratch, template)
+                seconds = start_up(editor.command(path), drive, editor_env, options.runs)
+                figures["start_" + label] = (seconds - floor) * 1000
+            figures.update(key_session(editor, fresh_drive(scratch, template), editor_env,
+                                       options.dump))
+            results[editor.name] = figures
+        names = [e.name for e in chosen]
+        report = [
+            "bootpad %s beside %s; 80x25 pty, TERM=%s, %s; %d start-ups each, medians."
+            % (bootpad, ", ".join(names[1:]) or "no peers", env["TERM"], env["LANG"], options.runs),
+            "/bin/echo floor in this harness: %.2f ms (subtracted from the start-up figures)."
+            % (floor * 1000), "",
+            table(results, names, [
+                ("start_small", "start-up, CONFIG.SYS (ms, net)", "%.2f"),
+                ("start_large", "start-up, 60 KB WIN.INI (ms, net)", "%.2f"),
+                ("screen", "first screen (bytes)", "%d"),
+                ("type1", "first character typed (bytes)", "%d"),
+                ("type", "next character typed (bytes)", "%d"),
+                ("down", "Down, no scroll (bytes)", "%d"),
+                ("scroll", "Down that scrolls (bytes)", "%d"),
+                ("pgdn", "PgDn (bytes per line moved)", "%.1f"),
+                ("pgdn_lines", "PgDn (lines moved)", "%d"),
+                ("peak", "peak resident memory (MB)", "%.1f"),
+            ]), ""]
+        if not options.no_dialog and chosen and chosen[0].name == "bootpad":
+            open_seconds, down_seconds, down_bytes = dialog_session(bootpad, scratch, env)
+            report.append("Open File dialog on a folder of %d files (bootpad): opening %.1f ms; "
+                      "Down at the edge of the file pane %.2f ms and %d bytes."
+                          % (DIALOG_FILES, open_seconds * 1000, down_seconds * 1000, down_bytes))
+        text = "\n".join(report)
+        print(text)
+        if options.output:
+            with open(options.output, "w") as f:
+                f.write(text + "\n")
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()

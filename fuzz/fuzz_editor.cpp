@@ -1,0 +1,228 @@
+// libFuzzer target: the whole program through the headless backend, on a
+// tiny drive in a temp folder, with a fuzzed CONFIG.SYS and a fuzzed key
+// sequence.  After every key the editor's invariants are checked; a broken
+// one is printed and aborts, so libFuzzer keeps the input.
+//
+// Input: one byte of options (buffer size, start-up argument), two bytes of
+// file length, that many bytes of CONFIG.SYS, then one byte per key.
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "editor/editor.h"
+#include "platform/host/headless.h"
+#include "platform/host/hostvideo.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+enum { WINDOW_ROWS = 22, WINDOW_COLUMNS = 78, MAX_FILE = 4096 };
+
+std::string drive;
+
+// Keys that do something in the editor or its dialogs, the editing and
+// moving ones more than once so that they come up more often.
+const uint16_t extendedKeys[] = {
+    0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100,  // moves
+    0x4800, 0x4B00, 0x4D00, 0x5000, 0x48E0, 0x50E0, 0x4BE0, 0x4DE0,
+    0x5200, 0x5300, 0x5300, 0x1C0D, 0x1C0D, 0x1C0A, 0x0E08, 0x0E08,  // edits
+    0x0F09, 0x4E2B, 0x4E2B, 0x4A2D, 0x4A2D, 0x0D2B, 0x0C2D, 0x0F00,
+    0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x5400,  // files
+    0x011B, 0x1000, 0x7300, 0x9800,                                  // ways out
+};
+const unsigned EXTENDED_COUNT = sizeof extendedKeys / sizeof extendedKeys[0];
+
+uint16_t keyFor(uint8_t byte)
+{
+    if (byte < 0x60) return (uint16_t)(0x20 + byte);  // printable and DEL
+    if (byte < 0xA0) return extendedKeys[(byte - 0x60) % EXTENDED_COUNT];
+    if (byte < 0xC0) return byte == 0xA0 ? 0x0E08 : (uint16_t)(byte - 0xA0);  // controls
+    return (uint16_t)(0x80 + (byte - 0xC0));  // code page 437 letters and lines
+}
+
+void writeFile(const fs::path &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << text;
+}
+
+// A fresh tiny drive: the fuzzed CONFIG.SYS, a fixed AUTOEXEC.BAT, a
+// Windows folder with its two files and a subfolder for the dialog.
+void makeDrive(const std::string &config)
+{
+    std::error_code ignored;
+    fs::remove_all(drive, ignored);
+    fs::create_directories(fs::path(drive) / "WINDOWS");
+    fs::create_directories(fs::path(drive) / "DOS");
+    writeFile(fs::path(drive) / "CONFIG.SYS", config);
+    writeFile(fs::path(drive) / "AUTOEXEC.BAT", "@ECHO OFF\r\nrem PATH C:\\DOS\r\nSET TEMP=C:\\\r\n");
+    writeFile(fs::path(drive) / "WINDOWS" / "WIN.INI", "[windows]\r\nload=\r\n\tdevice=x   \r\n");
+    writeFile(fs::path(drive) / "WINDOWS" / "SYSTEM.INI", "[boot]\r\nshell=progman.exe\r\n");
+    writeFile(fs::path(drive) / "DOS" / "README.TXT", "readme\r\n");
+}
+
+[[noreturn]] void fail(const char *what, long a, long b)
+{
+    fprintf(stderr, "invariant broken: %s (%ld, %ld)\n", what, a, b);
+    fprintf(stderr, "usedBytes %u freeBytes %u bufferSize %u lineCount %d currentLine %d "
+            "cursorRow %d cursorColumn %d leftColumn %d topOffset %u\n",
+            usedBytes, freeBytes, bufferSize, lineCount, currentLine, cursorRow,
+            cursorColumn, leftColumn, topOffset);
+    fprintf(stderr, "%s\n", headless::screenText().c_str());
+    abort();
+}
+
+__attribute__((no_sanitize("coverage"))) uint16_t lineLength(uint32_t offset)
+{
+    uint32_t end = offset;
+    while (end < usedBytes && textBase[end] != 0) end++;
+    return (uint16_t)(end - offset);
+}
+
+// A dialog, prompt or message covers the edit window: only the buffer is
+// checked then.
+bool windowCovered()
+{
+    return headless::rowText(2).find(" Open File ") != std::string::npos ||
+           headless::rowText(4).find(" Save Changes? ") != std::string::npos ||
+           headless::rowText(24).compare(0, 8, "Save as:") == 0;
+}
+
+// The checks walk the whole buffer after every key: kept out of the
+// coverage instrumentation, which would make them most of the run time.
+__attribute__((no_sanitize("coverage"))) void checkBuffer()
+{
+    if (textBase == nullptr) fail("no text buffer", 0, 0);
+    if ((uint32_t)usedBytes + freeBytes != bufferSize) fail("used + free != size", usedBytes + freeBytes, bufferSize);
+    static const char zeros[65536] = {0};
+    if (memcmp(textBase + usedBytes, zeros, (size_t)bufferSize + 1 - usedBytes) != 0)
+        fail("a byte after the used part is not 0", usedBytes, bufferSize);
+    long nuls = 0;
+    for (const char *p = textBase, *end = textBase + usedBytes;
+         (p = (const char *)memchr(p, 0, (size_t)(end - p))) != nullptr; p++)
+        nuls++;
+    // The last line's NUL may lie just past the used part: then there is one
+    // line more than NULs.  A text that does not end in a NUL must be so.
+    bool endsInNul = usedBytes > 0 && textBase[usedBytes - 1] == 0;
+    if (lineCount != nuls + 1 && !(endsInNul && lineCount == nuls))
+        fail("lineCount differs from the lines stored", lineCount, nuls);
+}
+
+// After a failed load ("Can't edit: " on row 1) the text is one empty line
+// but the rows below keep what they showed, by design, until the window is
+// next drawn in full; rows past the end of the text are not compared then.
+bool staleWindow;
+
+__attribute__((no_sanitize("coverage"))) void checkWindow()
+{
+    if (headless::rowText(1).compare(1, 12, "Can't edit: ") == 0) staleWindow = true;
+    if (currentPath[0] != 0) staleWindow = false;
+    if (cursorRow < 1 || cursorRow > WINDOW_ROWS) fail("cursorRow out of 1..22", cursorRow, 0);
+    if (cursorColumn < 1 || cursorColumn > WINDOW_COLUMNS) fail("cursorColumn out of 1..78", cursorColumn, 0);
+    if (leftColumn < 0) fail("leftColumn negative", leftColumn, 0);
+    if (currentLine < 0 || currentLine >= lineCount) fail("currentLine outside the text", currentLine, lineCount);
+    if (rowLengths[0] != 0 || rowLengths[23] != 0 || rowLengths[24] != 0)
+        fail("rowLengths outside the window not 0", rowLengths[0], rowLengths[23]);
+
+    // The line on row 1 is currentLine - cursorRow + 1, found from offset 0.
+    long topLine = currentLine - cursorRow + 1;
+    if (topLine < 0) fail("cursorRow below the top of the text", cursorRow, currentLine);
+    uint32_t offset = 0;
+    for (long line = 0; line < topLine; line++) offset += lineLength(offset) + 1u;
+    if (offset != topOffset) fail("the line on cursorRow is not currentLine", (long)offset, topOffset);
+
+    bool messageOnRow1 = headless::rowText(1).compare(1, 6, "Can't ") == 0;
+    for (int row = 1; row <= WINDOW_ROWS; row++) {
+        uint16_t length = offset < usedBytes ? lineLength(offset) : 0;
+        if (rowLengths[row] != length) fail("rowLengths differs from the row drawn", row, rowLengths[row]);
+        if (row == cursorRow) {
+            long index = leftColumn + cursorColumn - 1;
+            if (index > length) fail("cursor past the end of its line", index, length);
+        }
+        bool pastText = offset >= usedBytes && !(offset == 0 && row == 1);
+        if (!(row == 1 && messageOnRow1) && !(staleWindow && pastText)) {
+            std::string cells(WINDOW_COLUMNS, ' ');
+            for (int c = 0; c < WINDOW_COLUMNS; c++)
+                cells[c] = (char)(hostvideo::cells[row][1 + c] & 0xFF);
+            std::string shown(WINDOW_COLUMNS, ' ');
+            if (offset < usedBytes && leftColumn <= length)
+                for (int c = 0; c < WINDOW_COLUMNS && leftColumn + c < length; c++)
+                    shown[c] = textBase[offset + leftColumn + c];
+            if (cells != shown) {
+                fprintf(stderr, "row %d shows [%s]\nexpected     [%s]\n", row, cells.c_str(), shown.c_str());
+                fail("screen row differs from its line", row, leftColumn);
+            }
+        }
+        offset = offset < usedBytes ? offset + length + 1u : (uint32_t)usedBytes + 1u;
+    }
+    uint16_t cursor = headless::cursorPosition();
+    if ((cursor >> 8) != cursorRow || (cursor & 0xFF) != cursorColumn)
+        fail("hardware cursor not at cursorRow, cursorColumn", cursor >> 8, cursor & 0xFF);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int *, char ***)
+{
+    // In memory where there is a tmpfs: every close of a written file syncs.
+    std::string base = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+    std::string pattern = base + "/bootpad-fuzz-XXXXXX";
+    if (!mkdtemp(&pattern[0])) abort();
+    drive = pattern + "/c";
+    static std::string folder;
+    folder = pattern;
+    atexit([] {
+        std::error_code ignored;
+        fs::remove_all(folder, ignored);
+    });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    if (size < 3) return 0;
+    static const uint16_t bufferSizes[] = {65535, 2048, 300, 120};
+    uint8_t options = data[0];
+    size_t length = (size_t)data[1] | ((size_t)data[2] << 8);
+    length %= MAX_FILE;
+    if (length > size - 3) length = size - 3;
+    makeDrive(std::string((const char *)data + 3, length));
+
+    headless::reset();
+    headless::setStartFolder(drive);
+    headless::setEnvironment({"PATH=C:\\DOS;C:\\WINDOWS"});
+    headless::setLargestBlock(bufferSizes[options & 3]);
+    staleWindow = false;
+    if (!headless::start((options & 4) ? nullptr : "CONFIG.SYS")) return 0;
+    // One key at a time.  run() comes back once the main loop has handled
+    // its key; a dialog's own loop that finds no key asks the idle hook
+    // instead.  Both go through step, so each check sees the state after a
+    // key has been handled in full.
+    static const bool trace = getenv("FUZZ_TRACE") != nullptr;
+    size_t next = 3 + length;
+    auto step = [&]() {
+        if (trace) fprintf(stderr, "%s\n", headless::screenText().c_str());
+        if (!windowCovered()) {
+            checkBuffer();
+            checkWindow();
+        }
+        if (next >= size) return false;
+        uint16_t key = keyFor(data[next++]);
+        if (trace)
+            fprintf(stderr, "key %04x: used %u lines %d line %d row %d column %d left %d\n", key,
+                    usedBytes, lineCount, currentLine, cursorRow, cursorColumn, leftColumn);
+        headless::pushKey(key);
+        return true;
+    };
+    headless::onIdle(step);
+    while (!headless::exited() && step()) headless::run();
+    headless::onIdle(nullptr);
+    return 0;
+}

@@ -1,0 +1,133 @@
+#!/usr/bin/env python3
+"""Crash safety: bootpad is killed (SIGKILL) at a random moment of a scripted
+session, then started again on the same drive and left with Alt-Q.  In every
+trial the original text of each file must still exist: in place, in a
+snapshot ed~N.tmp left beside it, or in its .baz backup.
+
+The keys of a session go out with no pause between them (but for the gap Esc
+needs), so the moments drawn fall mostly inside the program's file work:
+write-backs, loads, snapshots and the commit at exit.
+
+Prints the seed, the trials and the failures; exits 1 if any trial failed.
+
+Usage: crash_run.py BOOTPAD [--trials N] [--seed S] [--workers N]
+"""
+
+import argparse
+import multiprocessing
+import os
+import random
+import shutil
+import signal
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "fault"))
+import scenario  # noqa: E402
+import ptyharness  # noqa: E402
+
+# Each way out as bursts of keys; Esc must stand alone for 25 ms to count as
+# Esc and not as the start of an Alt key.
+EDITS = [b"x\x1bOQy\x1bOPz\x1b[17~w"]   # x, F2, y, F1, z, F6, w
+SESSIONS = {
+    "esc-yes": EDITS + [b"\x1b", b"\r", b"\r", b"\r"],
+    "esc-no": EDITS + [b"\x1b", b"\x1b", b"\x1b", b"\x1b"],
+    "alt-q": EDITS + [b"\x1bq"],
+}
+GAP = 0.04
+
+
+class KillingSession(ptyharness.Session):
+    """A session that sends SIGKILL once its moment has come."""
+
+    def __init__(self, argv, cwd, env, kill_at):
+        super().__init__(argv, cwd=cwd, env=env)
+        self.kill_at = self.started + kill_at
+        self.killed = False
+
+    def read(self, timeout):
+        now = time.perf_counter()
+        if not self.killed and now >= self.kill_at:
+            self.signal(signal.SIGKILL)
+            self.killed = True
+        elif not self.killed:
+            timeout = min(timeout, self.kill_at - now)
+        return super().read(timeout)
+
+
+def play(session, bursts):
+    session.settle(quiet=0.1, limit=3, first=2)
+    for burst in bursts:
+        session.send(burst)
+        session.settle(quiet=GAP, limit=2, first=GAP)
+
+
+def session_length(binary, way):
+    """How long a whole session takes when nothing kills it."""
+    drive = os.path.join(tempfile.mkdtemp(), "c")
+    scenario.make_drive(drive)
+    try:
+        session = KillingSession([binary], drive, ptyharness.environment(), kill_at=1e9)
+        play(session, SESSIONS[way])
+        session.finish(limit=5)
+        return time.perf_counter() - session.started
+    finally:
+        shutil.rmtree(os.path.dirname(drive), ignore_errors=True)
+
+
+def trial(case):
+    binary, number, way, kill_at = case
+    folder = tempfile.mkdtemp(prefix="bootpad-crash-")
+    drive = os.path.join(folder, "c")
+    scenario.make_drive(drive)
+    env = ptyharness.environment()
+    try:
+        session = KillingSession([binary], drive, env, kill_at)
+        play(session, SESSIONS[way])
+        if not session.killed and session.alive():
+            session.signal(signal.SIGKILL)
+        session.finish(limit=5)
+        after_kill = sorted(os.listdir(drive))
+        # Started again, and left the way that puts every file back.
+        again = ptyharness.Session([binary], cwd=drive, env=env)
+        again.settle(quiet=0.1, limit=3, first=2)
+        again.send("altq")
+        again.finish(limit=5)
+        return number, way, kill_at, scenario.lost_originals(drive), after_kill, sorted(os.listdir(drive))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("bootpad")
+    parser.add_argument("--trials", type=int, default=300)
+    parser.add_argument("--seed", type=int, default=None)
+    parser.add_argument("--workers", type=int, default=min(12, max(2, os.cpu_count() or 2)))
+    options = parser.parse_args()
+    seed = options.seed if options.seed is not None else int(time.time()) % 100000
+    binary = os.path.abspath(options.bootpad)
+    started = time.time()
+    lengths = {way: session_length(binary, way) for way in SESSIONS}
+    chance = random.Random(seed)
+    ways = sorted(SESSIONS)
+    cases = []
+    for number in range(options.trials):
+        way = chance.choice(ways)
+        cases.append((binary, number, way, chance.uniform(0, lengths[way])))
+    with multiprocessing.Pool(options.workers) as pool:
+        results = pool.map(trial, cases, chunksize=2)
+    failures = [r for r in results if r[3]]
+    for number, way, kill_at, lost, after_kill, after in failures:
+        print("crash: FAILED trial %d (%s, killed at %.1f ms): original of %s gone; "
+              "after the kill %s, after the second run %s"
+              % (number, way, kill_at * 1000, ", ".join(lost), after_kill, after))
+    print("crash: seed %d; %d trials in %.0f s; failures: %d"
+          % (seed, len(results), time.time() - started, len(failures)))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

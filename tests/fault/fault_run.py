@@ -1,0 +1,126 @@
+#!/usr/bin/env python3
+"""Fault injection through the real binary: every file-system call bootpad
+makes in the scripted session fails in turn (ENOSPC, EIO, EACCES, EROFS at
+that one call, and EIO from that call on), for each way out.
+
+A clean run of a counting copy of bootpad gives the number of calls of each
+operation per way out.  Each case then runs the real binary with
+BOOTPAD_FAULTS set, on its own copy of the drive, and is judged:
+
+  lost     the original text of a file is neither in place nor in a
+           snapshot or backup beside it;
+  unsaved  a file reported as "Changes were saved to" does not hold the
+           text that was shown behind its " Save Changes? " question.
+
+Both must be 0; the exit status says whether they were.  Listed and counted
+besides, without failing the run: programs that had to be killed, exits
+with a status other than 1, and questions shown over a text that is no
+version of the file (odd).
+
+Usage: fault_run.py BOOTPAD [--build DIR] [--workers N] [--ways W,W] [--ops O,O]
+"""
+
+import argparse
+import multiprocessing
+import os
+import shutil
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import scenario  # noqa: E402
+
+OPERATIONS = ("open", "read", "write", "close", "rename", "delete", "attributes", "time")
+ERRORS = ("ENOSPC", "EIO", "EACCES", "EROFS")
+
+
+def count_calls(counting_binary, ways, scratch):
+    """Calls of each operation in a clean run, per way out; also checks that
+    the clean runs themselves end well."""
+    counts = {}
+    for way in ways:
+        drive = os.path.join(tempfile.mkdtemp(dir=scratch), "c")
+        scenario.make_drive(drive)
+        report = os.path.join(os.path.dirname(drive), "counts")
+        code, output, shown = scenario.run(counting_binary, drive, way,
+                                           {"BOOTPAD_COUNT_FILE": report})
+        problems = scenario.lost_originals(drive) + scenario.unsaved_reports(drive, output, shown)
+        if way == "esc-yes" and shown != scenario.EDITED:
+            problems.append("the questions showed %r" % shown)
+        expected_report = 2 if way == "esc-yes" else 0
+        if code != 1 or problems or len(scenario.REPORT.findall(output)) != expected_report:
+            raise SystemExit("fault: the clean run (%s) went wrong: status %s, %s" % (way, code, problems))
+        try:
+            with open(report) as f:
+                counts[way] = {name: int(n) for name, n in (line.split() for line in f)}
+        except OSError:
+            raise SystemExit("fault: the counting copy wrote no counts for %s" % way)
+    return counts
+
+
+def run_case(case):
+    binary, scratch, way, rule = case
+    folder = tempfile.mkdtemp(dir=scratch)
+    drive = os.path.join(folder, "c")
+    scenario.make_drive(drive)
+    try:
+        code, output, shown = scenario.run(binary, drive, way, {"BOOTPAD_FAULTS": rule})
+        return (way, rule, code, scenario.lost_originals(drive),
+                scenario.unsaved_reports(drive, output, shown), sorted(os.listdir(drive)),
+                scenario.odd_texts(shown))
+    finally:
+        shutil.rmtree(folder, ignore_errors=True)
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("bootpad")
+    parser.add_argument("--build", default=None, help="folder for the counting copy")
+    parser.add_argument("--workers", type=int, default=min(12, max(2, os.cpu_count() or 2)))
+    parser.add_argument("--ways", default=",".join(scenario.WAYS_OUT))
+    parser.add_argument("--ops", default=",".join(OPERATIONS))
+    options = parser.parse_args()
+    ways = options.ways.split(",")
+    operations = options.ops.split(",")
+    started = time.time()
+    scratch = tempfile.mkdtemp(prefix="bootpad-fault-")
+    try:
+        build = options.build or os.path.join(scratch, "build")
+        counting = scenario.build_counting_copy(build)
+        counts = count_calls(counting, ways, scratch)
+        binary = os.path.abspath(options.bootpad)
+        cases = []
+        for way in ways:
+            for op in operations:
+                for n in range(1, counts[way].get(op, 0) + 1):
+                    for error in ERRORS:
+                        cases.append((binary, scratch, way, "%s:%d:%s" % (op, n, error)))
+                    cases.append((binary, scratch, way, "%s:%d+:EIO" % (op, n)))
+        print("fault: calls per clean run: " + "; ".join(
+            "%s %s" % (way, " ".join("%s=%d" % (op, counts[way].get(op, 0)) for op in operations))
+            for way in ways))
+        with multiprocessing.Pool(options.workers) as pool:
+            results = pool.map(run_case, cases, chunksize=4)
+        lost = [r for r in results if r[3]]
+        unsaved = [r for r in results if r[4]]
+        hung = [r for r in results if r[2] is None]
+        status = [r for r in results if r[2] is not None and r[2] != 1]
+        odd = [r for r in results if r[6]]
+        for label, group in (("LOST", lost), ("UNSAVED", unsaved), ("KILLED", hung),
+                             ("STATUS", status), ("ODD", odd)):
+            for way, rule, code, lost_files, unsaved_files, left, odd_files in group:
+                print("fault: %s %s %s: status %s, lost %s, reported but not saved %s, "
+                      "odd text shown %s, left %s"
+                      % (label, way, rule, code, lost_files, unsaved_files, odd_files, left))
+        print("fault: %d cases in %.0f s; original lost: %d; reported saved but not on disk: %d; "
+              "killed: %d; other exit status: %d; odd text shown: %d"
+              % (len(cases), time.time() - started, len(lost), len(unsaved), len(hung),
+                 len(status), len(odd)))
+        return 1 if lost or unsaved else 0
+    finally:
+        shutil.rmtree(scratch, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
