@@ -14,7 +14,8 @@ cd "$root"
 sources=$(ls src/frame/*.cpp src/editor/*.cpp src/files/*.cpp src/screen/*.cpp \
     src/opendlg/*.cpp src/platform/*.cpp; ls src/platform/host/*.cpp | grep -v '/terminal')
 binary="$out/fuzz_editor"
-if [ ! -x "$binary" ] || [ -n "$(find $sources fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
+headers=$(find src -name '*.h')
+if [ ! -x "$binary" ] || [ -n "$(find $sources $headers fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
     clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
         -fno-sanitize-recover=undefined -Isrc $sources fuzz/fuzz_editor.cpp -o "$binary"
 fi

@@ -84,7 +84,8 @@ static void commit(uint16_t index)
         }
         record->commitState = COMMIT_DONE;
     } else if (record->commitState == COMMIT_RESTORE) {
-        replaceFile(record->snapshotPath, record->filePath);
+        // A snapshot not yet on the disk must not take the file's place.
+        if (commitSnapshot((int16_t)index)) replaceFile(record->snapshotPath, record->filePath);
     }
 }
 

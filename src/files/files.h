@@ -12,6 +12,9 @@ struct OpenFileRecord {
     char snapshotPath[81];
     uint8_t modified;
     uint8_t commitState;
+    // 1 once the snapshot is known to be on the disk (before the file is
+    // first written over).
+    uint8_t snapshotCommitted;
 };
 
 // A marker character (blank, or the modified mark) and a name of at most 12
@@ -49,6 +52,9 @@ extern uint16_t snapshotCounter;
 int registerCurrentFile(void);
 int walkOpenFiles(int action, const char *text, char *pathBuffer);
 void setHiddenAttribute(const char *path, int hide);
+// Makes sure a record's snapshot is on the disk: 1 when it is (or there is
+// no record).  The file itself must not be written over before.
+int commitSnapshot(int16_t index);
 // The modified flag of the current record (0 when there is none).
 int currentFileModified(void);
 void resetOpenFileState(void);

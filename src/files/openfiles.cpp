@@ -17,7 +17,7 @@ int16_t currentRecord = NO_RECORD;
 uint8_t currentFileIndex;
 uint16_t snapshotCounter;
 
-enum { COPY_PIECE = 512, LIST_NAME_LENGTH = 12 };
+enum { COPY_PIECE = BOOTPAD_FILE_BUFFER, LIST_NAME_LENGTH = 12 };
 
 static char copyPiece[COPY_PIECE];
 
@@ -28,6 +28,15 @@ void resetOpenFileState(void)
     currentRecord = NO_RECORD;
     currentFileIndex = 0;
     snapshotCounter = 0;
+}
+
+int commitSnapshot(int16_t index)
+{
+    if (index == NO_RECORD) return 1;
+    OpenFileRecord *record = &openFileTable[index];
+    if (!record->snapshotCommitted && commitFile(record->snapshotPath) == 0)
+        record->snapshotCommitted = 1;
+    return record->snapshotCommitted;
 }
 
 int currentFileModified(void)
@@ -150,6 +159,7 @@ int registerCurrentFile(void)
     copyText(record->filePath, currentPath);
     record->modified = 0;
     record->commitState = COMMIT_RESTORE;
+    record->snapshotCommitted = 0;
     currentRecord = (int16_t)openFileCount;
     openFileCount++;
     return 1;

@@ -118,7 +118,8 @@ int writeBackCurrentFile(void)
         if (saved == 0) return 0;
         named = 1;
     }
-    if (writeTextBuffer(currentPath, 0)) return 1;
+    // The original must be safe on the disk before it is written over.
+    if (commitSnapshot(currentRecord) && writeTextBuffer(currentPath, 0)) return 1;
     // Not written under the new name: ask again next time.
     if (named) currentPath[0] = 0;
     showSaveFailure();

@@ -34,6 +34,13 @@ void releaseBlock(void *block);
 // Files through handles (INT 21h style).  Handles are small non-negative
 // numbers; -1 is "no handle".
 
+// Bytes the core's file buffers move per read or write: few on DOS, where
+// they take room in the one data segment, more on the host, where every
+// system call costs time.
+#ifndef BOOTPAD_FILE_BUFFER
+#define BOOTPAD_FILE_BUFFER 512
+#endif
+
 enum {
     HANDLE_READ = 0,        // existing file, read only
     HANDLE_READ_WRITE = 1,  // existing file, read and write, not created
@@ -52,8 +59,11 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count);
 enum { SEEK_FROM_START = 0, SEEK_FROM_CURRENT = 1, SEEK_FROM_END = 2 };
 // The new position from the start, or -1.
 int32_t seekHandle(int handle, int32_t offset, int whence);
-// 0 when everything written reached the file and it closed.
+// 0 when everything written reached the file and it closed.  A handle from
+// createNewHandle does not wait for the disk: commitFile does that.
 int closeHandle(int handle);
+// 0 once everything written to the file is on the disk.
+int commitFile(const char *path);
 
 // A file's date and time, carried unchanged from one file to another.  On DOS
 // it holds the packed date and time words; on the host the full time stamp.

@@ -6,7 +6,7 @@
 
 #include "platform/platform.h"
 
-enum { STREAM_COUNT = 2, STREAM_BUFFER = 512, CTRL_Z = 26 };
+enum { STREAM_COUNT = 2, STREAM_BUFFER = BOOTPAD_FILE_BUFFER, CTRL_Z = 26 };
 
 struct Stream {
     int handle;        // -1 when the slot is free

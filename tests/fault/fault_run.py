@@ -86,7 +86,7 @@ def main():
     started = time.time()
     scratch = tempfile.mkdtemp(prefix="bootpad-fault-")
     try:
-        build = options.build or os.path.join(scratch, "build")
+        build = os.path.abspath(options.build) if options.build else os.path.join(scratch, "build")
         counting = scenario.build_counting_copy(build)
         counts = count_calls(counting, ways, scratch)
         binary = os.path.abspath(options.bootpad)

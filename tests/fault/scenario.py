@@ -181,12 +181,17 @@ def build_counting_copy(folder):
     sources += [p for p in sorted(glob.glob(os.path.join(ROOT, "src/platform/host/*.cpp")))
                 if not os.path.basename(p).startswith("headless")]
     sources.append(os.path.join(HERE, "count_calls.cpp"))
+    # An object is reused only when newer than its source and every header:
+    # a changed struct must not meet objects compiled with the old one.
+    headers = glob.glob(os.path.join(ROOT, "src", "**", "*.h"), recursive=True)
+    newest_header = max(os.path.getmtime(h) for h in headers)
     objects, jobs = [], []
     for source in sources:
         name = os.path.relpath(source, ROOT).replace("/", "_")
         obj = os.path.join(folder, name + ".o")
         objects.append(obj)
-        if os.path.exists(obj) and os.path.getmtime(obj) >= os.path.getmtime(source):
+        if os.path.exists(obj) and os.path.getmtime(obj) >= max(os.path.getmtime(source),
+                                                               newest_header):
             continue
         jobs.append(subprocess.Popen(["g++", "-std=c++17", "-O1", "-I" + os.path.join(ROOT, "src"),
                                       "-c", source, "-o", obj]))

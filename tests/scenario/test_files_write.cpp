@@ -76,8 +76,9 @@ TEST_F(Write, ThereMustBeMoreRoomThanTheText)
 
 TEST_F(Write, AFailedWriteKeepsTheTextAndTheOriginal)
 {
+    // Larger than one buffer of the writer, so that a write can fail midway.
     std::string big;
-    for (int i = 0; i < 40; i++) big += "LINE " + std::to_string(i) + std::string(30, '.') + "\r\n";
+    for (int i = 0; i < 600; i++) big += "LINE " + std::to_string(i) + std::string(30, '.') + "\r\n";
     struct Case {
         const char *name;
         hostfs::Operation operation;
@@ -107,6 +108,24 @@ TEST_F(Write, AFailedWriteKeepsTheTextAndTheOriginal)
         EXPECT_STREQ(currentPath, "c:\\config.sys");
         EXPECT_EQ(folder.read("BIG.TXT"), "Z" + big);
     }
+}
+
+// The snapshot need not reach the disk when a file is opened, but it must
+// before the file is first written over: when it cannot, nothing is written.
+TEST_F(Write, TheFileIsNotWrittenOverBeforeItsSnapshotIsOnTheDisk)
+{
+    folder.write("NOTES.TXT", "notes\r\n");
+    ASSERT_TRUE(start("notes.txt"));
+    type("Z");
+    // The first call that waits for the disk is the snapshot's.
+    hostfs::failCall(hostfs::OP_CLOSE, hostfs::callCount(hostfs::OP_CLOSE) + 1, EIO);
+    press({keys::F2});
+    EXPECT_EQ(message(), "Unable to save file");
+    EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n") << "not touched";
+    EXPECT_EQ(scenario::bufferLines(), Lines{"Znotes"});
+    press({keys::F2});
+    EXPECT_EQ(folder.read("NOTES.TXT"), "Znotes\r\n");
+    EXPECT_STREQ(currentPath, "c:\\config.sys");
 }
 
 // The free space that counts is the one of the drive being written, not of

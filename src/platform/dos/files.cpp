@@ -95,6 +95,13 @@ int closeHandle(int handle)
     return dosCall(&r) ? -1 : 0;
 }
 
+// Closing a handle has already written DOS's buffers and the directory
+// entry of the file.
+int commitFile(const char *path)
+{
+    return fileExists(path);
+}
+
 // raw[0..1] = the time word, raw[2..3] = the date word.
 int getFileTime(int handle, FileStamp *stamp)
 {

@@ -405,6 +405,9 @@ enum { HANDLE_BASE = 5, HANDLE_COUNT = 32 };
 struct Handle {
     int fd = -1;
     bool wrote = false;
+    // A snapshot is made durable later, by commitFile, before the file it
+    // copies is first written over: no wait for the disk on every open.
+    bool syncOnClose = true;
 };
 
 Handle handles[HANDLE_COUNT];
@@ -425,6 +428,7 @@ int newHandle(int fd)
         if (handles[i].fd < 0) {
             handles[i].fd = fd;
             handles[i].wrote = false;
+            handles[i].syncOnClose = true;
             return HANDLE_BASE + i;
         }
     close(fd);
@@ -787,7 +791,9 @@ int createNewHandle(const char *path, const char *modelPath)
         (void)owned;
         (void)moded;
     }
-    return newHandle(fd);
+    int handle = newHandle(fd);
+    if (handle >= 0) handles[handle - HANDLE_BASE].syncOnClose = false;
+    return handle;
 }
 
 int32_t readHandle(int handle, void *buffer, uint16_t count)
@@ -846,7 +852,7 @@ int closeHandle(int handle)
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     int fd = h->fd;
-    bool wrote = h->wrote;
+    bool wrote = h->wrote && h->syncOnClose;
     h->fd = -1;
     if (injected(hostfs::OP_CLOSE)) {
         int e = errno;
@@ -858,6 +864,23 @@ int closeHandle(int handle)
     int failed = 0;
     if (wrote && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
     if (close(fd) != 0 && !failed) failed = errno;
+    if (failed) {
+        errno = failed;
+        return -1;
+    }
+    return 0;
+}
+
+int commitFile(const char *path)
+{
+    Resolved r;
+    if (!resolve(path, r, false)) return -1;
+    if (injected(hostfs::OP_CLOSE)) return -1;
+    int fd = open(r.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    int failed = 0;
+    if (fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    close(fd);
     if (failed) {
         errno = failed;
         return -1;

@@ -190,7 +190,13 @@ bool start(std::string &message)
     scrollok(stdscr, FALSE);
     nodelay(stdscr, TRUE);
     colourCount = 0;
-    if (has_colors() && start_color() == OK) colourCount = COLORS;
+    if (has_colors() && start_color() == OK) {
+        colourCount = COLORS;
+        // Every cell names its colours; letting curses end an update with the
+        // terminal's own colours instead of white on black saves their escape
+        // sequence on every key.
+        use_default_colors();
+    }
     memset(pairOf, 0, sizeof pairOf);
     nextPair = 1;
     // The application keypad's + and -, unless the terminal description
