@@ -27,6 +27,7 @@
 #include <algorithm>
 #include <map>
 #include <utility>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/platform.h"
@@ -125,14 +126,14 @@ struct Entry {
 // only), every other name gets BASE~N.EXT with the lowest free N.
 void nameEntries(std::vector<Entry> &entries)
 {
-    std::vector<std::string> taken;
+    // A set, not a list: a folder of thousands of names is named at once.
+    std::unordered_set<std::string> taken;
     std::vector<bool> named(entries.size(), false);
     for (size_t i = 0; i < entries.size(); i++) {
         const std::string &h = entries[i].host;
         if (!valid83(h)) continue;
         std::string u = upper(h);
-        if (std::find(taken.begin(), taken.end(), u) != taken.end()) continue;
-        taken.push_back(u);
+        if (!taken.insert(u).second) continue;
         entries[i].dos = u;
         named[i] = true;
     }
@@ -150,8 +151,7 @@ void nameEntries(std::vector<Entry> &entries)
             std::string suffix = "~" + std::to_string(n);
             std::string candidate = base.substr(0, 8 - suffix.size()) + suffix;
             if (!ext.empty()) candidate += "." + ext;
-            if (std::find(taken.begin(), taken.end(), candidate) == taken.end()) {
-                taken.push_back(candidate);
+            if (taken.insert(candidate).second) {
                 entries[i].dos = candidate;
                 break;
             }
@@ -323,10 +323,18 @@ std::string dosForm(const Drive &drive, char letter, const std::vector<std::stri
 
 std::map<std::pair<dev_t, ino_t>, int> keptAttributes;
 
-bool onFat(const char *host)
+// Whether the file system of a file is FAT, asked once per device: a
+// directory listing asks for every entry.
+bool onFat(const char *host, dev_t device)
 {
+    static std::map<dev_t, bool> known;
+    auto found = known.find(device);
+    if (found != known.end()) return found->second;
     struct statfs fs;
-    return statfs(host, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC;
+    if (statfs(host, &fs) != 0) return false;
+    bool fat = fs.f_type == MSDOS_SUPER_MAGIC;
+    known[device] = fat;
+    return fat;
 }
 
 bool unsupported(int e)
@@ -337,7 +345,7 @@ bool unsupported(int e)
 // The stored attribute byte (without what the mode and name give), or -1.
 int storedAttributes(const std::string &host, const struct stat &st)
 {
-    if (onFat(host.c_str())) {
+    if (onFat(host.c_str(), st.st_dev)) {
         int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) {
             __u32 bits = 0;
@@ -657,7 +665,7 @@ int setFileAttributes(const char *path, int attributes)
     // so the attribute store stays writable in between.
     if (wanted != mode && (wanted & S_IWUSR) && chmod(host, wanted) != 0) return 5;
     bool done = false;
-    if (onFat(host)) {
+    if (onFat(host, st.st_dev)) {
         int fd = open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
         if (fd >= 0) {
             __u32 bits = (__u32)stored;
