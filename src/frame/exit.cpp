@@ -40,7 +40,7 @@ static const BannerLine bannerLines[BANNER_LINES] = {
     storedLine(9, 12, "Every other file opened was given back as it was before."),
     storedLine(10, 18, "To change them again, run BOOTPAD once more."),
     storedLine(11, 8, ""),
-    storedLine(12, 21, "Your changes stay in the files below:"),
+    storedLine(12, 21, "Files whose changes you kept, if any:"),
 };
 
 static void drawBanner(void)
