@@ -23,7 +23,7 @@ extern char **environ;
 
 namespace {
 
-volatile sig_atomic_t endSignal;  // SIGHUP or SIGTERM once one came
+volatile sig_atomic_t endSignal;  // SIGHUP, SIGTERM or SIGINT once one came
 bool terminalGone;                // the terminal reported a hang-up itself
 bool keyWaiting;
 uint16_t waitingKey;
@@ -45,6 +45,9 @@ void catchEndSignals()
     // No SA_RESTART: the wait for a key must come back at once.
     sigaction(SIGHUP, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // The keyboard gives Ctrl-C as a character (raw mode); an interrupt sent
+    // from outside ends the run as a terminate does, files put back.
+    sigaction(SIGINT, &action, nullptr);
 }
 
 bool hungUp()
