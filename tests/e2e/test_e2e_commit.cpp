@@ -172,7 +172,7 @@ pid_t findProgram(const std::string &folder)
 
 TEST_F(CommitE2E, AHangUpGivesEveryFileBack)
 {
-    for (int signal : {SIGHUP, SIGTERM}) {
+    for (int signal : {SIGHUP, SIGTERM, SIGINT}) {
         SCOPED_TRACE(strsignal(signal));
         scenario::Folder folder;
         prepare(folder);
