@@ -52,6 +52,7 @@ void forgetShadow()
 
 short pairFor(int foreground, int background)
 {
+    if (foreground == COLOR_WHITE && background == COLOR_BLUE) return 0;  // see start()
     int key = background << 4 | foreground;
     if (pairOf[key]) return pairOf[key];
     if (nextPair >= COLOR_PAIRS) return 0;
@@ -192,10 +193,11 @@ bool start(std::string &message)
     colourCount = 0;
     if (has_colors() && start_color() == OK) {
         colourCount = COLORS;
-        // Every cell names its colours; letting curses end an update with the
-        // terminal's own colours instead of white on black saves their escape
-        // sequence on every key.
-        use_default_colors();
+        // Pair 0, the rendition curses goes back to after every update, is
+        // the edit screen's own light grey on blue: a typed character or a
+        // cursor move then costs no colour sequences at all.  Curses still
+        // sets these colours outright wherever another pair came before.
+        assume_default_colors(COLOR_WHITE, COLOR_BLUE);
     }
     memset(pairOf, 0, sizeof pairOf);
     nextPair = 1;
