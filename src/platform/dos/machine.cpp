@@ -100,21 +100,27 @@ int hangupRequested(void)
 // ---------------------------------------------------------------------------
 // Video BIOS and the cells.
 
-uint16_t biosGetVideoMode(void)
+// One INT 10h call with AX to DX given; the registers as it left them.
+static Registers videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
 {
     Registers r;
     clearRegisters(&r);
-    r.eax = 0x0F00;
+    r.eax = ax;
+    r.ebx = bx;
+    r.ecx = cx;
+    r.edx = dx;
     biosCall(0x10, &r);
-    return (uint16_t)r.eax;
+    return r;
+}
+
+uint16_t biosGetVideoMode(void)
+{
+    return (uint16_t)videoBios(0x0F00, 0, 0, 0).eax;
 }
 
 void biosSetVideoMode(int mode)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = (uint32_t)(mode & 0xFF);
-    biosCall(0x10, &r);
+    videoBios((uint32_t)(mode & 0xFF), 0, 0, 0);
 }
 
 void videoSelectMemory(uint16_t segment)
@@ -143,58 +149,34 @@ uint16_t videoGetCell(int row, int column)
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                       uint8_t attribute)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = (uint32_t)((function & 0xFF) << 8 | (lineCount & 0xFF));
-    r.ebx = (uint32_t)attribute << 8;
-    r.ecx = (uint32_t)((top & 0xFF) << 8 | (left & 0xFF));
-    r.edx = (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF));
-    biosCall(0x10, &r);
+    videoBios((uint32_t)((function & 0xFF) << 8 | (lineCount & 0xFF)), (uint32_t)attribute << 8,
+              (uint32_t)((top & 0xFF) << 8 | (left & 0xFF)),
+              (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF)));
 }
 
 uint16_t biosGetCursorPosition(void)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0300;
-    biosCall(0x10, &r);
-    return (uint16_t)r.edx;
+    return (uint16_t)videoBios(0x0300, 0, 0, 0).edx;
 }
 
 void biosSetCursorPosition(int row, int column)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0200;
-    r.edx = (uint32_t)((row & 0xFF) << 8 | (column & 0xFF));
-    biosCall(0x10, &r);
+    videoBios(0x0200, 0, 0, (uint32_t)((row & 0xFF) << 8 | (column & 0xFF)));
 }
 
 uint16_t biosGetCursorShape(void)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0300;
-    biosCall(0x10, &r);
-    return (uint16_t)r.ecx;
+    return (uint16_t)videoBios(0x0300, 0, 0, 0).ecx;
 }
 
 void biosSetCursorShape(uint16_t shape)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0100;
-    r.ecx = shape;
-    biosCall(0x10, &r);
+    videoBios(0x0100, 0, shape, 0);
 }
 
 void biosTeletype(uint8_t character)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0E00 | character;
-    r.ebx = 0x0007;
-    biosCall(0x10, &r);
+    videoBios(0x0E00u | character, 0x0007, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
