@@ -197,7 +197,8 @@ bool start(std::string &message)
         // the edit screen's own light grey on blue: a typed character or a
         // cursor move then costs no colour sequences at all.  Curses still
         // sets these colours outright wherever another pair came before.
-        assume_default_colors(COLOR_WHITE, COLOR_BLUE);
+        // With fewer than 8 colours the screen is drawn monochrome instead.
+        if (colourCount >= 8) assume_default_colors(COLOR_WHITE, COLOR_BLUE);
     }
     memset(pairOf, 0, sizeof pairOf);
     nextPair = 1;
