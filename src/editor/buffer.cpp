@@ -187,10 +187,7 @@ void loadFile(const char *path)
         // Too long or on no drive: show what was asked for, as far as it fits.
         copyTextLimited(currentPath, path, PATH_SIZE);
         toLowerCase(currentPath);
-        char drive[256], dir[256], base[256], ext[256];
-        splitPath(path, drive, dir, base, ext);
-        copyTextLimited(currentName, base, PATH_SIZE);
-        if (textLength(currentName) + textLength(ext) < PATH_SIZE) appendText(currentName, ext);
+        nameOfPath(path, currentName, PATH_SIZE);
     }
     clearText();
     int loaded = built && readCurrentFile();

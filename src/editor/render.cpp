@@ -77,8 +77,7 @@ void drawModifiedMark(int setModified)
 
 void drawTitle(void)
 {
-    char line[2] = {(char)BOX_HORIZONTAL, 0};
-    for (int column = 30; column <= 49; column++) writeString(line, normalAttribute, 0, column);
+    for (int column = 30; column <= 49; column++) putCharAt(0, column, BOX_HORIZONTAL);
     char title[PATH_SIZE + 3];
     if (currentName[0] == 0) {
         copyText(title, " Untitled");

@@ -15,24 +15,15 @@
 // The file was not changed: nothing to undo, the snapshot is spare.
 enum { COMMIT_UNTOUCHED = 3 };
 
-static void nameAndExtension(const char *path, char *result)
-{
-    char name[256], ext[256];
-    splitPath(path, 0, 0, name, ext);
-    if (textLength(name) + textLength(ext) < sizeof name) appendText(name, ext);
-    copyTextLimited(result, name, PATH_SIZE);
-}
-
 int makeBackupPath(const char *filePath, char *backupPath)
 {
-    char drive[256], dir[256], name[PATH_SIZE];
-    splitPath(filePath, drive, dir, 0, 0);
-    nameAndExtension(filePath, name);
+    char dir[PATH_SIZE + 1], name[PATH_SIZE];
+    directoryOfPath(filePath, dir);
+    nameOfPath(filePath, name, PATH_SIZE);
     // Cut the name, never a directory: c:\win.31\win.ini -> c:\win.31\win.baz.
     replaceExtension(name, ".baz");
-    if (textLength(drive) + textLength(dir) + textLength(name) > 80) return 0;
-    copyText(backupPath, drive);
-    appendText(backupPath, dir);
+    if (textLength(dir) + textLength(name) > 80) return 0;
+    copyText(backupPath, dir);
     appendText(backupPath, name);
     toLowerCase(backupPath);
     return 1;
@@ -60,7 +51,7 @@ static void askKeep(uint16_t index)
     if (!record->modified || !keepChanges) return;
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
-    nameAndExtension(path, name);
+    nameOfPath(path, name, PATH_SIZE);
     // Show the file behind its question.
     if (compareNoCase(name, currentName) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);

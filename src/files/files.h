@@ -83,5 +83,10 @@ void locateWindowsDir(void);
 // Position of the first case-blind occurrence of word in text, or -1.
 int findTextNoCase(const char *text, const char *word);
 void replaceExtension(char *path, const char *extension);
+// The name and extension of a path ("config.sys"), cut to size - 1 characters.
+void nameOfPath(const char *path, char *result, uint16_t size);
+// The drive and directory of a path ("c:\dos\") into 82 bytes; empty when
+// they would not fit 80 characters.
+void directoryOfPath(const char *path, char *result);
 
 #endif

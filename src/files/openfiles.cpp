@@ -55,24 +55,13 @@ void setHiddenAttribute(const char *path, int hide)
         setFileAttributes(path, wanted);
 }
 
-// Drive and directory of path ("c:\dos\"), into a buffer of 82 bytes.
-static void directoryPart(const char *path, char *result)
-{
-    char drive[256], dir[256];
-    splitPath(path, drive, dir, 0, 0);
-    result[0] = 0;
-    if (textLength(drive) + textLength(dir) > 80) return;
-    copyText(result, drive);
-    appendText(result, dir);
-}
-
 // The next free snapshot name beside the file: a name already on disk may be
 // an earlier run's only copy of an original, so it is passed over, never
 // reused.  Gives the handle of the new, empty snapshot, or -1.
 static int createSnapshot(const char *filePath, char *snapshotPath)
 {
     char base[82];
-    directoryPart(filePath, base);
+    directoryOfPath(filePath, base);
     for (;;) {
         char number[12];
         formatUnsigned(number, snapshotCounter);
@@ -167,11 +156,8 @@ int registerCurrentFile(void)
 
 static void listName(const char *path, ListEntry *entry, int modified)
 {
-    char name[256], ext[256];
-    splitPath(path, 0, 0, name, ext);
-    if (textLength(name) + textLength(ext) < sizeof name) appendText(name, ext);
     // Too long for the list: the start of the name still finds the file.
-    copyTextLimited(entry->name, name, LIST_NAME_LENGTH + 1);
+    nameOfPath(path, entry->name, LIST_NAME_LENGTH + 1);
     entry->marker = modified ? modifiedMark[0] : ' ';
 }
 

@@ -1,13 +1,9 @@
-// Two small string operations several modules share: the case-blind search
-// used for the comment word and for file names, and the cut-and-append that
-// names a backup file.
+// Small path and string operations several modules share: the case-blind
+// search used for the comment word and for file names, the cut-and-append
+// that names a backup file, and the parts of a path.
 #include "files/files.h"
+#include "platform/platform.h"
 #include "platform/text.h"
-
-static int lowerLetter(int c)
-{
-    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
-}
 
 int findTextNoCase(const char *text, const char *word)
 {
@@ -29,4 +25,22 @@ void replaceExtension(char *path, const char *extension)
     if (dot != 0) *dot = 0;
     if (extension != 0) appendText(path, extension);
     toLowerCase(path);
+}
+
+void nameOfPath(const char *path, char *result, uint16_t size)
+{
+    char name[256], ext[256];
+    splitPath(path, 0, 0, name, ext);
+    if (textLength(name) + textLength(ext) < sizeof name) appendText(name, ext);
+    copyTextLimited(result, name, size);
+}
+
+void directoryOfPath(const char *path, char *result)
+{
+    char drive[256], dir[256];
+    splitPath(path, drive, dir, 0, 0);
+    result[0] = 0;
+    if (textLength(drive) + textLength(dir) > 80) return;
+    copyText(result, drive);
+    appendText(result, dir);
 }

@@ -35,12 +35,6 @@ void resetPaneState(void)
     listingBytes = 0;
 }
 
-static void putCell(int row, int column, int character, uint8_t attribute)
-{
-    char one[2] = {(char)character, 0};
-    writeString(one, attribute, row, column);
-}
-
 static void startListing(void)
 {
     listingEntries = 0;
@@ -85,17 +79,17 @@ void setUpPane(int pane)
     } else {
         fillFilePane();
     }
-    putCell(p->topRow, p->paneLeft, CORNER_TOP_LEFT, dialogTextAttribute);
-    putCell(p->topRow, right, CORNER_TOP_RIGHT, dialogTextAttribute);
-    putCell(bottom, p->paneLeft, CORNER_BOTTOM_LEFT, dialogTextAttribute);
-    putCell(bottom, right, CORNER_BOTTOM_RIGHT, dialogTextAttribute);
+    putCellAt(p->topRow, p->paneLeft, CORNER_TOP_LEFT, dialogTextAttribute);
+    putCellAt(p->topRow, right, CORNER_TOP_RIGHT, dialogTextAttribute);
+    putCellAt(bottom, p->paneLeft, CORNER_BOTTOM_LEFT, dialogTextAttribute);
+    putCellAt(bottom, right, CORNER_BOTTOM_RIGHT, dialogTextAttribute);
     for (int c = p->paneLeft + 1; c < right; c++) {
-        putCell(p->topRow, c, LINE_HORIZONTAL, dialogTextAttribute);
-        putCell(bottom, c, LINE_HORIZONTAL, dialogTextAttribute);
+        putCellAt(p->topRow, c, LINE_HORIZONTAL, dialogTextAttribute);
+        putCellAt(bottom, c, LINE_HORIZONTAL, dialogTextAttribute);
     }
     for (int r = p->topRow + 1; r < bottom; r++) {
-        putCell(r, p->paneLeft, LINE_VERTICAL, dialogTextAttribute);
-        putCell(r, right, LINE_VERTICAL, dialogTextAttribute);
+        putCellAt(r, p->paneLeft, LINE_VERTICAL, dialogTextAttribute);
+        putCellAt(r, right, LINE_VERTICAL, dialogTextAttribute);
     }
 }
 
@@ -104,7 +98,7 @@ void fillDirectoryPane(int labelRow, int labelColumn)
     ListPane *p = &listPanes[DIRECTORY_PANE];
     char path[82];
     if (getCurrentDir(path, 81) != 0) path[0] = 0;
-    for (int i = 0; i < p->paneWidth; i++) putCell(labelRow, labelColumn + i, ' ', dialogTextAttribute);
+    for (int i = 0; i < p->paneWidth; i++) putCellAt(labelRow, labelColumn + i, ' ', dialogTextAttribute);
     shortenToWidth(path, p->paneWidth);
     writeString(path, dialogTextAttribute, labelRow, labelColumn);
     startListing();
@@ -167,9 +161,9 @@ void drawScrollArrow(int up, int pane)
 {
     ListPane *p = &listPanes[pane];
     if (up)
-        putCell(p->trackTop - 1, p->rightColumn, ARROW_UP, focusAttribute);
+        putCellAt(p->trackTop - 1, p->rightColumn, ARROW_UP, focusAttribute);
     else
-        putCell(p->trackBottom + 1, p->rightColumn, ARROW_DOWN, focusAttribute);
+        putCellAt(p->trackBottom + 1, p->rightColumn, ARROW_DOWN, focusAttribute);
 }
 
 void drawScrollBar(int pane)
@@ -178,7 +172,7 @@ void drawScrollBar(int pane)
     drawScrollArrow(1, pane);
     drawScrollArrow(0, pane);
     for (int r = p->trackTop; r <= p->trackBottom; r++)
-        putCell(r, p->rightColumn, TRACK, focusAttribute);
+        putCellAt(r, p->rightColumn, TRACK, focusAttribute);
 }
 
 void drawThumb(int pane)
@@ -187,7 +181,7 @@ void drawThumb(int pane)
     if (p->thumbRow < p->trackTop) p->thumbRow = p->trackTop;
     if (p->thumbRow > p->trackBottom) p->thumbRow = p->trackBottom;
     drawScrollBar(pane);
-    putCell(p->thumbRow, p->rightColumn, THUMB, THUMB_ATTRIBUTE);
+    putCellAt(p->thumbRow, p->rightColumn, THUMB, THUMB_ATTRIBUTE);
 }
 
 void thumbToTop(int pane)

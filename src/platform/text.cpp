@@ -41,7 +41,7 @@ int compareText(const char *a, const char *b)
     return (int)*x - (int)*y;
 }
 
-static int foldCase(int c)
+int lowerLetter(int c)
 {
     return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
 }
@@ -49,11 +49,11 @@ static int foldCase(int c)
 int compareNoCase(const char *a, const char *b)
 {
     const unsigned char *x = (const unsigned char *)a, *y = (const unsigned char *)b;
-    while (*x != 0 && foldCase(*x) == foldCase(*y)) {
+    while (*x != 0 && lowerLetter(*x) == lowerLetter(*y)) {
         x++;
         y++;
     }
-    return foldCase(*x) - foldCase(*y);
+    return lowerLetter(*x) - lowerLetter(*y);
 }
 
 void toLowerCase(char *text)

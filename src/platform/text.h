@@ -13,6 +13,8 @@ void copyTextLimited(char *destination, const char *source, uint16_t size);
 void appendText(char *destination, const char *source);
 // Plain comparison of unsigned bytes: below 0, 0 or above 0.
 int compareText(const char *a, const char *b);
+// A to Z as a to z; every other byte as it is.
+int lowerLetter(int character);
 // The same with A to Z folded to a to z.
 int compareNoCase(const char *a, const char *b);
 // A to Z become a to z in place; all other bytes stay.

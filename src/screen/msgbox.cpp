@@ -36,11 +36,10 @@ static int onScreen(int row, int column)
     return row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS;
 }
 
+// A cell read back as character 0 is rewritten as the blank it shows.
 static void putCell(int row, int column, uint8_t character, uint8_t attribute)
 {
-    char one[2] = {(char)character, 0};
-    if (character == 0) one[0] = ' ';
-    writeString(one, attribute, row, column);
+    putCellAt(row, column, character == 0 ? ' ' : character, attribute);
 }
 
 int saveDialogScreen(int replace)

@@ -28,6 +28,8 @@ extern uint8_t normalAttribute, highlightAttribute, dialogAttribute, dialogTextA
 
 void writeString(const char *text, uint8_t attribute, int row, int column);
 void putCharAt(int row, int column, uint8_t character);
+// One character in an attribute, through the same string writer.
+void putCellAt(int row, int column, uint8_t character, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
 uint16_t readCell(int row, int column);
 void scrollWindow(int left, int top, int right, int bottom, int function, int lineCount,

@@ -36,10 +36,15 @@ void writeString(const char *text, uint8_t attribute, int row, int column)
         if (column >= 0) videoPutCell(row, column, (uint8_t)*text, attribute);
 }
 
-void putCharAt(int row, int column, uint8_t character)
+void putCellAt(int row, int column, uint8_t character, uint8_t attribute)
 {
     char one[2] = {(char)character, 0};
-    writeString(one, normalAttribute, row, column);
+    writeString(one, attribute, row, column);
+}
+
+void putCharAt(int row, int column, uint8_t character)
+{
+    putCellAt(row, column, character, normalAttribute);
 }
 
 uint16_t readCell(int row, int column)
@@ -149,24 +154,17 @@ void setupScreen(void)
 
 void drawBox(int top, int left, int bottom, int right, uint8_t attribute)
 {
-    char one[2] = {0, 0};
-    one[0] = (char)BOX_TOP_LEFT;
-    writeString(one, attribute, top, left);
-    one[0] = (char)BOX_TOP_RIGHT;
-    writeString(one, attribute, top, right);
-    one[0] = (char)BOX_BOTTOM_LEFT;
-    writeString(one, attribute, bottom, left);
-    one[0] = (char)BOX_BOTTOM_RIGHT;
-    writeString(one, attribute, bottom, right);
-    one[0] = (char)BOX_HORIZONTAL;
+    putCellAt(top, left, BOX_TOP_LEFT, attribute);
+    putCellAt(top, right, BOX_TOP_RIGHT, attribute);
+    putCellAt(bottom, left, BOX_BOTTOM_LEFT, attribute);
+    putCellAt(bottom, right, BOX_BOTTOM_RIGHT, attribute);
     for (int column = left + 1; column <= right - 1; column++) {
-        writeString(one, attribute, top, column);
-        writeString(one, attribute, bottom, column);
+        putCellAt(top, column, BOX_HORIZONTAL, attribute);
+        putCellAt(bottom, column, BOX_HORIZONTAL, attribute);
     }
-    one[0] = (char)BOX_VERTICAL;
     for (int row = top + 1; row <= bottom - 1; row++) {
-        writeString(one, attribute, row, left);
-        writeString(one, attribute, row, right);
+        putCellAt(row, left, BOX_VERTICAL, attribute);
+        putCellAt(row, right, BOX_VERTICAL, attribute);
     }
     if (bottom - top > 1 && right - left > 1)
         scrollWindow(left + 1, top + 1, right - 1, bottom - 1, 6, 0, attribute);
