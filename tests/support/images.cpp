@@ -1,0 +1,206 @@
+#include "support/images.h"
+
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace images {
+
+namespace {
+
+const char *const MTOOLS = "MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null MTOOLS_LOWER_CASE=0 ";
+
+std::string scratch(const Image &image, const char *what)
+{
+    return image.path + "." + what + ".tmp";
+}
+
+std::string target(const std::string &dosPath)
+{
+    return quote("::/" + dosPath);
+}
+
+}  // namespace
+
+std::string quote(const std::string &text)
+{
+    std::string out = "'";
+    for (char c : text) {
+        if (c == '\'')
+            out += "'\\''";
+        else
+            out += c;
+    }
+    return out + "'";
+}
+
+std::string shell(const std::string &command, int *status)
+{
+    std::string out;
+    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
+    if (!pipe) {
+        if (status) *status = -1;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+    int s = pclose(pipe);
+    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
+    return out;
+}
+
+std::string Image::drive() const
+{
+    return quote(path + "@@" + std::to_string(offset));
+}
+
+static void run(const std::string &command)
+{
+    int status = 0;
+    std::string out = shell(command, &status);
+    if (status != 0) ADD_FAILURE() << command << " failed (" << status << "): " << out;
+}
+
+// Start and size in sectors of partition n, from sfdisk's dump.
+static void partitionOf(const std::string &path, int n, uint64_t &start, uint64_t &size)
+{
+    std::string dump = shell("sfdisk -d " + quote(path));
+    std::regex line(std::regex_replace(path, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                    std::to_string(n) + R"( : start= *([0-9]+), size= *([0-9]+))");
+    std::smatch m;
+    if (!std::regex_search(dump, m, line)) {
+        ADD_FAILURE() << "no partition " << n << " in " << dump;
+        start = size = 0;
+        return;
+    }
+    start = std::stoull(m[1]);
+    size = std::stoull(m[2]);
+}
+
+Image make(Kind kind, const std::string &path)
+{
+    Image image;
+    image.path = path;
+    std::string p = quote(path);
+    // Fixed volume ids and no clock in the boot sector: runs compare alike.
+    std::string mkfs = "mkfs.fat --invariant ";
+    switch (kind) {
+    case FLOPPY_FAT12:
+        run(mkfs + "-C " + p + " 1440");
+        break;
+    case FAT16_32MB:
+        run("truncate -s 32M " + p + " && " + mkfs + "-F 16 " + p);
+        break;
+    case FAT32_600MB:
+        run("truncate -s 600M " + p + " && " + mkfs + "-F 32 " + p);
+        break;
+    case MBR_PRIMARY:
+    case MBR_LOGICAL: {
+        bool logical = kind == MBR_LOGICAL;
+        std::string table = logical ? "label: dos\\nstart=2048, size=16M, type=83\\n"
+                                      "start=34816, type=5\\nstart=36864, type=6\\n"
+                                    : "label: dos\\nstart=2048, type=6\\n";
+        run("truncate -s " + std::string(logical ? "64M " : "48M ") + p + " && printf '" + table +
+            "' | sfdisk -q " + p);
+        uint64_t start, size;
+        partitionOf(path, logical ? 5 : 1, start, size);
+        run(mkfs + "-F 16 --offset=" + std::to_string(start) + " " + p + " " + std::to_string(size / 2));
+        image.offset = start * 512;
+        break;
+    }
+    }
+    return image;
+}
+
+void put(const Image &image, const std::string &dosPath, const std::string &bytes)
+{
+    std::string local = scratch(image, "put");
+    std::ofstream(local, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+    run(std::string(MTOOLS) + "mcopy -o -D o -i " + image.drive() + " " + quote(local) + " " +
+        target(dosPath));
+    remove(local.c_str());
+}
+
+std::string get(const Image &image, const std::string &dosPath, bool *ok)
+{
+    std::string local = scratch(image, "get");
+    remove(local.c_str());
+    int status = 0;
+    shell(std::string(MTOOLS) + "mcopy -n -i " + image.drive() + " " + target(dosPath) + " " +
+              quote(local),
+          &status);
+    std::ifstream in(local, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    remove(local.c_str());
+    if (ok) *ok = status == 0 && in.good();
+    return status == 0 ? bytes.str() : std::string();
+}
+
+bool exists(const Image &image, const std::string &dosPath)
+{
+    int status = 0;
+    shell(std::string(MTOOLS) + "mdir -a -i " + image.drive() + " " + target(dosPath), &status);
+    return status == 0;
+}
+
+void makeDir(const Image &image, const std::string &dosPath)
+{
+    run(std::string(MTOOLS) + "mmd -i " + image.drive() + " " + target(dosPath));
+}
+
+std::string attributes(const Image &image, const std::string &dosPath)
+{
+    int status = 0;
+    std::string out = shell(std::string(MTOOLS) + "mattrib -i " + image.drive() + " " + target(dosPath),
+                            &status);
+    size_t at = out.find("::");
+    if (status != 0 || at == std::string::npos) return std::string();
+    std::string letters;
+    for (size_t i = 0; i < at; i++)
+        if (out[i] != ' ') letters += out[i];
+    return letters;
+}
+
+std::string stamp(const Image &image, const std::string &dosPath)
+{
+    std::string out = shell(std::string(MTOOLS) + "mdir -a -i " + image.drive() + " " + target(dosPath));
+    std::smatch m;
+    if (!std::regex_search(out, m, std::regex(R"(([0-9]{4}-[0-9]{2}-[0-9]{2}) +([0-9]{1,2}:[0-9]{2}))")))
+        return std::string();
+    std::string time = m[2];
+    if (time.size() == 4) time = "0" + time;
+    return std::string(m[1]) + " " + time;
+}
+
+std::string names(const Image &image, const std::string &dosDir)
+{
+    std::string out = shell(std::string(MTOOLS) + "mdir -a -b -i " + image.drive() + " " +
+                            target(dosDir) + " | sed 's,/$,,;s,.*/,,' | sort");
+    return out;
+}
+
+std::string fsckProblems(const Image &image)
+{
+    std::string file = image.path;
+    std::string copy;
+    if (image.offset) {
+        copy = scratch(image, "volume");
+        run("dd if=" + quote(image.path) + " of=" + quote(copy) + " bs=512 skip=" +
+            std::to_string(image.offset / 512) + " conv=sparse status=none");
+        file = copy;
+    }
+    int status = 0;
+    std::string out = shell("fsck.fat -n " + quote(file), &status);
+    if (!copy.empty()) remove(copy.c_str());
+    if (status == 0) return std::string();
+    return out.empty() ? "fsck.fat failed" : out;
+}
+
+}  // namespace images

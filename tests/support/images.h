@@ -1,0 +1,53 @@
+// Disk images for tests, made with the real tools (mkfs.fat, sfdisk) and
+// read back with mtools and fsck.fat, so that bootpad's FAT layer is checked
+// against programs it shares no code with.
+#ifndef BOOTPAD_TEST_IMAGES_H
+#define BOOTPAD_TEST_IMAGES_H
+
+#include <stdint.h>
+
+#include <string>
+
+namespace images {
+
+// Runs a shell command; its standard output and error, and its status.
+std::string shell(const std::string &command, int *status = nullptr);
+std::string quote(const std::string &text);
+
+enum Kind {
+    FLOPPY_FAT12,   // 1.44 MB, the whole file
+    FAT16_32MB,     // superfloppy: the whole file
+    FAT32_600MB,    // superfloppy, sparse
+    MBR_PRIMARY,    // 48 MB, partition 1 (type 06) FAT16
+    MBR_LOGICAL,    // 64 MB, partition 1 Linux (83), extended 2, logical 5 FAT16
+};
+
+struct Image {
+    std::string path;
+    uint64_t offset = 0;   // of the FAT volume in the file
+    // The mtools drive for it: "path@@offset".
+    std::string drive() const;
+};
+
+// Makes an image of that kind at path (sparse, freshly formatted).
+Image make(Kind kind, const std::string &path);
+
+// Copies bytes into the image as a DOS path (":\CONFIG.SYS" form without
+// the colon: "CONFIG.SYS", "DOS/README.TXT").
+void put(const Image &image, const std::string &dosPath, const std::string &bytes);
+// The file's bytes as mtools reads them; ok false when it cannot.
+std::string get(const Image &image, const std::string &dosPath, bool *ok = nullptr);
+bool exists(const Image &image, const std::string &dosPath);
+void makeDir(const Image &image, const std::string &dosPath);
+// mattrib's letters for a file ("A", "AH" ...), empty when missing.
+std::string attributes(const Image &image, const std::string &dosPath);
+// The date and time mdir shows for the file ("2026-12-22 20:35").
+std::string stamp(const Image &image, const std::string &dosPath);
+// The plain names in a directory, upper case, sorted.
+std::string names(const Image &image, const std::string &dosDir = "");
+// fsck.fat -n's verdict: empty when the file system is clean, else its words.
+std::string fsckProblems(const Image &image);
+
+}  // namespace images
+
+#endif

@@ -1,0 +1,366 @@
+// The FAT layer over disk images, checked with the real tools: images made
+// by mkfs.fat and sfdisk, files read back by mtools, the file system
+// checked by fsck.fat -n after every test.
+#include <errno.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string.h>
+#include <time.h>
+
+#include <fstream>
+#include <string>
+
+#include "platform/host/fatdrive.h"
+#include "platform/host/fatimage.h"
+#include "platform/platform.h"
+#include "support/images.h"
+#include "support/scenario.h"
+
+namespace {
+
+using fatdrive::Parts;
+
+struct KindCase {
+    images::Kind kind;
+    const char *name;
+};
+
+const KindCase kinds[] = {
+    {images::FLOPPY_FAT12, "Fat12Floppy"},   {images::FAT16_32MB, "Fat16"},
+    {images::FAT32_600MB, "Fat32"},          {images::MBR_PRIMARY, "MbrPrimary"},
+    {images::MBR_LOGICAL, "MbrLogical"},
+};
+
+std::string pattern(size_t size, unsigned seed)
+{
+    std::string s(size, 0);
+    for (size_t i = 0; i < size; i++) s[i] = (char)((i * 131 + seed * 7 + i / 511) & 0xFF);
+    return s;
+}
+
+time_t localMoment(int year, int month, int day, int hour, int minute)
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+int writeAll(int handle, const std::string &bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        uint16_t n = (uint16_t)std::min<size_t>(bytes.size() - done, 60000);
+        int32_t w = fatdrive::writeHandle(handle, bytes.data() + done, n);
+        if (w < 0) return -1;
+        done += (size_t)w;
+        if (w < n) break;
+    }
+    return (int)done;
+}
+
+std::string readAll(const Parts &path)
+{
+    int h = fatdrive::openHandle(path, HANDLE_READ);
+    if (h < 0) return "<cannot open>";
+    std::string out;
+    char buffer[4096];
+    int32_t n;
+    while ((n = fatdrive::readHandle(h, buffer, sizeof buffer)) > 0) out.append(buffer, (size_t)n);
+    fatdrive::closeHandle(h);
+    return out;
+}
+
+class FatImage : public ::testing::TestWithParam<KindCase> {
+protected:
+    void SetUp() override
+    {
+        image = images::make(GetParam().kind, folder.path("disk.img"));
+    }
+    void TearDown() override
+    {
+        fatdrive::close();
+        EXPECT_EQ(images::fsckProblems(image), "");
+    }
+    void open()
+    {
+        std::string error;
+        ASSERT_TRUE(fatdrive::open(image.path, 0, error)) << error;
+    }
+    scenario::Folder folder;
+    images::Image image;
+};
+
+TEST_P(FatImage, FilesWrittenHereReadByMtoolsAndBack)
+{
+    std::string original = "DEVICE=HIMEM.SYS\r\nFILES=30\r\n";
+    std::string big = pattern(70000, 1);
+    images::put(image, "CONFIG.SYS", original);
+    images::makeDir(image, "DOS");
+    images::put(image, "DOS/BIG.DAT", big);
+    open();
+    EXPECT_EQ(readAll({"config.sys"}), original);
+    EXPECT_EQ(readAll({"DOS", "BIG.DAT"}), big);
+
+    // Rewritten in place, longer, through the create handle.
+    std::string longer = pattern(20000, 2);
+    int h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(writeAll(h, longer), (int)longer.size());
+    // The old contents stand until the handle closes.
+    EXPECT_EQ(readAll({"CONFIG.SYS"}), original);
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+
+    // A new file, then a stamp carried from another file.
+    h = fatdrive::createNewHandle({"DOS", "ED~0.TMP"}, nullptr);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(writeAll(h, big), (int)big.size());
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+    EXPECT_EQ(fatdrive::createNewHandle({"DOS", "ed~0.tmp"}, nullptr), -1);
+    EXPECT_EQ(errno, EEXIST);
+
+    FileStamp stamp;
+    struct timespec when = {localMoment(1994, 5, 6, 7, 8), 0};
+    memset(stamp.raw, 0, sizeof stamp.raw);
+    memcpy(stamp.raw, &when, sizeof when);
+    h = fatdrive::openHandle({"DOS", "ED~0.TMP"}, HANDLE_READ);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fatdrive::setFileTime(h, &stamp), 0);
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+    fatdrive::close();
+
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), longer);
+    EXPECT_EQ(images::get(image, "DOS/ED~0.TMP"), big);
+    EXPECT_EQ(images::stamp(image, "DOS/ED~0.TMP"), "1994-05-06 07:08");
+}
+
+TEST_P(FatImage, RenameReplaceDeleteAndAttributes)
+{
+    images::put(image, "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    images::put(image, "ED~0.TMP", "old autoexec\r\n");
+    images::put(image, "NOTES.TXT", "notes\r\n");
+    open();
+    EXPECT_EQ(fatdrive::renameFile({"NOTES.TXT"}, {"AUTOEXEC.BAT"}), 5);
+    EXPECT_EQ(fatdrive::renameFile({"NOTES.TXT"}, {"README.TXT"}), 0);
+    EXPECT_EQ(fatdrive::renameFile({"MISSING.TXT"}, {"X.TXT"}), 2);
+    EXPECT_EQ(fatdrive::renameFile({"README.TXT"}, {"NODIR", "X.TXT"}), 3);
+    EXPECT_EQ(fatdrive::setFileAttributes({"ED~0.TMP"}, ATTR_HIDDEN | ATTR_ARCHIVE), 0);
+    EXPECT_EQ(fatdrive::getFileAttributes({"ED~0.TMP"}), ATTR_HIDDEN | ATTR_ARCHIVE);
+    EXPECT_EQ(fatdrive::replaceFile({"ED~0.TMP"}, {"AUTOEXEC.BAT"}), 0);
+    EXPECT_EQ(fatdrive::fileExists({"ED~0.TMP"}), 2);
+    EXPECT_EQ(fatdrive::setFileAttributes({"README.TXT"}, ATTR_READ_ONLY), 0);
+    EXPECT_EQ(fatdrive::deleteFile({"README.TXT"}), 5);
+    EXPECT_EQ(fatdrive::openHandle({"README.TXT"}, HANDLE_READ_WRITE), -1);
+    EXPECT_EQ(errno, EACCES);
+    EXPECT_EQ(fatdrive::setFileAttributes({"README.TXT"}, 0), 0);
+    EXPECT_EQ(fatdrive::deleteFile({"README.TXT"}), 0);
+    EXPECT_EQ(fatdrive::getFileAttributes({}), ATTR_DIRECTORY);
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), "old autoexec\r\n");
+    EXPECT_EQ(images::attributes(image, "AUTOEXEC.BAT"), "AH");
+    EXPECT_FALSE(images::exists(image, "ED~0.TMP"));
+    EXPECT_FALSE(images::exists(image, "README.TXT"));
+}
+
+TEST_P(FatImage, SearchGivesDosNamesAttributesAndDots)
+{
+    images::put(image, "CONFIG.SYS", "files=30\r\n");
+    images::put(image, "Long File Name.txt", "long\r\n");
+    images::makeDir(image, "WINDOWS");
+    images::put(image, "WINDOWS/WIN.INI", "[windows]\r\n");
+    open();
+    ASSERT_EQ(fatdrive::setFileAttributes({"CONFIG.SYS"}, ATTR_HIDDEN), 0);
+    std::string seen;
+    FindRecord r;
+    for (int rc = fatdrive::findFirst({}, "*.*", ATTR_DIRECTORY, &r); rc == 0; rc = fatdrive::findNext(&r))
+        seen += std::string(r.name) + ";";
+    EXPECT_EQ(seen, "LONGFI~1.TXT;WINDOWS;");
+    seen.clear();
+    for (int rc = fatdrive::findFirst({}, "*.*", ATTR_HIDDEN, &r); rc == 0; rc = fatdrive::findNext(&r))
+        seen += std::string(r.name) + ";";
+    EXPECT_EQ(seen, "CONFIG.SYS;LONGFI~1.TXT;");
+    seen.clear();
+    for (int rc = fatdrive::findFirst({"WINDOWS"}, "*.*", ATTR_DIRECTORY, &r); rc == 0;
+         rc = fatdrive::findNext(&r))
+        seen += std::string(r.name) + ";";
+    EXPECT_EQ(seen, ".;..;WIN.INI;");
+    EXPECT_EQ(fatdrive::findFirst({}, "CONFIG?.SYS", 0, &r), 18);
+    EXPECT_EQ(fatdrive::findFirst({"NOPE"}, "*.*", 0, &r), 3);
+    // Opened by its 8.3 name; deleting it takes its long name along.
+    EXPECT_EQ(readAll({"longfi~1.txt"}), "long\r\n");
+    EXPECT_EQ(fatdrive::deleteFile({"LONGFI~1.TXT"}), 0);
+    Parts canonical;
+    EXPECT_TRUE(fatdrive::canonical({"windows", "win.ini"}, canonical, false));
+    EXPECT_EQ(canonical, (Parts{"WINDOWS", "WIN.INI"}));
+    EXPECT_FALSE(fatdrive::canonical({"windows", "win.ini"}, canonical, true));
+    fatdrive::close();
+    EXPECT_EQ(images::names(image), "CONFIG.SYS\nWINDOWS\n");
+}
+
+TEST_P(FatImage, ReplacingALongNamedFileTakesItsLongNameAlong)
+{
+    images::put(image, "Program Settings.ini", "old\r\n");
+    // Entries enough that the two files' entries lie in different sectors.
+    for (int i = 0; i < 20; i++) images::put(image, "F" + std::to_string(i) + ".TXT", "x");
+    images::put(image, "NEW.TMP", "new\r\n");
+    open();
+    EXPECT_EQ(fatdrive::replaceFile({"NEW.TMP"}, {"PROGRA~1.INI"}), 0);
+    EXPECT_EQ(readAll({"PROGRA~1.INI"}), "new\r\n");
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "PROGRA~1.INI"), "new\r\n");
+    EXPECT_EQ(images::names(image).find("Program"), std::string::npos);
+    EXPECT_FALSE(images::exists(image, "NEW.TMP"));
+}
+
+TEST_P(FatImage, AFolderGrowsAsFilesAreAdded)
+{
+    images::makeDir(image, "MANY");
+    open();
+    for (int i = 0; i < 150; i++) {
+        std::string name = "FILE" + std::to_string(i) + ".TXT";
+        int h = fatdrive::createNewHandle({"MANY", name}, nullptr);
+        ASSERT_GE(h, 0) << name;
+        std::string text = name + "\r\n";
+        ASSERT_EQ(writeAll(h, text), (int)text.size());
+        ASSERT_EQ(fatdrive::closeHandle(h), 0);
+    }
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "MANY/FILE149.TXT"), "FILE149.TXT\r\n");
+    EXPECT_EQ(images::get(image, "MANY/FILE0.TXT"), "FILE0.TXT\r\n");
+}
+
+TEST_P(FatImage, AFullDiskLeavesTheFileAsItWas)
+{
+    open();
+    DiskSpace space;
+    ASSERT_EQ(fatdrive::diskFree(&space), 0);
+    uint64_t freeBytes = (uint64_t)space.freeClusters * space.sectorsPerCluster * space.bytesPerSector;
+    fatdrive::close();
+    // Fill all but a few clusters with one file.
+    uint32_t cluster = (uint32_t)space.sectorsPerCluster * space.bytesPerSector;
+    std::string filler = folder.path("filler");
+    ASSERT_EQ(truncate(filler.c_str(), 0) == 0 || true, true);
+    { std::ofstream(filler, std::ios::binary); }
+    ASSERT_EQ(truncate(filler.c_str(), (off_t)(freeBytes - 3 * cluster)), 0);
+    images::shell("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i " + image.drive() + " " +
+                  images::quote(filler) + " ::/FILLER.BIN");
+    images::put(image, "CONFIG.SYS", "files=30\r\n");
+    open();
+    ASSERT_EQ(fatdrive::diskFree(&space), 0);
+    EXPECT_EQ(space.freeClusters, 2u);
+    int h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0);
+    std::string big = pattern(3 * cluster, 3);
+    EXPECT_EQ(writeAll(h, big), (int)(2 * cluster));
+    EXPECT_EQ(fatdrive::closeHandle(h), -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(readAll({"CONFIG.SYS"}), "files=30\r\n");
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), "files=30\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FatImage, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
+
+// ---- finding the volume, and refusing what cannot be used
+
+class ImageFiles : public ::testing::Test {
+protected:
+    void TearDown() override { fatdrive::close(); }
+    std::string openError(const std::string &path, int partition = 0)
+    {
+        std::string error;
+        if (fatdrive::open(path, partition, error)) return "";
+        return error;
+    }
+    scenario::Folder folder;
+};
+
+TEST_F(ImageFiles, PartitionsArePickedByNumberOrTheFirstFatOne)
+{
+    images::Image image = images::make(images::MBR_LOGICAL, folder.path("disk.img"));
+    images::put(image, "CONFIG.SYS", "logical\r\n");
+    EXPECT_EQ(openError(image.path), "");
+    EXPECT_EQ(readAll({"CONFIG.SYS"}), "logical\r\n");
+    EXPECT_EQ(openError(image.path, 5), "");
+    EXPECT_NE(openError(image.path, 1).find("partition 1 holds no FAT file system"), std::string::npos);
+    EXPECT_NE(openError(image.path, 2).find("partition 2 holds no FAT file system"), std::string::npos);
+    EXPECT_NE(openError(image.path, 7).find("has no partition 7"), std::string::npos);
+}
+
+TEST_F(ImageFiles, OtherFormatsNameTheirConverter)
+{
+    struct Case {
+        std::string head;
+        bool atEnd;
+        const char *words;
+    } cases[] = {
+        {std::string("QFI\xfb\0\0\0\3", 8), false, "qcow2 image; make a raw copy first, for example: qemu-img convert -f qcow2"},
+        {"KDMV", false, "VMDK image"},
+        {"# Disk DescriptorFile\n", false, "VMDK image"},
+        {"conectix", false, "dynamic VHD image"},
+    };
+    for (const Case &c : cases) {
+        std::string path = folder.path("other.img");
+        std::string bytes = c.head + std::string(4096 - c.head.size(), '\0');
+        std::ofstream(path, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
+        EXPECT_NE(openError(path).find(c.words), std::string::npos) << openError(path);
+    }
+    std::string plain = folder.path("zeros.img");
+    std::ofstream(plain, std::ios::binary) << std::string(8192, '\0');
+    EXPECT_NE(openError(plain).find("holds no FAT file system"), std::string::npos);
+}
+
+TEST_F(ImageFiles, AFixedVhdKeepsItsFooter)
+{
+    images::Image image = images::make(images::FAT16_32MB, folder.path("disk.vhd"));
+    images::put(image, "CONFIG.SYS", "vhd\r\n");
+    std::string footer(512, '\x11');
+    memcpy(&footer[0], "conectix", 8);
+    footer[60] = 0;
+    footer[61] = 0;
+    footer[62] = 0;
+    footer[63] = 2;
+    std::ofstream(image.path, std::ios::binary | std::ios::app).write(footer.data(), 512);
+    ASSERT_EQ(openError(image.path), "");
+    int h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(writeAll(h, "edited\r\n"), 8);
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+    fatdrive::close();
+    std::ifstream in(image.path, std::ios::binary);
+    in.seekg(-512, std::ios::end);
+    std::string tail(512, 0);
+    in.read(&tail[0], 512);
+    EXPECT_EQ(tail, footer);
+    // A footer of type 3 is a dynamic disk.
+    std::fstream patch(image.path, std::ios::binary | std::ios::in | std::ios::out);
+    patch.seekp(-512 + 63, std::ios::end);
+    patch.put(3);
+    patch.close();
+    EXPECT_NE(openError(image.path).find("dynamic VHD"), std::string::npos);
+}
+
+TEST_F(ImageFiles, AnImageInUseOrReadOnlyIsRefused)
+{
+    images::Image image = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
+    std::string error;
+    int holder = fatimage::openLocked(image.path, error);
+    ASSERT_GE(holder, 0) << error;
+    EXPECT_EQ(openError(image.path), image.path + " is in use by another program; shut the emulator down first");
+    close(holder);
+    EXPECT_EQ(openError(image.path), "");
+    fatdrive::close();
+    chmod(image.path.c_str(), 0444);
+    EXPECT_NE(openError(image.path).find("is read-only"), std::string::npos);
+}
+
+}  // namespace
