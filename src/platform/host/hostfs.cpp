@@ -30,6 +30,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/host/fatdrive.h"
 #include "platform/platform.h"
 // After platform.h: the kernel header's ATTR_ macros would rename its enum.
 #include <linux/magic.h>
@@ -319,6 +320,37 @@ std::string dosForm(const Drive &drive, char letter, const std::vector<std::stri
     return out;
 }
 
+// A DOS path on drive C: when C: is a disk image: its components below the
+// image's root, "." and ".." folded.
+bool onImage(const char *path, fatdrive::Parts &parts)
+{
+    if (!fatdrive::active() || !path || !path[0]) return false;
+    const char *p = path;
+    int number = currentDrive;
+    if (p[0] != 0 && p[1] == ':') {
+        number = toupper((unsigned char)p[0]) - 'A' + 1;
+        p += 2;
+    }
+    if (number != 3) return false;
+    if (isSeparator(*p))
+        parts.clear();
+    else
+        parts = driveC.cwd;
+    while (*p) {
+        while (isSeparator(*p)) p++;
+        const char *start = p;
+        while (*p && !isSeparator(*p)) p++;
+        std::string c(start, p);
+        if (c.empty() || c == ".") continue;
+        if (c == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(c);
+    }
+    return true;
+}
+
 // ---- attributes
 
 std::map<std::pair<dev_t, ino_t>, int> keptAttributes;
@@ -591,6 +623,10 @@ int getDriveDir(int drive, char *buffer, int size)
     Drive *d = driveNumber(drive);
     if (!d || !buffer || size <= 0) return 15;
     std::string text = dosForm(*d, (char)('A' + drive - 1), d->cwd);
+    if (d == &driveC && fatdrive::active()) {
+        text = "C:\\";
+        for (size_t i = 0; i < d->cwd.size(); i++) text += (i ? "\\" : "") + d->cwd[i];
+    }
     if ((int)text.size() + 1 > size) return 15;
     memcpy(buffer, text.c_str(), text.size() + 1);
     return 0;
@@ -603,6 +639,12 @@ int getCurrentDir(char *buffer, int size)
 
 int changeDir(const char *path)
 {
+    fatdrive::Parts parts, found;
+    if (onImage(path, parts)) {
+        if (!fatdrive::canonical(parts, found, true)) return 3;
+        driveC.cwd = found;
+        return 0;
+    }
     Resolved r;
     if (!resolve(path, r, false)) return 3;
     struct stat st;
@@ -615,6 +657,7 @@ int diskFree(int drive, DiskSpace *space)
 {
     Drive *d = driveNumber(drive);
     if (!d || !space) return -1;
+    if (d == &driveC && fatdrive::active() && freeSpaceOverride < 0) return fatdrive::diskFree(space);
     unsigned long long bytes;
     if (freeSpaceOverride >= 0) {
         bytes = (unsigned long long)freeSpaceOverride;
@@ -636,6 +679,8 @@ int diskFree(int drive, DiskSpace *space)
 
 int fileExists(const char *path)
 {
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) return fatdrive::fileExists(parts);
     Resolved r;
     struct stat st;
     if (!resolve(path, r, false) || stat(r.host.c_str(), &st) != 0) return 2;
@@ -644,6 +689,8 @@ int fileExists(const char *path)
 
 int getFileAttributes(const char *path)
 {
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) return fatdrive::getFileAttributes(parts);
     Resolved r;
     struct stat st;
     if (!resolve(path, r, false) || stat(r.host.c_str(), &st) != 0) return -1;
@@ -653,6 +700,8 @@ int getFileAttributes(const char *path)
 int setFileAttributes(const char *path, int attributes)
 {
     if (injected(hostfs::OP_ATTRIBUTES)) return 5;
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) return fatdrive::setFileAttributes(parts, attributes);
     Resolved r;
     struct stat st;
     if (!resolve(path, r, false) || stat(r.host.c_str(), &st) != 0) return 2;
@@ -693,6 +742,10 @@ int setFileAttributes(const char *path, int attributes)
 int renameFile(const char *oldPath, const char *newPath)
 {
     if (injected(hostfs::OP_RENAME)) return 5;
+    fatdrive::Parts fromParts, toParts;
+    bool fromImage = onImage(oldPath, fromParts), toImage = onImage(newPath, toParts);
+    if (fromImage && toImage) return fatdrive::renameFile(fromParts, toParts);
+    if (fromImage || toImage) return 17;
     Resolved from, to;
     struct stat st;
     if (!resolve(oldPath, from, false) || lstat(from.host.c_str(), &st) != 0) return 2;
@@ -713,6 +766,10 @@ int renameFile(const char *oldPath, const char *newPath)
 int replaceFile(const char *fromPath, const char *toPath)
 {
     if (injected(hostfs::OP_RENAME)) return 5;
+    fatdrive::Parts fromParts, toParts;
+    bool fromImage = onImage(fromPath, fromParts), toImage = onImage(toPath, toParts);
+    if (fromImage && toImage) return fatdrive::replaceFile(fromParts, toParts);
+    if (fromImage || toImage) return 17;
     Resolved from, to;
     struct stat st;
     if (!resolve(fromPath, from, false) || lstat(from.host.c_str(), &st) != 0) return 2;
@@ -724,6 +781,8 @@ int replaceFile(const char *fromPath, const char *toPath)
 int deleteFile(const char *path)
 {
     if (injected(hostfs::OP_DELETE)) return 5;
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) return fatdrive::deleteFile(parts);
     Resolved r;
     struct stat st;
     if (!resolve(path, r, false) || lstat(r.host.c_str(), &st) != 0) return 2;
@@ -740,6 +799,8 @@ int deleteFile(const char *path)
 int openHandle(const char *path, int mode)
 {
     if (injected(hostfs::OP_OPEN)) return -1;
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) return fatdrive::openHandle(parts, mode);
     Resolved r;
     if (!resolve(path, r, mode == HANDLE_CREATE)) return -1;
     struct stat st;
@@ -777,6 +838,9 @@ int openHandle(const char *path, int mode)
 int createNewHandle(const char *path, const char *modelPath)
 {
     if (injected(hostfs::OP_OPEN)) return -1;
+    fatdrive::Parts parts, model;
+    if (onImage(path, parts))
+        return fatdrive::createNewHandle(parts, onImage(modelPath, model) ? &model : nullptr);
     Resolved r;
     if (!resolve(path, r, true)) return -1;
     if (r.exists) {
@@ -806,6 +870,10 @@ int createNewHandle(const char *path, const char *modelPath)
 
 int32_t readHandle(int handle, void *buffer, uint16_t count)
 {
+    if (fatdrive::ownsHandle(handle)) {
+        if (injected(hostfs::OP_READ)) return -1;
+        return fatdrive::readHandle(handle, buffer, count);
+    }
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     if (injected(hostfs::OP_READ)) return -1;
@@ -817,6 +885,14 @@ int32_t readHandle(int handle, void *buffer, uint16_t count)
 
 int32_t writeHandle(int handle, const void *buffer, uint16_t count)
 {
+    if (fatdrive::ownsHandle(handle)) {
+        if (!injected(hostfs::OP_WRITE)) return fatdrive::writeHandle(handle, buffer, count);
+        int failure = errno;
+        int32_t half = fatdrive::writeHandle(handle, buffer, (uint16_t)(count / 2));
+        if (half < 0 || failure == ENOSPC || failure == EDQUOT) return half;
+        errno = failure;
+        return -1;
+    }
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     const char *p = (const char *)buffer;
@@ -847,6 +923,7 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
 
 int32_t seekHandle(int handle, int32_t offset, int whence)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::seekHandle(handle, offset, whence);
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     int how = whence == SEEK_FROM_START ? SEEK_SET : whence == SEEK_FROM_CURRENT ? SEEK_CUR : SEEK_END;
@@ -857,6 +934,15 @@ int32_t seekHandle(int handle, int32_t offset, int whence)
 
 int closeHandle(int handle)
 {
+    if (fatdrive::ownsHandle(handle)) {
+        if (injected(hostfs::OP_CLOSE)) {
+            int e = errno;
+            fatdrive::closeHandle(handle);
+            errno = e;
+            return -1;
+        }
+        return fatdrive::closeHandle(handle);
+    }
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     int fd = h->fd;
@@ -881,6 +967,11 @@ int closeHandle(int handle)
 
 int commitFile(const char *path)
 {
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) {
+        if (injected(hostfs::OP_CLOSE)) return -1;
+        return fatdrive::commitFile(parts);
+    }
     Resolved r;
     if (!resolve(path, r, false)) return -1;
     if (injected(hostfs::OP_CLOSE)) return -1;
@@ -899,6 +990,7 @@ int commitFile(const char *path)
 int getFileTime(int handle, FileStamp *stamp)
 {
     static_assert(sizeof(struct timespec) <= sizeof stamp->raw, "time stamp too large");
+    if (fatdrive::ownsHandle(handle)) return fatdrive::getFileTime(handle, stamp);
     Handle *h = handleNumber(handle);
     struct stat st;
     if (!h || !stamp || fstat(h->fd, &st) != 0) return -1;
@@ -909,6 +1001,10 @@ int getFileTime(int handle, FileStamp *stamp)
 
 int setFileTime(int handle, const FileStamp *stamp)
 {
+    if (fatdrive::ownsHandle(handle)) {
+        if (injected(hostfs::OP_TIME)) return -1;
+        return fatdrive::setFileTime(handle, stamp);
+    }
     Handle *h = handleNumber(handle);
     if (!h || !stamp) return -1;
     if (injected(hostfs::OP_TIME)) return -1;
@@ -942,6 +1038,9 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
         namePart = text;
     }
     if (namePart.empty()) return 18;
+    fatdrive::Parts parts;
+    if (onImage(dirPart.empty() ? "." : dirPart.c_str(), parts))
+        return fatdrive::findFirst(parts, namePart, attributeMask, record);
     Resolved r;
     struct stat st;
     if (!resolve(dirPart.empty() ? "." : dirPart.c_str(), r, false) ||
@@ -966,6 +1065,7 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
 
 int findNext(FindRecord *record)
 {
+    if (fatdrive::ownsRecord(record)) return fatdrive::findNext(record);
     if (!record || record->reserved[RECORD_MAGIC] != 'H') return 18;
     return searchOn(record);
 }
@@ -1058,6 +1158,7 @@ static std::string lexical(const std::string &path)
 void setUpDrives(const std::string &startFolder)
 {
     forgetListings();
+    fatdrive::close();
     std::string start = canonical(startFolder.empty() ? "." : startFolder);
     std::string root;
     if (!markerFolder(start, root) && !fatRoot(start, root)) root = start;
@@ -1072,6 +1173,14 @@ void setUpDrives(const std::string &startFolder)
 std::string driveCFolder()
 {
     return driveC.root;
+}
+
+bool useImage(const std::string &imagePath, int partition, std::string &error)
+{
+    if (!fatdrive::open(imagePath, partition, error)) return false;
+    driveC.cwd.clear();
+    currentDrive = 3;
+    return true;
 }
 
 std::string toDosPath(const std::string &argument)
@@ -1095,7 +1204,7 @@ std::string toDosPath(const std::string &argument)
     std::string host = canonical(parent);
     if (!name.empty()) host = joinHost(host, {name});
     std::vector<std::string> parts = splitHost(host), croot = splitHost(driveC.root);
-    bool inC = parts.size() >= croot.size() && std::equal(croot.begin(), croot.end(), parts.begin());
+    bool inC = !fatdrive::active() && parts.size() >= croot.size() && std::equal(croot.begin(), croot.end(), parts.begin());
     if (inC) {
         std::vector<std::string> rest(parts.begin() + (long)croot.size(), parts.end());
         return dosForm(driveC, 'C', rest);
@@ -1105,6 +1214,8 @@ std::string toDosPath(const std::string &argument)
 
 std::string toHostPath(const char *dosPath)
 {
+    fatdrive::Parts parts;
+    if (onImage(dosPath, parts)) return std::string();
     Resolved r;
     if (!resolve(dosPath, r, true)) return std::string();
     return r.host;
@@ -1117,13 +1228,14 @@ void resetHandles()
             close(h.fd);
             h.fd = -1;
         }
+    fatdrive::closeHandles();
     searchFolders.clear();
     forgetListings();
 }
 
 int openHandleCount()
 {
-    int n = 0;
+    int n = fatdrive::openHandleCount();
     for (const Handle &h : handles)
         if (h.fd >= 0) n++;
     return n;
@@ -1132,6 +1244,7 @@ int openHandleCount()
 void reset()
 {
     resetHandles();
+    fatdrive::close();
     keptAttributes.clear();
     for (int op = 0; op < OP_COUNT; op++) {
         faultRules[op].clear();

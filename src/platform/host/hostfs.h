@@ -17,6 +17,10 @@ namespace hostfs {
 void setUpDrives(const std::string &startFolder);
 // The host folder of drive C:.
 std::string driveCFolder();
+// Makes drive C: the FAT file system inside a disk image (partition 0: the
+// whole file or the first FAT partition), its root the current directory;
+// false with a one-line message.  setUpDrives makes C: a folder again.
+bool useImage(const std::string &imagePath, int partition, std::string &error);
 // A host path given on the command line in its DOS form: C:\... inside the
 // C: folder, Z:\... elsewhere.  Arguments without a '/', and those that
 // begin with a drive letter, are left as they are.
