@@ -1,5 +1,5 @@
 // The terminal program: bootpad on a POSIX terminal.  The folder it starts
-// in decides drive C:, the screen is the shared cell array shown through
+// in (or a disk image named with --image) decides drive C:, the screen is the shared cell array shown through
 // curses, and hang-up or termination leaves the way Alt-Q does, with every
 // file put back.
 #include <errno.h>
@@ -180,6 +180,106 @@ void exitProcess(int status)
     exit(status);
 }
 
+namespace {
+
+const char usage[] =
+    "Usage: bootpad [FILE]\n"
+    "       bootpad --image PATH [--partition N] [FILE]\n"
+    "Edits DOS start-up files.  Without FILE it opens CONFIG.SYS, then\n"
+    "AUTOEXEC.BAT, of drive C:, which is the folder it is started in (or the\n"
+    "nearest folder above holding one of them).\n"
+    "\n"
+    "  -i, --image PATH    drive C: is the FAT file system inside the disk image\n"
+    "                      PATH (raw .img/.ima/.dsk/.hdd or fixed VHD), read and\n"
+    "                      written directly, without mounting it.  Shut the\n"
+    "                      emulator or virtual machine using the image down\n"
+    "                      first: bootpad refuses an image another program holds.\n"
+    "  -p, --partition N   the partition of the image to use (1-4 primary, 5 on\n"
+    "                      logical); default the first FAT partition, or the\n"
+    "                      whole image when it has no partition table.\n"
+    "  -h, --help          this text.\n";
+
+struct Options {
+    std::string image;
+    int partition = 0;
+    bool partitionGiven = false;
+    bool help = false;
+    std::string file;
+};
+
+// The options, then at most one file; further arguments are ignored, as DOS
+// ignores them.  false after a one-line message.
+bool readOptions(int argc, char **argv, Options &options)
+{
+    bool haveFile = false;
+    for (int i = 1; i < argc; i++) {
+        std::string a = argv[i];
+        if (haveFile) continue;
+        std::string value;
+        bool takesValue = false, isImage = false;
+        if (a == "--") {
+            if (i + 1 < argc) {
+                options.file = argv[i + 1];
+                haveFile = true;
+            }
+            break;
+        }
+        if (a == "-h" || a == "--help") {
+            options.help = true;
+            return true;
+        }
+        if (a == "-i" || a == "--image" || a == "-p" || a == "--partition") {
+            takesValue = true;
+            isImage = a == "-i" || a == "--image";
+            if (i + 1 >= argc) {
+                fprintf(stderr, "bootpad: %s needs a value; see bootpad --help\n", a.c_str());
+                return false;
+            }
+            value = argv[++i];
+        } else if (a.compare(0, 8, "--image=") == 0) {
+            takesValue = isImage = true;
+            value = a.substr(8);
+        } else if (a.compare(0, 12, "--partition=") == 0) {
+            takesValue = true;
+            value = a.substr(12);
+        }
+        if (takesValue && isImage) {
+            if (value.empty()) {
+                fprintf(stderr, "bootpad: --image needs the path of a disk image\n");
+                return false;
+            }
+            options.image = value;
+            continue;
+        }
+        if (takesValue) {
+            char *end = nullptr;
+            long n = strtol(value.c_str(), &end, 10);
+            if (value.empty() || *end || n < 1 || n > 63) {
+                fprintf(stderr, "bootpad: the partition number %s is not one from 1 to 63\n",
+                        value.c_str());
+                return false;
+            }
+            options.partition = (int)n;
+            options.partitionGiven = true;
+            continue;
+        }
+        // A DOS name may begin with one '-', never with two.
+        if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
+            fprintf(stderr, "bootpad: unknown option %s; see bootpad --help\n", a.c_str());
+            return false;
+        }
+        options.file = a;
+        haveFile = true;
+    }
+    if (options.partitionGiven && options.image.empty()) {
+        fprintf(stderr, "bootpad: --partition goes with --image\n");
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 int main(int argc, char **argv)
 {
     setlocale(LC_ALL, "");
@@ -190,7 +290,20 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
-    std::string argument = argc > 1 ? argv[1] : "";
+    Options options;
+    if (!readOptions(argc, argv, options)) return 1;
+    if (options.help) {
+        fputs(usage, stdout);
+        return 0;
+    }
+    if (!options.image.empty()) {
+        std::string error;
+        if (!hostfs::useImage(options.image, options.partition, error)) {
+            fprintf(stderr, "bootpad: %s\n", error.c_str());
+            return 1;
+        }
+    }
+    std::string argument = options.file;
     if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
     if (argument.size() > 80) {
         fprintf(stderr, "bootpad: the path %s is longer than the 80 characters a DOS path may have\n",
