@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <fstream>
@@ -118,12 +120,16 @@ Image make(Kind kind, const std::string &path)
     return image;
 }
 
-void put(const Image &image, const std::string &dosPath, const std::string &bytes)
+void put(const Image &image, const std::string &dosPath, const std::string &bytes, time_t when)
 {
     std::string local = scratch(image, "put");
     std::ofstream(local, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
-    run(std::string(MTOOLS) + "mcopy -o -D o -i " + image.drive() + " " + quote(local) + " " +
-        target(dosPath));
+    if (when) {
+        struct timespec times[2] = {{when, 0}, {when, 0}};
+        utimensat(AT_FDCWD, local.c_str(), times, 0);
+    }
+    run(std::string(MTOOLS) + "mcopy -o -D o " + (when ? "-m " : "") + "-i " + image.drive() + " " +
+        quote(local) + " " + target(dosPath));
     remove(local.c_str());
 }
 

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include <time.h>
+
 #include <string>
 
 namespace images {
@@ -34,7 +36,9 @@ Image make(Kind kind, const std::string &path);
 
 // Copies bytes into the image as a DOS path (":\CONFIG.SYS" form without
 // the colon: "CONFIG.SYS", "DOS/README.TXT").
-void put(const Image &image, const std::string &dosPath, const std::string &bytes);
+// With a moment, the file gets it as its DOS date and time.
+void put(const Image &image, const std::string &dosPath, const std::string &bytes,
+         time_t when = 0);
 // The file's bytes as mtools reads them; ok false when it cannot.
 std::string get(const Image &image, const std::string &dosPath, bool *ok = nullptr);
 bool exists(const Image &image, const std::string &dosPath);

@@ -23,6 +23,8 @@ namespace {
 
 // Settings.
 std::string startFolder;
+std::string imagePath, imageProblem;
+int imagePartition;
 std::vector<std::string> environment;
 std::vector<const char *> environmentList{nullptr};  // environment as a null-ended list
 uint16_t startMode = 0x5003;
@@ -125,6 +127,9 @@ namespace headless {
 void reset()
 {
     startFolder.clear();
+    imagePath.clear();
+    imageProblem.clear();
+    imagePartition = 0;
     environment.clear();
     environmentList.assign(1, nullptr);
     startMode = 0x5003;
@@ -137,6 +142,12 @@ void reset()
 }
 
 void setStartFolder(const std::string &hostFolder) { startFolder = hostFolder; }
+void setImage(const std::string &path, int partition)
+{
+    imagePath = path;
+    imagePartition = partition;
+}
+std::string imageError() { return imageProblem; }
 void setEnvironment(const std::vector<std::string> &strings)
 {
     environment = strings;
@@ -160,6 +171,13 @@ bool start(const char *argument)
         free(here);
     }
     hostfs::setUpDrives(folder);
+    imageProblem.clear();
+    if (!imagePath.empty() && !hostfs::useImage(imagePath, imagePartition, imageProblem)) {
+        // As the terminal program does: one line and status 1, no screen.
+        hasExited = true;
+        status = 1;
+        return false;
+    }
     resetProgramState();
     // What a stopped run left allocated goes now that no module holds it.
     hostmem::releaseAll();

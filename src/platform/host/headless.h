@@ -25,6 +25,11 @@ void reset();
 // The folder the program starts in (a host path); drive C: is found from it
 // as the terminal program finds it.  Default: the process's current folder.
 void setStartFolder(const std::string &hostFolder);
+// A disk image whose FAT file system is to be drive C: (partition 0: the
+// whole file or the first FAT partition), opened at start(); empty: none.
+void setImage(const std::string &imagePath, int partition = 0);
+// Why start() could not open the image; empty when it could.
+std::string imageError();
 // Environment strings ("NAME=value") the program sees; default none.
 void setEnvironment(const std::vector<std::string> &strings);
 // Video mode word and cursor shape found at start-up (default 0x5003, 0x0607).
@@ -40,7 +45,7 @@ void failAllocationsFrom(int n);
 
 // Starts the program with its command-line argument (null for none): resets
 // every module's state and runs start-up.  false when the program exited
-// during start-up.
+// during start-up, or when the image could not be opened.
 bool start(const char *argument);
 // Queues keys: scan code in the high byte, character in the low byte.
 void pushKey(uint16_t key);

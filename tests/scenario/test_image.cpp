@@ -1,0 +1,320 @@
+// The whole program on drive C: inside a disk image: start-up, edits kept
+// with Esc + Yes, given back with No and Alt-Q, the dialog in a directory of
+// 1,000 files and a full disk.  Afterwards mtools reads every file with its
+// DOS date, and fsck.fat -n finds the file system clean.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <string.h>
+#include <time.h>
+
+#include <string>
+#include <vector>
+
+#include "editor/editor.h"
+#include "platform/host/headless.h"
+#include "platform/platform.h"
+#include "support/images.h"
+#include "support/keys.h"
+#include "support/scenario.h"
+#include "test_dialog_script.h"
+
+namespace {
+
+using scenario::dosLines;
+
+struct KindCase {
+    images::Kind kind;
+    const char *name;
+};
+
+const KindCase kinds[] = {
+    {images::FLOPPY_FAT12, "Fat12Floppy"},   {images::FAT16_32MB, "Fat16"},
+    {images::FAT32_600MB, "Fat32"},          {images::MBR_PRIMARY, "MbrPrimary"},
+    {images::MBR_LOGICAL, "MbrLogical"},
+};
+
+const std::string configOriginal = dosLines({"DEVICE=C:\\DOS\\HIMEM.SYS", "FILES=30", "BUFFERS=20"});
+const std::string autoexecOriginal = dosLines({"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"});
+
+time_t localMoment(int year, int month, int day, int hour, int minute)
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
+
+const time_t configTime = localMoment(2001, 2, 3, 4, 5);
+const time_t autoexecTime = localMoment(1998, 7, 6, 5, 4);
+
+std::string joinCrLf(const std::vector<std::string> &lines)
+{
+    std::string bytes;
+    for (const std::string &line : lines) bytes += line + "\r\n";
+    return bytes;
+}
+
+class ImageRun : public scenario::Test {
+protected:
+    void makeImage(images::Kind kind)
+    {
+        remove(folder.path("disk.img").c_str());
+        image = images::make(kind, folder.path("disk.img"));
+        images::put(image, "CONFIG.SYS", configOriginal, configTime);
+        images::put(image, "AUTOEXEC.BAT", autoexecOriginal, autoexecTime);
+    }
+
+    bool startOnImage(const char *argument = nullptr)
+    {
+        headless::reset();
+        // The host folder it starts in has start-up files of its own: none
+        // of them may be touched.
+        folder.write("host/CONFIG.SYS", "host\r\n");
+        headless::setStartFolder(folder.path("host"));
+        headless::setImage(image.path);
+        return headless::start(argument);
+    }
+
+    void TearDown() override
+    {
+        headless::reset();  // lets the image go
+        if (!image.path.empty()) {
+            EXPECT_EQ(images::fsckProblems(image), "");
+            EXPECT_EQ(folder.read("host/CONFIG.SYS"), "host\r\n");
+        }
+    }
+
+    // Answers each " Save Changes? " question in turn.
+    void answer(std::vector<uint16_t> answers)
+    {
+        pending = answers;
+        headless::onIdle([this] {
+            if (scenario::screenSpan(4, 32, 15) != " Save Changes? " || pending.empty()) return false;
+            questions++;
+            snapshotsWhileAsked = snapshotAttributes();
+            headless::pushKey(pending.front());
+            pending.erase(pending.begin());
+            return true;
+        });
+    }
+
+    // mattrib's letters of each ED~N.TMP in the root, in name order.
+    std::vector<std::string> snapshotAttributes()
+    {
+        std::vector<std::string> found;
+        std::string list = images::names(image);
+        size_t at = 0;
+        while (at < list.size()) {
+            size_t end = list.find('\n', at);
+            if (end == std::string::npos) end = list.size();
+            std::string name = list.substr(at, end - at);
+            if (name.rfind("ED~", 0) == 0) found.push_back(name + " " + images::attributes(image, name));
+            at = end + 1;
+        }
+        return found;
+    }
+
+    std::string dosStamp(time_t when)
+    {
+        char text[32];
+        struct tm t;
+        localtime_r(&when, &t);
+        strftime(text, sizeof text, "%Y-%m-%d %H:%M", &t);
+        return text;
+    }
+
+    images::Image image;
+    std::vector<uint16_t> pending;
+    int questions = 0;
+    std::vector<std::string> snapshotsWhileAsked;
+};
+
+class ImageKinds : public ImageRun, public ::testing::WithParamInterface<KindCase> {};
+
+TEST_P(ImageKinds, StartUpOpensConfigThenAutoexecOfTheImage)
+{
+    makeImage(GetParam().kind);
+    ASSERT_TRUE(startOnImage()) << headless::imageError();
+    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"}));
+    press({keys::F6});
+    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_EQ(scenario::bufferLines()[0], "DEVICE=C:\\DOS\\HIMEM.SYS");
+    // The snapshots are in the image beside the files, hidden, while the
+    // program runs.
+    EXPECT_EQ(snapshotAttributes(), (std::vector<std::string>{"ED~0.TMP AH", "ED~1.TMP AH"}));
+    EXPECT_EQ(images::stamp(image, "ED~0.TMP"), dosStamp(configTime)) << "a snapshot carries the file's date";
+    char dir[82];
+    ASSERT_EQ(getCurrentDir(dir, sizeof dir), 0);
+    EXPECT_STREQ(dir, "C:\\");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_TRUE(snapshotAttributes().empty());
+}
+
+TEST_P(ImageKinds, EscAndYesKeepsTheEditWithTheOriginalAsItsBackup)
+{
+    makeImage(GetParam().kind);
+    ASSERT_TRUE(startOnImage()) << headless::imageError();
+    press({keys::F2, keys::KP_PLUS});
+    std::string edited = joinCrLf(scenario::bufferLines());
+    ASSERT_EQ(edited.substr(0, 4), "rem ");
+    answer({keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(questions, 1);
+    EXPECT_EQ(snapshotsWhileAsked, (std::vector<std::string>{"ED~0.TMP AH", "ED~1.TMP AH"}));
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), edited);
+    EXPECT_EQ(images::get(image, "CONFIG.BAZ"), configOriginal);
+    EXPECT_EQ(images::stamp(image, "CONFIG.BAZ"), dosStamp(configTime));
+    EXPECT_EQ(images::attributes(image, "CONFIG.BAZ"), "A");
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), autoexecOriginal);
+    EXPECT_EQ(images::stamp(image, "AUTOEXEC.BAT"), dosStamp(autoexecTime)) << "never changed: not rewritten";
+    EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.BAZ\nCONFIG.SYS\n");
+    EXPECT_NE(headless::teletypeOutput().find("Changes were saved to ==> c:\\config.sys\r\n"),
+              std::string::npos);
+}
+
+TEST_P(ImageKinds, NoAndAltQGiveTheExactOriginalsBackWithTheirDates)
+{
+    for (bool altQ : {false, true}) {
+        SCOPED_TRACE(altQ ? "Alt-Q" : "Esc, then No");
+        makeImage(GetParam().kind);
+        ASSERT_TRUE(startOnImage()) << headless::imageError();
+        type("A");
+        press({keys::F2});  // AUTOEXEC.BAT written back into the image
+        ASSERT_NE(images::get(image, "AUTOEXEC.BAT"), autoexecOriginal);
+        type("C");
+        questions = 0;
+        answer({keys::ESC, keys::ESC});
+        press({altQ ? keys::ALT_Q : keys::ESC});
+        ASSERT_TRUE(headless::exited());
+        EXPECT_EQ(questions, altQ ? 0 : 2);
+        EXPECT_EQ(images::get(image, "CONFIG.SYS"), configOriginal);
+        EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), autoexecOriginal);
+        EXPECT_EQ(images::stamp(image, "CONFIG.SYS"), dosStamp(configTime));
+        EXPECT_EQ(images::stamp(image, "AUTOEXEC.BAT"), dosStamp(autoexecTime));
+        EXPECT_EQ(images::attributes(image, "AUTOEXEC.BAT"), "A");
+        EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.SYS\n");
+        headless::reset();
+        EXPECT_EQ(images::fsckProblems(image), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageKinds, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
+
+TEST_F(ImageRun, AFileNamedOnTheCommandLineIsOnTheImageAndLongNamesStay)
+{
+    makeImage(images::FAT16_32MB);
+    images::makeDir(image, "WINDOWS");
+    images::put(image, "WINDOWS/WIN.INI", "[windows]\r\nload=\r\n");
+    // A long name beside it, which only mtools gives, must survive the run.
+    images::put(image, "WINDOWS/Long Name Notes.txt", "notes\r\n");
+    ASSERT_TRUE(startOnImage("c:\\windows\\win.ini")) << headless::imageError();
+    EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"[windows]", "load="}));
+    type(";");
+    answer({keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(images::get(image, "WINDOWS/WIN.INI"), ";[windows]\r\nload=\r\n");
+    EXPECT_EQ(images::get(image, "WINDOWS/WIN.BAZ"), "[windows]\r\nload=\r\n");
+    EXPECT_EQ(images::get(image, "WINDOWS/Long Name Notes.txt"), "notes\r\n");
+}
+
+TEST_F(ImageRun, TheDialogWalksADirectoryOfAThousandFiles)
+{
+    using namespace dialogscript;
+    makeImage(images::FAT16_32MB);
+    images::makeDir(image, "MANY");
+    // mcopy takes them all in one call: a thousand calls would take minutes.
+    std::string local = folder.path("many");
+    folder.makeFolder("many");
+    for (int i = 0; i < 1000; i++) {
+        char name[16];
+        snprintf(name, sizeof name, "F%04d.TXT", i);
+        folder.write(std::string("many/") + name, std::string("file ") + name + "\r\n");
+    }
+    images::shell("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i " + image.drive() + " " +
+                  images::quote(local) + "/* ::/MANY/");
+    ASSERT_EQ(images::get(image, "MANY/F0999.TXT"), "file F0999.TXT\r\n");
+    ASSERT_TRUE(startOnImage()) << headless::imageError();
+    std::vector<std::string> firstShown;
+    play({
+        {openEmpty() + typed("many\\*.txt") + Keys{keys::ENTER},
+         [&] {
+             for (int row = 8; row <= 10; row++) {
+                 std::string name = scenario::screenSpan(row, 52, 12);
+                 while (!name.empty() && name.back() == ' ') name.pop_back();
+                 firstShown.push_back(name);
+             }
+         }},
+        // Into the files pane, to its last name, and open it.
+        {Keys{keys::TAB, keys::TAB, keys::TAB, keys::END, keys::ENTER}, nullptr},
+    });
+    EXPECT_EQ(firstShown, (std::vector<std::string>{"f0000.txt", "f0001.txt", "f0002.txt"}));
+    EXPECT_STREQ(currentPath, "c:\\many\\f0999.txt");
+    EXPECT_EQ(scenario::bufferLines()[0], "file F0999.TXT");
+    type("X");
+    answer({keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(images::get(image, "MANY/F0999.TXT"), "Xfile F0999.TXT\r\n");
+    EXPECT_EQ(images::get(image, "MANY/F0999.BAZ"), "file F0999.TXT\r\n");
+    EXPECT_EQ(images::get(image, "MANY/F0500.TXT"), "file F0500.TXT\r\n");
+}
+
+TEST_F(ImageRun, AFullImageRefusesTheWriteBackAndLosesNothing)
+{
+    makeImage(images::FLOPPY_FAT12);
+    // Leave room for the two snapshots and little more.
+    DiskSpace space;
+    {
+        headless::reset();
+        headless::setImage(image.path);
+        std::string error;
+        ASSERT_TRUE(hostfs::useImage(image.path, 0, error)) << error;
+        ASSERT_EQ(diskFree(3, &space), 0);
+        headless::reset();
+    }
+    uint32_t cluster = (uint32_t)space.sectorsPerCluster * space.bytesPerSector;
+    uint64_t filler = ((uint64_t)space.freeClusters - 3) * cluster;
+    folder.write("filler", std::string((size_t)filler, 'F'));
+    images::shell("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i " + image.drive() + " " +
+                  images::quote(folder.path("filler")) + " ::/FILLER.BIN");
+    ASSERT_TRUE(startOnImage()) << headless::imageError();
+    ASSERT_EQ(diskFree(0, &space), 0);
+    ASSERT_EQ(space.freeClusters, 1u) << "two snapshots took a cluster each";
+    // More text than the one free cluster holds.
+    for (int i = 0; i < 12; i++) type(std::string(70, 'x') + "\n");
+    press({keys::F2});
+    EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), autoexecOriginal);
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), autoexecOriginal);
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), configOriginal);
+    EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.SYS\nFILLER.BIN\n");
+    EXPECT_EQ(images::stamp(image, "AUTOEXEC.BAT"), dosStamp(autoexecTime));
+    EXPECT_EQ(images::get(image, "FILLER.BIN").size(), filler);
+}
+
+TEST_F(ImageRun, AnImageThatCannotBeUsedStopsBeforeTheScreen)
+{
+    folder.write("zeros.img", std::string(65536, '\0'));
+    headless::reset();
+    headless::setStartFolder(folder.root());
+    headless::setImage(folder.path("zeros.img"));
+    EXPECT_FALSE(headless::start(nullptr));
+    EXPECT_NE(headless::imageError().find("holds no FAT file system"), std::string::npos)
+        << headless::imageError();
+    EXPECT_EQ(headless::exitStatus(), 1);
+    EXPECT_EQ(folder.read("zeros.img"), std::string(65536, '\0'));
+}
+
+}  // namespace
