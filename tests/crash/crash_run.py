@@ -8,16 +8,22 @@ The keys of a session go out with no pause between them (but for the gap Esc
 needs), so the moments drawn fall mostly inside the program's file work:
 write-backs, loads, snapshots and the commit at exit.
 
+With --image the drive is a FAT16 image (bootpad --image): after the kill
+and again after the second run, fsck.fat -n must find the file system clean
+or report only lost clusters, and the originals are looked for inside it.
+
 Prints the seed, the trials and the failures; exits 1 if any trial failed.
 
-Usage: crash_run.py BOOTPAD [--trials N] [--seed S] [--workers N]
+Usage: crash_run.py BOOTPAD [--trials N] [--seed S] [--workers N] [--image]
 """
 
 import argparse
 import multiprocessing
 import os
 import random
+import re
 import shutil
+import subprocess
 import signal
 import sys
 import tempfile
@@ -37,6 +43,58 @@ SESSIONS = {
     "alt-q": EDITS + [b"\x1bq"],
 }
 GAP = 0.04
+
+
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
+# What fsck.fat -n may say of an image a kill left: the banner, the summary
+# and lost clusters, which it would free.
+FSCK_HARMLESS = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|"
+                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|")
+
+
+class Drive:
+    """A drive folder, or a FAT16 image in a folder, holding the originals."""
+
+    def __init__(self, folder, image):
+        self.image = os.path.join(folder, "c.img") if image else None
+        self.root = os.path.join(folder, "c")
+        scenario.make_drive(self.root)
+        if image:
+            subprocess.run(["truncate", "-s", "32M", self.image], check=True)
+            subprocess.run(["mkfs.fat", "--invariant", "-F", "16", self.image], check=True,
+                           stdout=subprocess.DEVNULL)
+            for name in sorted(os.listdir(self.root)):
+                subprocess.run(["mcopy", "-i", self.image, os.path.join(self.root, name), "::/" + name],
+                               check=True, env=MTOOLS_ENV)
+                os.remove(os.path.join(self.root, name))
+
+    def argv(self, binary):
+        return [binary, "--image", self.image] if self.image else [binary]
+
+    def files(self):
+        """The names on the drive; for an image, its files copied out, in
+        the letter case the judgement expects."""
+        if not self.image:
+            return sorted(os.listdir(self.root))
+        for name in os.listdir(self.root):
+            os.remove(os.path.join(self.root, name))
+        listing = subprocess.run(["mdir", "-a", "-b", "-i", self.image, "::/"], env=MTOOLS_ENV,
+                                 capture_output=True, text=True).stdout.split()
+        names = []
+        for path in listing:
+            name = path.rstrip("/").split("/")[-1]
+            local = name.upper() if name.upper() in scenario.ORIGINALS else name.lower()
+            subprocess.run(["mcopy", "-n", "-i", self.image, "::/" + name, os.path.join(self.root, local)],
+                           env=MTOOLS_ENV, capture_output=True)
+            names.append(name)
+        return sorted(names)
+
+    def fsck_problems(self):
+        if not self.image:
+            return []
+        out = subprocess.run(["fsck.fat", "-n", self.image], capture_output=True, text=True)
+        lines = (out.stdout + out.stderr).splitlines()
+        return [line for line in lines if not FSCK_HARMLESS.fullmatch(line.strip())]
 
 
 class KillingSession(ptyharness.Session):
@@ -64,38 +122,42 @@ def play(session, bursts):
         session.settle(quiet=GAP, limit=2, first=GAP)
 
 
-def session_length(binary, way):
+def session_length(binary, way, image):
     """How long a whole session takes when nothing kills it."""
-    drive = os.path.join(tempfile.mkdtemp(), "c")
-    scenario.make_drive(drive)
+    folder = tempfile.mkdtemp()
+    drive = Drive(folder, image)
     try:
-        session = KillingSession([binary], drive, ptyharness.environment(), kill_at=1e9)
+        session = KillingSession(drive.argv(binary), drive.root, ptyharness.environment(), kill_at=1e9)
         play(session, SESSIONS[way])
         session.finish(limit=5)
         return time.perf_counter() - session.started
     finally:
-        shutil.rmtree(os.path.dirname(drive), ignore_errors=True)
+        shutil.rmtree(folder, ignore_errors=True)
 
 
 def trial(case):
-    binary, number, way, kill_at = case
+    binary, number, way, kill_at, image = case
     folder = tempfile.mkdtemp(prefix="bootpad-crash-")
-    drive = os.path.join(folder, "c")
-    scenario.make_drive(drive)
+    drive = Drive(folder, image)
     env = ptyharness.environment()
     try:
-        session = KillingSession([binary], drive, env, kill_at)
+        session = KillingSession(drive.argv(binary), drive.root, env, kill_at)
         play(session, SESSIONS[way])
         if not session.killed and session.alive():
             session.signal(signal.SIGKILL)
         session.finish(limit=5)
-        after_kill = sorted(os.listdir(drive))
+        after_kill = drive.files()
+        lost = scenario.lost_originals(drive.root)
+        damage = ["after the kill: " + line for line in drive.fsck_problems()]
         # Started again, and left the way that puts every file back.
-        again = ptyharness.Session([binary], cwd=drive, env=env)
+        again = ptyharness.Session(drive.argv(binary), cwd=drive.root, env=env)
         again.settle(quiet=0.1, limit=3, first=2)
         again.send("altq")
         again.finish(limit=5)
-        return number, way, kill_at, scenario.lost_originals(drive), after_kill, sorted(os.listdir(drive))
+        after = drive.files()
+        lost = sorted(set(lost) | set(scenario.lost_originals(drive.root)))
+        damage += ["after the second run: " + line for line in drive.fsck_problems()]
+        return number, way, kill_at, lost, after_kill, after, damage
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -106,26 +168,32 @@ def main():
     parser.add_argument("--trials", type=int, default=300)
     parser.add_argument("--seed", type=int, default=None)
     parser.add_argument("--workers", type=int, default=min(12, max(2, os.cpu_count() or 2)))
+    parser.add_argument("--image", action="store_true", help="the drive is a FAT16 disk image")
     options = parser.parse_args()
     seed = options.seed if options.seed is not None else int(time.time()) % 100000
     binary = os.path.abspath(options.bootpad)
     started = time.time()
-    lengths = {way: session_length(binary, way) for way in SESSIONS}
+    lengths = {way: session_length(binary, way, options.image) for way in SESSIONS}
     chance = random.Random(seed)
     ways = sorted(SESSIONS)
     cases = []
     for number in range(options.trials):
         way = chance.choice(ways)
-        cases.append((binary, number, way, chance.uniform(0, lengths[way])))
+        cases.append((binary, number, way, chance.uniform(0, lengths[way]), options.image))
     with multiprocessing.Pool(options.workers) as pool:
         results = pool.map(trial, cases, chunksize=2)
-    failures = [r for r in results if r[3]]
-    for number, way, kill_at, lost, after_kill, after in failures:
-        print("crash: FAILED trial %d (%s, killed at %.1f ms): original of %s gone; "
-              "after the kill %s, after the second run %s"
-              % (number, way, kill_at * 1000, ", ".join(lost), after_kill, after))
-    print("crash: seed %d; %d trials in %.0f s; failures: %d"
-          % (seed, len(results), time.time() - started, len(failures)))
+    failures = [r for r in results if r[3] or r[6]]
+    for number, way, kill_at, lost, after_kill, after, damage in failures:
+        if lost:
+            print("crash: FAILED trial %d (%s, killed at %.1f ms): original of %s gone; "
+                  "after the kill %s, after the second run %s"
+                  % (number, way, kill_at * 1000, ", ".join(lost), after_kill, after))
+        for line in damage:
+            print("crash: FAILED trial %d (%s, killed at %.1f ms): fsck.fat %s"
+                  % (number, way, kill_at * 1000, line))
+    print("crash: %sseed %d; %d trials in %.0f s; failures: %d"
+          % ("FAT16 image; " if options.image else "", seed, len(results), time.time() - started,
+             len(failures)))
     return 1 if failures else 0
 
 
