@@ -79,6 +79,8 @@ public:
     bool stamp(const std::string &path, uint16_t *time, uint16_t *date) const;
 
     const std::string &folder() const { return folder_; }
+    // The image file DOSBox mounts as C:, for other programs between runs.
+    const std::string &image() const { return image_; }
 
 private:
     std::string folder_, image_, error_, machine_ = "svga_s3";
