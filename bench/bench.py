@@ -5,7 +5,8 @@ Figures, never pass/fail: start-up to the first complete screen (net of what
 /bin/echo costs in the same harness), bytes sent to the terminal for the first
 screen and for single keys, peak resident memory, and the Open File dialog
 on a folder of 4,681 files.  Prints a Markdown table with bootpad's ratio to
-each peer.
+each peer, then bootpad's start-up and file-switch times on a FAT32 disk
+image (bootpad --image) beside the same files in a drive folder.
 
 Usage: bench.py BOOTPAD [--runs N] [--output FILE]
 """
@@ -16,6 +17,7 @@ import re
 import shutil
 import signal
 import statistics
+import subprocess
 import sys
 import tempfile
 import time
@@ -199,6 +201,50 @@ def dialog_session(bootpad, scratch, env):
     return open_seconds, statistics.median(times), statistics.median(sizes)
 
 
+def fat32_image(scratch, template):
+    """A sparse 600 MB FAT32 image holding the template drive's files."""
+    image = os.path.join(tempfile.mkdtemp(dir=scratch), "dos.img")
+    subprocess.run(["truncate", "-s", "600M", image], check=True)
+    subprocess.run(["mkfs.fat", "-F", "32", image], check=True, stdout=subprocess.DEVNULL)
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
+    for name in sorted(os.listdir(template)):
+        subprocess.run(["mcopy", "-i", image, os.path.join(template, name), "::/" + name],
+                       check=True, env=env)
+    return image
+
+
+def switch_times(argv, cwd, env, switches=10):
+    """Median seconds of F2 and F1 in turn after one typed character each:
+    the write-back of one file and the load of the other."""
+    session = ptyharness.Session(argv, cwd=cwd, env=env)
+    first_screen(session)
+    times = []
+    for number in range(switches):
+        session.key("x")
+        _, seconds = session.key("f2" if number % 2 == 0 else "f1", quiet=0.2)
+        times.append(seconds)
+    session.signal(signal.SIGKILL)
+    session.finish()
+    return statistics.median(times)
+
+
+def image_session(bootpad, scratch, template, env, runs, floor):
+    """Start-up and file switch on a drive folder and on a FAT32 image."""
+    if not (shutil.which("mkfs.fat") and shutil.which("mcopy")):
+        return "Disk image figures left out: mkfs.fat (dosfstools) and mcopy (mtools) are needed."
+    rows = []
+    for label, make in (("drive folder", lambda: ([bootpad], fresh_drive(scratch, template))),
+                        ("FAT32 image, 600 MB", lambda: ([bootpad, "--image", fat32_image(scratch, template)],
+                                                         scratch))):
+        argv, cwd = make()
+        start = (start_up(argv + ["CONFIG.SYS"], cwd, env, runs) - floor) * 1000
+        argv, cwd = make()
+        switch = switch_times(argv, cwd, env) * 1000
+        rows.append("| %s | %.2f | %.2f |" % (label, start, switch))
+    return "\n".join(["| bootpad on | start-up, CONFIG.SYS (ms, net) | file switch with write-back (ms) |",
+                      "|---|---|---|"] + rows)
+
+
 def ratio(mine, theirs):
     if not theirs or theirs != theirs or mine != mine:
         return "-"
@@ -225,6 +271,7 @@ def main():
     parser.add_argument("--dump", help="write each program's bytes per key into this folder")
     parser.add_argument("--only", help="comma-separated programs to measure (default all)")
     parser.add_argument("--no-dialog", action="store_true", help="leave out the dialog figures")
+    parser.add_argument("--no-image", action="store_true", help="leave out the disk image figures")
     options = parser.parse_args()
     bootpad = os.path.abspath(options.bootpad)
     env = ptyharness.environment()
@@ -272,6 +319,8 @@ def main():
             report.append("Open File dialog on a folder of %d files (bootpad): opening %.1f ms; "
                       "Down at the edge of the file pane %.2f ms and %d bytes."
                           % (DIALOG_FILES, open_seconds * 1000, down_seconds * 1000, down_bytes))
+        if not options.no_image and chosen and chosen[0].name == "bootpad":
+            report += ["", image_session(bootpad, scratch, template, env, options.runs, floor)]
         text = "\n".join(report)
         print(text)
         if options.output:
