@@ -304,6 +304,29 @@ TEST_F(ImageRun, AFullImageRefusesTheWriteBackAndLosesNothing)
     EXPECT_EQ(images::get(image, "FILLER.BIN").size(), filler);
 }
 
+TEST_F(ImageRun, FilesAnotherProgramWritesWhileItRunsStayIntact)
+{
+    // mtools takes no lock that bootpad's would stop: what it writes into the
+    // image while bootpad runs must be seen, not written over.
+    makeImage(images::FAT16_32MB);
+    ASSERT_TRUE(startOnImage()) << headless::imageError();
+    std::string other(20000, 'o');
+    images::put(image, "OTHER.DAT", other);
+    type("A");
+    press({keys::F2});  // AUTOEXEC.BAT written back: new clusters
+    type("C");
+    images::put(image, "OTHER2.DAT", other + "2");
+    answer({keys::ENTER, keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_TRUE(images::get(image, "OTHER.DAT") == other) << "OTHER.DAT written over";
+    EXPECT_TRUE(images::get(image, "OTHER2.DAT") == other + "2") << "OTHER2.DAT written over";
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT").substr(0, 2), "A@");
+    EXPECT_EQ(images::get(image, "CONFIG.SYS").substr(0, 2), "CD");
+    EXPECT_EQ(images::get(image, "CONFIG.BAZ"), configOriginal);
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAZ"), autoexecOriginal);
+}
+
 TEST_F(ImageRun, AnImageThatCannotBeUsedStopsBeforeTheScreen)
 {
     folder.write("zeros.img", std::string(65536, '\0'));

@@ -209,6 +209,46 @@ int renameInPlace(fat::Entry e, const uint8_t name[11])
     return 0;
 }
 
+// The FAT and the directories as the image holds them now.  Nothing but
+// the OFD lock keeps other programs out, and mtools takes no lock that
+// conflicts with it: when the image was written to by another program
+// since this drive last looked, the FAT in memory is read again (and the
+// cached listing dropped) before it is trusted for anything, so that
+// clusters that program took are never handed out twice.  false (EIO)
+// when the image no longer holds a usable volume.
+bool current()
+{
+    if (imageFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!volume.changedElsewhere()) return true;
+    changed();
+    fat::Volume fresh;
+    std::string why;
+    if (!fresh.mount(imageFd, volume.offset, volume.limit, why)) {
+        errno = EIO;
+        return false;
+    }
+    volume = std::move(fresh);
+    // Handles reading straight from the image follow their file's chain as
+    // it stands now; one whose entry is gone fails at close.
+    for (Handle &h : handles) {
+        if (!h.used || h.loaded) continue;
+        const std::vector<fat::Entry> *entries = listing(h.entry.slot.dir);
+        if (!entries) continue;
+        for (const fat::Entry &e : *entries)
+            if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
+                std::vector<uint32_t> clusters;
+                if (volume.chain(e.cluster(), clusters)) {
+                    h.entry = e;
+                    h.clusters = clusters;
+                }
+            }
+    }
+    return true;
+}
+
 // ---- search
 
 enum { RECORD_MAGIC = 0, RECORD_DIR = 1, RECORD_TEMPLATE = 5, RECORD_MASK = 16, RECORD_POSITION = 17 };
@@ -313,6 +353,7 @@ std::string imagePath()
 
 bool canonical(const Parts &path, Parts &out, bool dirOnly)
 {
+    if (!current()) return false;
     out.clear();
     uint32_t dir = volume.rootDir();
     for (size_t i = 0; i < path.size(); i++) {
@@ -330,6 +371,7 @@ bool canonical(const Parts &path, Parts &out, bool dirOnly)
 
 int fileExists(const Parts &path)
 {
+    if (!current()) return 2;
     fat::Entry e;
     bool root;
     return find(path, e, root) ? 2 : 0;
@@ -337,6 +379,7 @@ int fileExists(const Parts &path)
 
 int getFileAttributes(const Parts &path)
 {
+    if (!current()) return -1;
     fat::Entry e;
     bool root;
     if (find(path, e, root)) return -1;
@@ -345,6 +388,7 @@ int getFileAttributes(const Parts &path)
 
 int setFileAttributes(const Parts &path, int attributes)
 {
+    if (!current()) return 5;
     fat::Entry e;
     bool root;
     if (int r = find(path, e, root)) return dosError(r);
@@ -358,6 +402,7 @@ int setFileAttributes(const Parts &path, int attributes)
 
 int renameFile(const Parts &from, const Parts &to)
 {
+    if (!current()) return 5;
     fat::Entry e, there;
     bool root;
     if (int r = find(from, e, root)) return dosError(r);
@@ -383,6 +428,7 @@ int renameFile(const Parts &from, const Parts &to)
 
 int replaceFile(const Parts &from, const Parts &to)
 {
+    if (!current()) return 5;
     fat::Entry e, old;
     bool root;
     if (int r = find(from, e, root)) return dosError(r);
@@ -425,6 +471,7 @@ int replaceFile(const Parts &from, const Parts &to)
 
 int deleteFile(const Parts &path)
 {
+    if (!current()) return 5;
     fat::Entry e;
     bool root;
     if (int r = find(path, e, root)) return dosError(r);
@@ -437,6 +484,7 @@ int deleteFile(const Parts &path)
 
 int diskFree(DiskSpace *space)
 {
+    if (!current()) return -1;
     if (!space) return -1;
     space->freeClusters = volume.freeCount;
     space->sectorsPerCluster = (uint16_t)volume.sectorsPerCluster;
@@ -453,6 +501,7 @@ bool ownsHandle(int handle)
 
 int openHandle(const Parts &path, int mode)
 {
+    if (!current()) return -1;
     if (mode != HANDLE_READ && mode != HANDLE_READ_WRITE && mode != HANDLE_CREATE) {
         errno = EINVAL;
         return -1;
@@ -490,6 +539,7 @@ int openHandle(const Parts &path, int mode)
 
 int createNewHandle(const Parts &path, const Parts *)
 {
+    if (!current()) return -1;
     fat::Entry e;
     bool root;
     int r = find(path, e, root);
@@ -510,6 +560,7 @@ int createNewHandle(const Parts &path, const Parts *)
 
 int32_t readHandle(int handle, void *buffer, uint16_t count)
 {
+    if (!current()) return -1;
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     if (h->mode == HANDLE_CREATE && !h->loaded) {
@@ -587,6 +638,7 @@ int closeHandle(int handle)
     if (!h) return -1;
     Handle done = std::move(*h);
     *h = Handle();
+    if (!current()) return -1;
     if (done.full) {
         errno = ENOSPC;
         return -1;
@@ -609,6 +661,7 @@ int closeHandle(int handle)
 
 int commitFile(const Parts &path)
 {
+    if (!current()) return -1;
     if (fileExists(path) != 0) return -1;
     return volume.sync() ? 0 : -1;
 }
@@ -628,6 +681,7 @@ int getFileTime(int handle, FileStamp *stamp)
 
 int setFileTime(int handle, const FileStamp *stamp)
 {
+    if (!current()) return -1;
     Handle *h = handleNumber(handle);
     if (!h || !stamp) return -1;
     struct timespec when;
@@ -663,6 +717,7 @@ int openHandleCount()
 
 int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, FindRecord *record)
 {
+    if (!current()) return 3;
     if (name.empty()) return 18;
     uint32_t dir = volume.rootDir();
     if (!dirPath.empty()) {
@@ -686,7 +741,7 @@ bool ownsRecord(const FindRecord *record)
 
 int findNext(FindRecord *record)
 {
-    if (!active()) return 18;
+    if (!active() || !current()) return 18;
     return searchOn(record);
 }
 

@@ -4,6 +4,7 @@
 #include <ctype.h>
 #include <errno.h>
 #include <string.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -212,6 +213,7 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
         }
     }
     dirty = false;
+    noteTimes();
     return true;
 }
 
@@ -328,10 +330,27 @@ bool Volume::flush()
     return true;
 }
 
+void Volume::noteTimes()
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) return;
+    seenModified = st.st_mtim;
+    seenChanged = st.st_ctim;
+}
+
 bool Volume::sync()
 {
-    if (fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS) return true;
-    return false;
+    bool ok = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    noteTimes();
+    return ok;
+}
+
+bool Volume::changedElsewhere() const
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) return false;
+    return st.st_mtim.tv_sec != seenModified.tv_sec || st.st_mtim.tv_nsec != seenModified.tv_nsec ||
+           st.st_ctim.tv_sec != seenChanged.tv_sec || st.st_ctim.tv_nsec != seenChanged.tv_nsec;
 }
 
 // ---- data

@@ -9,6 +9,7 @@
 #define BOOTPAD_FATVOLUME_H
 
 #include <stdint.h>
+#include <time.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +62,7 @@ struct Volume {
     uint32_t dirtyFirst = 0, dirtyLast = 0;  // FAT sectors changed since the last flush
     bool dirty = false;
     uint32_t freeCount = 0, nextFree = 2;
+    struct timespec seenModified = {0, 0}, seenChanged = {0, 0};
 
     // Reads the boot sector at offset and the FAT; false with a message.
     bool mount(int imageFd, uint64_t at, uint64_t usable, std::string &error);
@@ -79,7 +81,12 @@ struct Volume {
     bool findFree(uint32_t count, std::vector<uint32_t> &out) const;
     // Writes the changed FAT sectors to every copy, then the FSInfo hint.
     bool flush();
+    // Syncs the image, then notes its change time as this volume's own.
     bool sync();
+    // Whether another program has written to the image since this volume
+    // last read or wrote it (its modification or change time moved).
+    bool changedElsewhere() const;
+    void noteTimes();
 
     // ---- data
     bool readBytes(uint64_t at, void *buffer, size_t count) const;
