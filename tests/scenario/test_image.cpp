@@ -4,9 +4,12 @@
 // DOS date, and fsck.fat -n finds the file system clean.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <errno.h>
 #include <string.h>
+#include <sys/mount.h>
 #include <time.h>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -325,6 +328,50 @@ TEST_F(ImageRun, FilesAnotherProgramWritesWhileItRunsStayIntact)
     EXPECT_EQ(images::get(image, "CONFIG.SYS").substr(0, 2), "CD");
     EXPECT_EQ(images::get(image, "CONFIG.BAZ"), configOriginal);
     EXPECT_EQ(images::get(image, "AUTOEXEC.BAZ"), autoexecOriginal);
+}
+
+// A sparse image on a full host file system: the image's free clusters
+// are holes the host has no room to fill.
+TEST_F(ImageRun, ASparseImageOnAFullHostDiskLosesNothing)
+{
+    std::string tiny = folder.path("tiny");
+    folder.makeFolder("tiny");
+    if (mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=1m") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << strerror(errno) << ")";
+    image = images::make(images::FAT16_32MB, tiny + "/disk.img");
+    images::put(image, "CONFIG.SYS", configOriginal, configTime);
+    images::put(image, "AUTOEXEC.BAT", autoexecOriginal, autoexecTime);
+    {
+        std::ofstream fill(tiny + "/filler", std::ios::binary);
+        std::string block(4096, 'f');
+        while (fill.write(block.data(), (std::streamsize)block.size())) fill.flush();
+    }
+    for (int i = 0; i < 4096; i++) {
+        std::ofstream one(tiny + "/byte", std::ios::binary | std::ios::app);
+        if (!one.put('b').flush()) break;
+    }
+    bool started = startOnImage();
+    // No room for a snapshot: the file is not edited, as on a full disk.
+    EXPECT_NE(headless::rowText(1).find("Can't edit: c:\\autoexec.bat"), std::string::npos)
+        << headless::rowText(1);
+    if (started) {
+        type("A");
+        press({keys::F2});
+        press({keys::ALT_Q});
+    }
+    EXPECT_TRUE(headless::exited());
+    headless::reset();
+    // Room for mtools' own scratch copies beside the image.
+    remove((tiny + "/filler").c_str());
+    remove((tiny + "/byte").c_str());
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), configOriginal);
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), autoexecOriginal);
+    EXPECT_EQ(images::stamp(image, "AUTOEXEC.BAT"), dosStamp(autoexecTime));
+    EXPECT_EQ(images::fsckProblems(image), "");
+    std::string names = images::names(image);
+    image.path.clear();  // checked here, before the tmpfs goes
+    umount2(tiny.c_str(), MNT_DETACH);
+    EXPECT_EQ(names, "AUTOEXEC.BAT\nCONFIG.SYS\n");
 }
 
 TEST_F(ImageRun, AnImageThatCannotBeUsedStopsBeforeTheScreen)
