@@ -352,8 +352,8 @@ TEST_F(ImageRun, ASparseImageOnAFullHostDiskLosesNothing)
     }
     bool started = startOnImage();
     // No room for a snapshot: the file is not edited, as on a full disk.
-    EXPECT_NE(headless::rowText(1).find("Can't edit: c:\\autoexec.bat"), std::string::npos)
-        << headless::rowText(1);
+    EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
+    EXPECT_NE(headless::rowText(1).find("c:\\autoexec.bat"), std::string::npos) << headless::rowText(1);
     if (started) {
         type("A");
         press({keys::F2});
