@@ -27,6 +27,7 @@ fuzz: deps-fuzz
 
 measure-test: host deps-fuzz
 	python3 tests/fault/fault_run.py build/bootpad-fault
+	python3 tests/fault/fault_run.py build/bootpad-fault --image
 	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	python3 tests/crash/crash_run.py build/bootpad --image --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)

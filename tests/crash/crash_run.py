@@ -21,9 +21,7 @@ import argparse
 import multiprocessing
 import os
 import random
-import re
 import shutil
-import subprocess
 import signal
 import sys
 import tempfile
@@ -43,58 +41,6 @@ SESSIONS = {
     "alt-q": EDITS + [b"\x1bq"],
 }
 GAP = 0.04
-
-
-MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
-# What fsck.fat -n may say of an image a kill left: the banner, the summary
-# and lost clusters, which it would free.
-FSCK_HARMLESS = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|"
-                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|")
-
-
-class Drive:
-    """A drive folder, or a FAT16 image in a folder, holding the originals."""
-
-    def __init__(self, folder, image):
-        self.image = os.path.join(folder, "c.img") if image else None
-        self.root = os.path.join(folder, "c")
-        scenario.make_drive(self.root)
-        if image:
-            subprocess.run(["truncate", "-s", "32M", self.image], check=True)
-            subprocess.run(["mkfs.fat", "--invariant", "-F", "16", self.image], check=True,
-                           stdout=subprocess.DEVNULL)
-            for name in sorted(os.listdir(self.root)):
-                subprocess.run(["mcopy", "-i", self.image, os.path.join(self.root, name), "::/" + name],
-                               check=True, env=MTOOLS_ENV)
-                os.remove(os.path.join(self.root, name))
-
-    def argv(self, binary):
-        return [binary, "--image", self.image] if self.image else [binary]
-
-    def files(self):
-        """The names on the drive; for an image, its files copied out, in
-        the letter case the judgement expects."""
-        if not self.image:
-            return sorted(os.listdir(self.root))
-        for name in os.listdir(self.root):
-            os.remove(os.path.join(self.root, name))
-        listing = subprocess.run(["mdir", "-a", "-b", "-i", self.image, "::/"], env=MTOOLS_ENV,
-                                 capture_output=True, text=True).stdout.split()
-        names = []
-        for path in listing:
-            name = path.rstrip("/").split("/")[-1]
-            local = name.upper() if name.upper() in scenario.ORIGINALS else name.lower()
-            subprocess.run(["mcopy", "-n", "-i", self.image, "::/" + name, os.path.join(self.root, local)],
-                           env=MTOOLS_ENV, capture_output=True)
-            names.append(name)
-        return sorted(names)
-
-    def fsck_problems(self):
-        if not self.image:
-            return []
-        out = subprocess.run(["fsck.fat", "-n", self.image], capture_output=True, text=True)
-        lines = (out.stdout + out.stderr).splitlines()
-        return [line for line in lines if not FSCK_HARMLESS.fullmatch(line.strip())]
 
 
 class KillingSession(ptyharness.Session):
@@ -125,7 +71,7 @@ def play(session, bursts):
 def session_length(binary, way, image):
     """How long a whole session takes when nothing kills it."""
     folder = tempfile.mkdtemp()
-    drive = Drive(folder, image)
+    drive = scenario.Drive(folder, image)
     try:
         session = KillingSession(drive.argv(binary), drive.root, ptyharness.environment(), kill_at=1e9)
         play(session, SESSIONS[way])
@@ -138,7 +84,7 @@ def session_length(binary, way, image):
 def trial(case):
     binary, number, way, kill_at, image = case
     folder = tempfile.mkdtemp(prefix="bootpad-crash-")
-    drive = Drive(folder, image)
+    drive = scenario.Drive(folder, image)
     env = ptyharness.environment()
     try:
         session = KillingSession(drive.argv(binary), drive.root, env, kill_at)

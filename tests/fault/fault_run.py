@@ -18,7 +18,11 @@ besides, without failing the run: programs that had to be killed, exits
 with a status other than 1, and questions shown over a text that is no
 version of the file (odd).
 
-Usage: fault_run.py BOOTPAD [--workers N] [--ways W,W] [--ops O,O]
+With --image the drive is a FAT16 disk image (bootpad --image), judged
+from what mtools reads out of it; besides, fsck.fat -n must find it clean
+or with lost clusters only (damaged), after every case.
+
+Usage: fault_run.py BOOTPAD [--workers N] [--ways W,W] [--ops O,O] [--image]
 """
 
 import argparse
@@ -36,17 +40,19 @@ OPERATIONS = ("open", "read", "write", "close", "rename", "delete", "attributes"
 ERRORS = ("ENOSPC", "EIO", "EACCES", "EROFS")
 
 
-def count_calls(counting_binary, ways, scratch):
+def count_calls(counting_binary, ways, scratch, image):
     """Calls of each operation in a clean run, per way out; also checks that
     the clean runs themselves end well."""
     counts = {}
     for way in ways:
-        drive = os.path.join(tempfile.mkdtemp(dir=scratch), "c")
-        scenario.make_drive(drive)
-        report = os.path.join(os.path.dirname(drive), "counts")
-        code, output, shown = scenario.run(counting_binary, drive, way,
+        folder = tempfile.mkdtemp(dir=scratch)
+        drive = scenario.Drive(folder, image)
+        report = os.path.join(folder, "counts")
+        code, output, shown = scenario.run(drive.argv(counting_binary), drive.root, way,
                                            {"BOOTPAD_COUNT_FILE": report})
-        problems = scenario.lost_originals(drive) + scenario.unsaved_reports(drive, output, shown)
+        drive.files()
+        problems = scenario.lost_originals(drive.root) + \
+            scenario.unsaved_reports(drive.root, output, shown) + drive.fsck_problems()
         if way == "esc-yes" and shown != scenario.EDITED:
             problems.append("the questions showed %r" % shown)
         expected_report = 2 if way == "esc-yes" else 0
@@ -61,15 +67,15 @@ def count_calls(counting_binary, ways, scratch):
 
 
 def run_case(case):
-    binary, scratch, way, rule = case
+    binary, scratch, way, rule, image = case
     folder = tempfile.mkdtemp(dir=scratch)
-    drive = os.path.join(folder, "c")
-    scenario.make_drive(drive)
+    drive = scenario.Drive(folder, image)
     try:
-        code, output, shown = scenario.run(binary, drive, way, {"BOOTPAD_FAULTS": rule})
-        return (way, rule, code, scenario.lost_originals(drive),
-                scenario.unsaved_reports(drive, output, shown), sorted(os.listdir(drive)),
-                scenario.odd_texts(shown))
+        code, output, shown = scenario.run(drive.argv(binary), drive.root, way, {"BOOTPAD_FAULTS": rule})
+        left = drive.files()
+        return (way, rule, code, scenario.lost_originals(drive.root),
+                scenario.unsaved_reports(drive.root, output, shown), left,
+                scenario.odd_texts(shown), drive.fsck_problems())
     finally:
         shutil.rmtree(folder, ignore_errors=True)
 
@@ -80,6 +86,7 @@ def main():
     parser.add_argument("--workers", type=int, default=min(12, max(2, os.cpu_count() or 2)))
     parser.add_argument("--ways", default=",".join(scenario.WAYS_OUT))
     parser.add_argument("--ops", default=",".join(OPERATIONS))
+    parser.add_argument("--image", action="store_true", help="the drive is a FAT16 disk image")
     options = parser.parse_args()
     ways = options.ways.split(",")
     operations = options.ops.split(",")
@@ -87,14 +94,14 @@ def main():
     scratch = tempfile.mkdtemp(prefix="bootpad-fault-")
     try:
         binary = os.path.abspath(options.bootpad)
-        counts = count_calls(binary, ways, scratch)
+        counts = count_calls(binary, ways, scratch, options.image)
         cases = []
         for way in ways:
             for op in operations:
                 for n in range(1, counts[way].get(op, 0) + 1):
                     for error in ERRORS:
-                        cases.append((binary, scratch, way, "%s:%d:%s" % (op, n, error)))
-                    cases.append((binary, scratch, way, "%s:%d+:EIO" % (op, n)))
+                        cases.append((binary, scratch, way, "%s:%d:%s" % (op, n, error), options.image))
+                    cases.append((binary, scratch, way, "%s:%d+:EIO" % (op, n), options.image))
         print("fault: calls per clean run: " + "; ".join(
             "%s %s" % (way, " ".join("%s=%d" % (op, counts[way].get(op, 0)) for op in operations))
             for way in ways))
@@ -105,17 +112,19 @@ def main():
         hung = [r for r in results if r[2] is None]
         status = [r for r in results if r[2] is not None and r[2] != 1]
         odd = [r for r in results if r[6]]
-        for label, group in (("LOST", lost), ("UNSAVED", unsaved), ("KILLED", hung),
-                             ("STATUS", status), ("ODD", odd)):
-            for way, rule, code, lost_files, unsaved_files, left, odd_files in group:
+        damaged = [r for r in results if r[7]]
+        for label, group in (("LOST", lost), ("UNSAVED", unsaved), ("DAMAGED", damaged),
+                             ("KILLED", hung), ("STATUS", status), ("ODD", odd)):
+            for way, rule, code, lost_files, unsaved_files, left, odd_files, fsck in group:
                 print("fault: %s %s %s: status %s, lost %s, reported but not saved %s, "
-                      "odd text shown %s, left %s"
-                      % (label, way, rule, code, lost_files, unsaved_files, odd_files, left))
-        print("fault: %d cases in %.0f s; original lost: %d; reported saved but not on disk: %d; "
-              "killed: %d; other exit status: %d; odd text shown: %d"
-              % (len(cases), time.time() - started, len(lost), len(unsaved), len(hung),
-                 len(status), len(odd)))
-        return 1 if lost or unsaved else 0
+                      "odd text shown %s, left %s%s"
+                      % (label, way, rule, code, lost_files, unsaved_files, odd_files, left,
+                         "; fsck.fat: " + " / ".join(fsck) if fsck else ""))
+        print("fault: %s%d cases in %.0f s; original lost: %d; reported saved but not on disk: %d; "
+              "file system damaged: %d; killed: %d; other exit status: %d; odd text shown: %d"
+              % ("FAT16 image; " if options.image else "", len(cases), time.time() - started,
+                 len(lost), len(unsaved), len(damaged), len(hung), len(status), len(odd)))
+        return 1 if lost or unsaved or damaged else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

@@ -10,6 +10,7 @@ import glob
 import os
 import re
 import signal
+import subprocess
 import sys
 import time
 
@@ -39,6 +40,59 @@ def make_drive(root):
     for name, text in ORIGINALS.items():
         with open(os.path.join(root, name), "wb") as f:
             f.write(text)
+
+
+MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
+# What fsck.fat -n may say of an image a kill left: the banner, the summary
+# and lost clusters, which it would free.
+FSCK_HARMLESS = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|"
+                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|")
+
+
+class Drive:
+    """A drive folder, or a FAT16 image in a folder, holding the originals."""
+
+    def __init__(self, folder, image):
+        self.image = os.path.join(folder, "c.img") if image else None
+        self.root = os.path.join(folder, "c")
+        make_drive(self.root)
+        if image:
+            subprocess.run(["truncate", "-s", "32M", self.image], check=True)
+            subprocess.run(["mkfs.fat", "--invariant", "-F", "16", self.image], check=True,
+                           stdout=subprocess.DEVNULL)
+            for name in sorted(os.listdir(self.root)):
+                subprocess.run(["mcopy", "-i", self.image, os.path.join(self.root, name), "::/" + name],
+                               check=True, env=MTOOLS_ENV)
+                os.remove(os.path.join(self.root, name))
+
+    def argv(self, binary):
+        return [binary, "--image", self.image] if self.image else [binary]
+
+    def files(self):
+        """The names on the drive; for an image, its files copied out, in
+        the letter case the judgement expects."""
+        if not self.image:
+            return sorted(os.listdir(self.root))
+        for name in os.listdir(self.root):
+            os.remove(os.path.join(self.root, name))
+        listing = subprocess.run(["mdir", "-a", "-b", "-i", self.image, "::/"], env=MTOOLS_ENV,
+                                 capture_output=True, text=True).stdout.split()
+        names = []
+        for path in listing:
+            name = path.rstrip("/").split("/")[-1]
+            local = name.upper() if name.upper() in ORIGINALS else name.lower()
+            subprocess.run(["mcopy", "-n", "-i", self.image, "::/" + name, os.path.join(self.root, local)],
+                           env=MTOOLS_ENV, capture_output=True)
+            names.append(name)
+        return sorted(names)
+
+    def fsck_problems(self):
+        if not self.image:
+            return []
+        out = subprocess.run(["fsck.fat", "-n", self.image], capture_output=True, text=True)
+        lines = (out.stdout + out.stderr).splitlines()
+        return [line for line in lines if not FSCK_HARMLESS.fullmatch(line.strip())]
+
 
 
 def settle(session, quiet=0.08):
@@ -110,11 +164,13 @@ def edit(session):
 
 
 def run(binary, drive, way_out, extra_env=None, limit=6.0):
-    """One whole session.  Gives the exit status (None when it had to be
-    killed), everything it wrote to the terminal as text, and the text shown
-    behind each question."""
+    """One whole session (binary: the program, or its whole command line).
+    Gives the exit status (None when it had to be killed), everything it
+    wrote to the terminal as text, and the text shown behind each
+    question."""
     env = ptyharness.environment(extra_env)
-    session = ptyharness.Session([binary], cwd=drive, env=env)
+    argv = binary if isinstance(binary, list) else [binary]
+    session = ptyharness.Session(argv, cwd=drive, env=env)
     edit(session)
     shown = leave(session, way_out)
     status = session.finish(limit=limit)
