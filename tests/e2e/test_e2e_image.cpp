@@ -98,6 +98,7 @@ TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
         {"-i mbr.img --partition 3", "mbr.img has no partition 3"},
         {"-i missing.img", "cannot open the image missing.img"},
         {"-i fifo", "fifo is not a disk image file"},
+        {"-i /dev/null", "/dev/null is not a disk image file"},
         {"--image", "--image needs a value"},
         {"--partition 2 CONFIG.SYS", "--partition goes with --image"},
         {"-i mbr.img -p x", "the partition number x is not one"},

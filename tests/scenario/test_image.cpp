@@ -230,6 +230,39 @@ TEST_F(ImageRun, AFileNamedOnTheCommandLineIsOnTheImageAndLongNamesStay)
     EXPECT_EQ(images::get(image, "WINDOWS/Long Name Notes.txt"), "notes\r\n");
 }
 
+TEST_F(ImageRun, F4FindsWindowsOnTheImageAndZIsStillTheHost)
+{
+    makeImage(images::FAT32_600MB);
+    images::makeDir(image, "WINDOWS");
+    images::put(image, "WINDOWS/WIN.INI", "[windows]\r\n");
+    images::put(image, "WINDOWS/SYSTEM.INI", "[boot]\r\n");
+    folder.write("host/notes.txt", "host notes\r\n");
+    ASSERT_TRUE(startOnImage()) << headless::imageError();
+    press({keys::F4});
+    EXPECT_STREQ(currentPath, "c:\\windows\\win.ini");
+    EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"[windows]"}));
+    press({keys::F5});
+    EXPECT_STREQ(currentPath, "c:\\windows\\system.ini");
+    press({keys::F1});
+    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(images::names(image, "WINDOWS"), "SYSTEM.INI\nWIN.INI\n");
+
+    std::string hostFile = "z:" + folder.path("host/notes.txt");
+    for (char &c : hostFile)
+        if (c == '/') c = '\\';
+    ASSERT_TRUE(startOnImage(hostFile.c_str())) << headless::imageError();
+    EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"host notes"}));
+    type("H");
+    answer({keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("host/notes.txt"), "Hhost notes\r\n");
+    EXPECT_EQ(folder.read("host/notes.baz"), "host notes\r\n");
+    EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.SYS\nWINDOWS\n") << "the image untouched";
+}
+
 TEST_F(ImageRun, TheDialogWalksADirectoryOfAThousandFiles)
 {
     using namespace dialogscript;
