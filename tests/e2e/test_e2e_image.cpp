@@ -1,5 +1,5 @@
 // The terminal program on a disk image: an edit kept with Esc and Yes inside
-// a FAT32 image, the snapshots hidden in it while the program runs, a second
+// FAT12, FAT16, FAT32 and partitioned images, the snapshots hidden in it while the program runs, a second
 // bootpad refused while the first holds the image, and the images it will
 // not use, each refused in one line with status 1 before the screen is
 // touched.
@@ -40,11 +40,18 @@ Outcome runBootpad(const std::string &folder, const std::string &arguments)
     return out;
 }
 
-TEST(ImageE2E, AnEditKeptInAFat32ImageWhileASecondBootpadIsRefused)
+struct KindCase {
+    images::Kind kind;
+    const char *name;
+};
+
+class ImageKindsE2E : public ::testing::TestWithParam<KindCase> {};
+
+TEST_P(ImageKindsE2E, AnEditKeptInTheImageWhileASecondBootpadIsRefused)
 {
     TMUX_REQUIRED();
     scenario::Folder folder;
-    images::Image image = images::make(images::FAT32_600MB, folder.path("dos.img"));
+    images::Image image = images::make(GetParam().kind, folder.path("dos.img"));
     images::put(image, "CONFIG.SYS", "FILES=30\r\nBUFFERS=20\r\n");
     images::put(image, "AUTOEXEC.BAT", "@ECHO OFF\r\n");
     tmux::Options options;
@@ -77,6 +84,14 @@ TEST(ImageE2E, AnEditKeptInAFat32ImageWhileASecondBootpadIsRefused)
     Outcome help = runBootpad(folder.root(), "--help");
     EXPECT_EQ(help.status, 0);
 }
+
+const KindCase kinds[] = {
+    {images::FLOPPY_FAT12, "Fat12Floppy"}, {images::FAT16_32MB, "Fat16"},
+    {images::FAT32_600MB, "Fat32"},        {images::MBR_LOGICAL, "MbrLogical"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageKindsE2E, ::testing::ValuesIn(kinds),
+                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
 
 TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
 {
