@@ -349,6 +349,35 @@ TEST_F(ImageFiles, AFixedVhdKeepsItsFooter)
     EXPECT_NE(openError(image.path).find("dynamic VHD"), std::string::npos);
 }
 
+TEST_F(ImageFiles, AFullFixedRootRefusesTheNextFileAndStaysClean)
+{
+    images::Image image = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
+    ASSERT_EQ(openError(image.path), "");
+    int made = 0;
+    for (;; made++) {
+        std::string name = "F" + std::to_string(made) + ".TXT";
+        int h = fatdrive::createNewHandle({name}, nullptr);
+        if (h < 0) {
+            EXPECT_EQ(errno, ENOSPC) << name;
+            break;
+        }
+        ASSERT_EQ(fatdrive::closeHandle(h), 0);
+        ASSERT_LT(made, 1000);
+    }
+    EXPECT_EQ(made, 224) << "a 1.44 MB floppy's root holds 224 entries";
+    int h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    EXPECT_EQ(h, -1);
+    EXPECT_EQ(errno, ENOSPC);
+    EXPECT_EQ(fatdrive::deleteFile({"F7.TXT"}), 0);
+    h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0) << "the freed slot is used again";
+    EXPECT_EQ(writeAll(h, "files=30\r\n"), 10);
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), "files=30\r\n");
+    EXPECT_EQ(images::fsckProblems(image), "");
+}
+
 TEST_F(ImageFiles, AnImageInUseOrReadOnlyIsRefused)
 {
     images::Image image = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
