@@ -3,7 +3,7 @@
 # measure-test` (run by `make test` after ctest) runs the fault injection,
 # the crash trials and a bounded fuzzing run, and fails on any loss.
 
-BENCH_PACKAGES := nano micro vim python3
+BENCH_PACKAGES := nano micro vim python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
