@@ -11,6 +11,7 @@
 #include <time.h>
 
 #include <fstream>
+#include <iterator>
 #include <string>
 
 #include "platform/host/fatdrive.h"
@@ -376,6 +377,67 @@ TEST_F(ImageFiles, AFullFixedRootRefusesTheNextFileAndStaysClean)
     fatdrive::close();
     EXPECT_EQ(images::get(image, "CONFIG.SYS"), "files=30\r\n");
     EXPECT_EQ(images::fsckProblems(image), "");
+}
+
+// The date and time words go from a file to its snapshot as they are, even
+// where they name no moment of local time: an hour skipped when summer time
+// began, a day 0 some tools write.
+TEST_F(ImageFiles, AStampGoesToTheSnapshotWordForWord)
+{
+    const char *oldZone = getenv("TZ");
+    std::string keptZone = oldZone ? oldZone : "";
+    setenv("TZ", "Europe/Berlin", 1);
+    tzset();
+    images::Image image = images::make(images::FAT16_32MB, folder.path("disk.img"));
+    images::put(image, "CONFIG.SYS", "files=30\r\n");
+    images::put(image, "AUTOEXEC.BAT", "@echo off\r\n");
+    struct Case {
+        const char *name, *snapshot;
+        uint16_t date, time;
+    } cases[] = {
+        {"CONFIG.SYS", "ED~0.TMP", (uint16_t)(41 << 9 | 3 << 5 | 28), (uint16_t)(2 << 11 | 30 << 5)},
+        {"AUTOEXEC.BAT", "ED~1.TMP", (uint16_t)(18 << 9 | 2 << 5 | 0), (uint16_t)(10 << 11 | 3 << 5 | 4)},
+    };
+    {
+        // The words written straight into the directory entries.
+        std::fstream disk(image.path, std::ios::binary | std::ios::in | std::ios::out);
+        std::string bytes((std::istreambuf_iterator<char>(disk)), {});
+        for (const Case &c : cases) {
+            std::string stored = std::string(c.name).substr(0, std::string(c.name).find('.'));
+            stored.resize(8, ' ');
+            stored += std::string(c.name).substr(std::string(c.name).find('.') + 1);
+            size_t at = bytes.find(stored);
+            ASSERT_NE(at, std::string::npos) << c.name;
+            char words[4] = {(char)(c.time & 0xFF), (char)(c.time >> 8), (char)(c.date & 0xFF),
+                             (char)(c.date >> 8)};
+            disk.seekp((std::streamoff)(at + 22));
+            disk.write(words, 4);
+        }
+    }
+    ASSERT_EQ(openError(image.path), "");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        int from = fatdrive::openHandle({c.name}, HANDLE_READ);
+        ASSERT_GE(from, 0);
+        FileStamp stamp;
+        ASSERT_EQ(fatdrive::getFileTime(from, &stamp), 0);
+        int to = fatdrive::createNewHandle({c.snapshot}, nullptr);
+        ASSERT_GE(to, 0);
+        EXPECT_EQ(writeAll(to, "copy\r\n"), 6);
+        EXPECT_EQ(fatdrive::setFileTime(to, &stamp), 0);
+        EXPECT_EQ(fatdrive::closeHandle(to), 0);
+        EXPECT_EQ(fatdrive::closeHandle(from), 0);
+        FindRecord r;
+        ASSERT_EQ(fatdrive::findFirst({}, c.snapshot, 0, &r), 0);
+        EXPECT_EQ(r.date, c.date);
+        EXPECT_EQ(r.time, c.time);
+    }
+    fatdrive::close();
+    if (oldZone)
+        setenv("TZ", keptZone.c_str(), 1);
+    else
+        unsetenv("TZ");
+    tzset();
 }
 
 TEST_F(ImageFiles, AnImageInUseOrReadOnlyIsRefused)
