@@ -15,7 +15,8 @@ BOOTPAD_FAULTS set, on its own copy of the drive, and is judged:
 Both must be 0; the exit status says whether they were.  Listed and counted
 besides, without failing the run: programs that had to be killed, exits
 with a status other than 1, and questions shown over a text that is no
-version of the file (odd).
+version of the file (odd).  With --build every such case goes to cases.txt
+there, and to the terminal only when a case lost data.
 
 Usage: fault_run.py BOOTPAD [--build DIR] [--workers N] [--ways W,W] [--ops O,O]
 """
@@ -107,16 +108,27 @@ def main():
         hung = [r for r in results if r[2] is None]
         status = [r for r in results if r[2] is not None and r[2] != 1]
         odd = [r for r in results if r[6]]
+        lines = []
         for label, group in (("LOST", lost), ("UNSAVED", unsaved), ("KILLED", hung),
                              ("STATUS", status), ("ODD", odd)):
             for way, rule, code, lost_files, unsaved_files, left, odd_files in group:
-                print("fault: %s %s %s: status %s, lost %s, reported but not saved %s, "
-                      "odd text shown %s, left %s"
-                      % (label, way, rule, code, lost_files, unsaved_files, odd_files, left))
+                lines.append("fault: %s %s %s: status %s, lost %s, reported but not saved %s, "
+                             "odd text shown %s, left %s"
+                             % (label, way, rule, code, lost_files, unsaved_files, odd_files, left))
+        # With a build folder the cases go to its cases.txt, and on the
+        # terminal only when one lost data: a passing run stays quiet.
+        where = ""
+        if options.build:
+            report = os.path.join(build, "cases.txt")
+            with open(report, "w") as f:
+                f.write("".join(line + "\n" for line in lines))
+            where = "; cases listed in %s" % os.path.relpath(report)
+        if lines and (lost or unsaved or not options.build):
+            print("\n".join(lines))
         print("fault: %d cases in %.0f s; original lost: %d; reported saved but not on disk: %d; "
-              "killed: %d; other exit status: %d; odd text shown: %d"
+              "killed: %d; other exit status: %d; odd text shown: %d%s"
               % (len(cases), time.time() - started, len(lost), len(unsaved), len(hung),
-                 len(status), len(odd)))
+                 len(status), len(odd), where))
         return 1 if lost or unsaved else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
