@@ -8,18 +8,25 @@ get_filename_component(BOOTPAD_PACKAGE_ROOT ${CMAKE_CURRENT_LIST_DIR}/.. ABSOLUT
 set(BOOTPAD_DOS_BUILD ${BOOTPAD_PACKAGE_ROOT}/build/dos CACHE PATH
   "Folder holding BOOTPAD.EXE and BOOTPAD.TXT for the packages")
 
+set(BOOTPAD_MAINTAINER
+  "bootpad maintainers <maintainers@users.noreply.c-seed-eb8a81da.example>")
 string(TIMESTAMP BOOTPAD_DATE "%Y-%m-%d" UTC)
+string(TIMESTAMP BOOTPAD_CHANGELOG_DATE "%a, %d %b %Y %H:%M:%S +0000" UTC)
 configure_file(${BOOTPAD_PACKAGE_ROOT}/pkg/bootpad.1.in ${CMAKE_BINARY_DIR}/bootpad.1 @ONLY)
-add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bootpad.1.gz
-  COMMAND sh -c "gzip -9n < bootpad.1 > bootpad.1.gz"
-  DEPENDS ${CMAKE_BINARY_DIR}/bootpad.1
+# A Debian package of its own making (no separate Debian revision) carries
+# its changelog as changelog.gz.
+configure_file(${BOOTPAD_PACKAGE_ROOT}/pkg/changelog.in ${CMAKE_BINARY_DIR}/changelog @ONLY)
+add_custom_command(OUTPUT ${CMAKE_BINARY_DIR}/bootpad.1.gz ${CMAKE_BINARY_DIR}/changelog.gz
+  COMMAND sh -c "gzip -9n < bootpad.1 > bootpad.1.gz && gzip -9n < changelog > changelog.gz"
+  DEPENDS ${CMAKE_BINARY_DIR}/bootpad.1 ${CMAKE_BINARY_DIR}/changelog
   WORKING_DIRECTORY ${CMAKE_BINARY_DIR} VERBATIM)
-add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/bootpad.1.gz)
+add_custom_target(manpage ALL DEPENDS ${CMAKE_BINARY_DIR}/bootpad.1.gz
+  ${CMAKE_BINARY_DIR}/changelog.gz)
 
 install(TARGETS bootpad RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES ${CMAKE_BINARY_DIR}/bootpad.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${BOOTPAD_PACKAGE_ROOT}/README.md ${BOOTPAD_PACKAGE_ROOT}/pkg/copyright
-  DESTINATION ${CMAKE_INSTALL_DOCDIR})
+  ${CMAKE_BINARY_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
 install(DIRECTORY ${BOOTPAD_PACKAGE_ROOT}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
   FILES_MATCHING PATTERN "*.md")
 install(FILES ${BOOTPAD_DOS_BUILD}/BOOTPAD.EXE ${BOOTPAD_DOS_BUILD}/BOOTPAD.TXT
@@ -29,7 +36,7 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME bootpad)
 set(CPACK_PACKAGE_VERSION ${BOOTPAD_VERSION})
 set(CPACK_PACKAGE_VENDOR "the bootpad developers")
-set(CPACK_PACKAGE_CONTACT "bootpad developers <bootpad@localhost>")
+set(CPACK_PACKAGE_CONTACT ${BOOTPAD_MAINTAINER})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
   "full-screen editor for DOS start-up files kept in a folder")
 set(CPACK_PACKAGE_DESCRIPTION

@@ -30,21 +30,30 @@ void expectVersion(const std::string &program) {
     package::Scratch cwd;
     package::Result version = run("cd " + quote(cwd.path()) + " && env -u TERM timeout 10 " +
                                   quote(program) + " --version </dev/null 2>&1");
-    if (version.status != 0)
+    if (version.status != 0) {
+        // Still, the program ran: it linked and spoke for itself.
+        EXPECT_EQ(version.output.rfind("bootpad: ", 0), 0u) << program << ": " << version.output;
         GTEST_SKIP() << "--version is missing: " << program << " --version ended with status "
                      << version.status << ": " << version.output;
+    }
     EXPECT_NE(version.output.find(VERSION), std::string::npos) << version.output;
 }
 
+// make install DESTDIR=STAGE, as the Makefile runs it; gives cmake's output.
+package::Result stage(const std::string &folder) {
+    return run("DESTDIR=" + quote(folder) + " cmake --install " + quote(BUILD) +
+               " --prefix /usr/local --strip 2>&1");
+}
+
 TEST(Install, StagesTheStrippedProgramManPageAndDocsUnderThePrefix) {
-    package::Scratch stage;
-    ASSERT_FALSE(stage.path().empty());
-    package::Result install = run("DESTDIR=" + quote(stage.path()) + " cmake --install " +
-                                  quote(BUILD) + " --prefix /usr/local --strip 2>&1");
+    package::Scratch staging;
+    ASSERT_FALSE(staging.path().empty());
+    package::Result install = stage(staging.path());
     ASSERT_EQ(install.status, 0) << install.output;
-    std::string prefix = stage.path() + "/usr/local";
+    std::string prefix = staging.path() + "/usr/local";
     for (const char *file : {"bin/bootpad", "share/man/man1/bootpad.1.gz",
                              "share/doc/bootpad/README.md", "share/doc/bootpad/copyright",
+                             "share/doc/bootpad/changelog.gz",
                              "share/doc/bootpad/docs/bench.md", "share/doc/bootpad/docs/dos.md",
                              "share/doc/bootpad/docs/host-platform.md"})
         EXPECT_TRUE(exists(prefix + "/" + file)) << file << " not installed:\n" << install.output;
@@ -53,14 +62,21 @@ TEST(Install, StagesTheStrippedProgramManPageAndDocsUnderThePrefix) {
         EXPECT_TRUE(exists(prefix + "/share/bootpad/dos/BOOTPAD.TXT"));
     }
     EXPECT_TRUE(stripped(prefix + "/bin/bootpad"));
-    EXPECT_EQ(run("find " + quote(stage.path()) + " -mindepth 1 -maxdepth 1").output,
-              stage.path() + "/usr\n")
+    EXPECT_EQ(run("find " + quote(staging.path()) + " -mindepth 1 -maxdepth 1").output,
+              staging.path() + "/usr\n")
         << "nothing outside the prefix";
-    package::Result page = run("MANWIDTH=80 man --warnings -l " +
+    package::Result page = run("MANWIDTH=80 man --warnings=w -l " +
                                quote(prefix + "/share/man/man1/bootpad.1.gz") + " 2>&1 >/dev/null");
     EXPECT_EQ(page.status, 0);
     EXPECT_EQ(page.output, "") << "the installed man page renders without warnings";
-    expectVersion(prefix + "/bin/bootpad");
+}
+
+TEST(Install, TheStagedProgramTellsItsVersion) {
+    package::Scratch staging;
+    ASSERT_FALSE(staging.path().empty());
+    package::Result install = stage(staging.path());
+    ASSERT_EQ(install.status, 0) << install.output;
+    expectVersion(staging.path() + "/usr/local/bin/bootpad");
 }
 
 std::string debianPackage() {
@@ -76,6 +92,7 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
     ASSERT_EQ(contents.status, 0) << contents.output;
     for (const char *file : {"./usr/bin/bootpad", "./usr/share/man/man1/bootpad.1.gz",
                              "./usr/share/doc/bootpad/copyright", "./usr/share/doc/bootpad/README.md",
+                             "./usr/share/doc/bootpad/changelog.gz",
                              "./usr/share/bootpad/dos/BOOTPAD.EXE",
                              "./usr/share/bootpad/dos/BOOTPAD.TXT"})
         EXPECT_NE(contents.output.find(std::string(" ") + file + "\n"), std::string::npos)
@@ -90,7 +107,7 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
     EXPECT_NE(depends.find("libncursesw6"), std::string::npos) << depends;
 
     if (package::haveProgram("lintian")) {
-        package::Result lint = run("lintian --no-tag-display-limit " + quote(deb) + " 2>&1");
+        package::Result lint = run("lintian --tag-display-limit 0 " + quote(deb) + " 2>&1");
         for (const std::string &line : package::lines(lint.output))
             EXPECT_NE(line.rfind("E: ", 0), 0u) << line;
     }
