@@ -6,7 +6,6 @@
 # that use it (the tests above all).
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
 TEST_PACKAGES := libgtest-dev tmux attr python3 unzip man-db groff-base dpkg-dev
-DOS_TEST_PACKAGES :=
 PACKAGE_PACKAGES := dpkg-dev
 
 PREFIX ?= /usr/local
