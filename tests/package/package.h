@@ -168,6 +168,56 @@ inline std::set<std::string> dosManualKeys(const std::string &manual) {
     return keys;
 }
 
+// "-i , --image  image" names the options -i and --image: the first word
+// of each comma-separated part.
+inline void addOptions(std::set<std::string> &options, std::string entry) {
+    replaceAll(entry, "`", "");
+    std::istringstream in(entry);
+    std::string part;
+    while (std::getline(in, part, ',')) {
+        std::istringstream words(part);
+        std::string word;
+        if (words >> word && word[0] == '-') options.insert(word);
+    }
+}
+
+// The first column of the README's "## Command line" table.
+inline std::set<std::string> readmeOptions(const std::string &readme) {
+    std::set<std::string> options;
+    bool inSection = false;
+    for (const std::string &line : lines(readme)) {
+        if (line.rfind("## ", 0) == 0) inSection = line == "## Command line";
+        if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| Option |", 0) == 0) continue;
+        addOptions(options, line.substr(2, line.find(" |", 1) - 2));
+    }
+    return options;
+}
+
+// The tags of the .TP entries in the man page's OPTIONS section.
+inline std::set<std::string> manOptions(const std::string &page) {
+    std::set<std::string> options;
+    bool inSection = false, tag = false;
+    for (std::string line : lines(page)) {
+        if (line.rfind(".SH ", 0) == 0) {
+            inSection = line == ".SH OPTIONS";
+            continue;
+        }
+        if (!inSection) continue;
+        if (line == ".TP") {
+            tag = true;
+            continue;
+        }
+        if (!tag) continue;
+        tag = false;
+        size_t space = line.find(' ');
+        line = space == std::string::npos ? "" : line.substr(space + 1);  // the macro
+        for (const char *font : {"\\fB", "\\fI", "\\fR", "\\fP", "\""}) replaceAll(line, font, " ");
+        replaceAll(line, "\\-", "-");
+        addOptions(options, line);
+    }
+    return options;
+}
+
 inline std::string describe(const std::set<std::string> &keys) {
     std::string s;
     for (const std::string &k : keys) s += (s.empty() ? "" : " | ") + k;

@@ -1,10 +1,12 @@
 // The manuals agree: the man page renders cleanly and names every section a
-// user looks for, and the man page, the README, the DOS manual and --help
-// list the same keys.
+// user looks for; the man page, the README, the DOS manual and --help list
+// the same keys, the man page, the README and --help the same options, and
+// every manual names the files left beside an edited file.
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
+#include <utility>
 
 #include "package.h"
 
@@ -63,7 +65,29 @@ TEST(KeyLists, ManPageReadmeAndDosManualAgree) {
         << "BOOTPAD.TXT's KEYS against the README's key table";
 }
 
-TEST(KeyLists, HelpNamesEveryKeyOfTheReadme) {
+TEST(OptionLists, ManPageAndReadmeAgree) {
+    std::set<std::string> readmeOptions = package::readmeOptions(readme());
+    ASSERT_GE(readmeOptions.size(), 4u) << package::describe(readmeOptions);
+    EXPECT_EQ(package::describe(package::manOptions(manPage())), package::describe(readmeOptions))
+        << "the man page's OPTIONS against the README's command line table";
+}
+
+// What a user is told about the files left beside an edited file, in every
+// manual (letter case aside: the DOS manual writes DOS names in capitals).
+TEST(FileLists, EveryManualNamesTheSnapshotsTheBackupAndTheKeptOriginal) {
+    std::string manual = dosManual();
+    ASSERT_FALSE(manual.empty()) << "BOOTPAD.TXT is missing: make dos";
+    const std::pair<const char *, std::string> manuals[] = {
+        {"man page", manPage()}, {"README", readme()}, {"BOOTPAD.TXT", manual}};
+    for (const auto &entry : manuals) {
+        std::string folded = entry.second;
+        for (char &c : folded) c = (char)tolower((unsigned char)c);
+        for (const char *file : {"ed~0.tmp", "ed~1.tmp", ".baz", "config.baz", "original kept in"})
+            EXPECT_NE(folded.find(file), std::string::npos) << file << " not in the " << entry.first;
+    }
+}
+
+TEST(KeyLists, HelpNamesEveryKeyAndOptionOfTheReadme) {
     // No TERM: the editor itself could not start, only the option answers.
     package::Scratch cwd;
     package::Result help = run("cd " + quote(cwd.path()) + " && env -u TERM timeout 10 " +
@@ -76,6 +100,11 @@ TEST(KeyLists, HelpNamesEveryKeyOfTheReadme) {
     for (std::string key : package::readmeKeys(readme())) {
         for (char &c : key) c = (char)tolower((unsigned char)c);
         EXPECT_NE(text.find(key), std::string::npos) << key << " not in --help:\n" << help.output;
+    }
+    for (std::string option : package::readmeOptions(readme())) {
+        for (char &c : option) c = (char)tolower((unsigned char)c);
+        EXPECT_NE(text.find(option), std::string::npos) << option << " not in --help:\n"
+                                                        << help.output;
     }
 }
 
