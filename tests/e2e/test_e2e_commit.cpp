@@ -160,7 +160,8 @@ TEST_F(CommitE2E, OneFileOpenedUnderTwoNamesIsGivenBackAsItWas)
     session.keys(std::vector<std::string>(81, "BSpace"));
     session.text("c:\\dos\\..\\config.sys");
     session.keys({"Enter"});
-    ASSERT_TRUE(session.waitFor(" config.sys ")) << session.screenText();
+    // The diamond: the record is the one already changed.
+    ASSERT_TRUE(session.waitFor(" config.sys\u2666")) << session.screenText();
     ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << "the same file, its edit written back";
     session.text("Y");
     ASSERT_TRUE(session.waitForSpan(1, 1, "YXDEVICE")) << session.screenText();
