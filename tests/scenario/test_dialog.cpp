@@ -4,6 +4,7 @@
 // loader, and Esc giving the screen back exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,9 @@ TEST_F(OpenDialog, DrawsTheBoxFieldPanesAndButtons) {
     ASSERT_TRUE(dialogOpen());
     EXPECT_EQ(scenario::screenSpan(4, 10, 15), "Enter filename:");
     EXPECT_EQ(field(), "*.*");
+    EXPECT_EQ(scenario::attrSpan(4, 26, 3), std::string(3, '\x07'));
+    EXPECT_EQ(scenario::attrSpan(4, 29, 36), std::string(36, '\x08'))
+        << "the unused columns are dark from the start";
     EXPECT_EQ(scenario::screenSpan(6, 10, 11), "Files Open:");
     EXPECT_EQ(scenario::screenSpan(6, 30, 16), "C:\\DOS          ");
     EXPECT_EQ(openFilesShown(), (Names{"autoexec.bat", "config.sys"}));
@@ -139,7 +143,7 @@ TEST_F(OpenDialog, EnterOnANameOpensItsPath) {
     } cases[] = {
         {"", "config.sys", "c:\\config.sys"},
         {"DOS", "README.TXT", "c:\\dos\\readme.txt"},
-        {"DOS", "readme.", "c:\\dos\\readme."},
+        {"DOS", "readme.", "c:\\dos\\readme"},  // DOS's own name: no empty extension
         {"DOS", "c:\\windows\\win.ini", "c:\\windows\\win.ini"},
         {"", "dos\\readme.txt", "c:\\dos\\readme.txt"},  // relative to the current directory
         {"DOS", "sub\\new.txt", "c:\\dos\\sub\\new.txt"},
@@ -346,6 +350,34 @@ TEST_F(OpenDialog, OpenFilesAreListedModifiedFirstAndEnterOpensTheStoredPath) {
     });
     EXPECT_STREQ(currentPath, "c:\\config.sys");
     EXPECT_EQ(scenario::bufferLines()[0], "xFILES=30");
+}
+
+// The entry chosen opens its own record, also where one path holds the name
+// of another (go.bat is inside logo.bat) or two files share a name.
+TEST_F(OpenDialog, EachOpenFilesEntryOpensItsOwnRecord) {
+    folder.write("UTILS/LOGO.BAT", "logo\r\n");
+    folder.write("UTILS/GO.BAT", "go\r\n");
+    folder.write("DOS/CONFIG.SYS", "dos config\r\n");
+    ASSERT_TRUE(startIn(""));
+    for (const char *path : {"c:\\utils\\logo.bat", "c:\\utils\\go.bat", "c:\\dos\\config.sys"})
+        loadFile(path);
+    ASSERT_EQ(openFileCount, 5u);
+    std::vector<std::string> opened;
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        std::string name;
+        play({
+            {Keys{keys::F3, keys::TAB} + repeated(keys::DOWN, i),
+             [&] { name = trimmed(scenario::screenSpan(focusBarRow(10), 12, 12)); }},
+            {{keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
+        });
+        opened.push_back(currentPath);
+        EXPECT_EQ(opened.back().substr(opened.back().size() - name.size()), name);
+        EXPECT_NE(opened.back().find("\\" + name), std::string::npos);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (Names{"c:\\autoexec.bat", "c:\\config.sys", "c:\\dos\\config.sys",
+                             "c:\\utils\\go.bat", "c:\\utils\\logo.bat"}));
 }
 
 TEST_F(OpenDialog, ALeftOverPathListsTheCurrentDirectoryByItsName) {

@@ -129,6 +129,24 @@ TEST_F(Write, TheFileIsNotWrittenOverBeforeItsSnapshotIsOnTheDisk)
     EXPECT_STREQ(currentPath, "c:\\config.sys");
 }
 
+// A ~N alias is worked out from the whole folder, so it moves when a name
+// comes beside it: the file is kept under its own name and the write-back
+// still reaches it, not the file that now has its alias.
+TEST_F(Write, AFileOpenedByItsAliasIsWrittenBackThereWhenTheAliasMoves)
+{
+    folder.write("Long folder name/NOTES.TXT", "mine\r\n");
+    ASSERT_TRUE(start("c:\\longfo~1\\notes.txt"));
+    ASSERT_EQ(scenario::bufferLines(), Lines{"mine"});
+    folder.write("Long folder a/NOTES.TXT", "other\r\n");  // now LONGFO~1
+    type("E");
+    press({keys::F6});
+    EXPECT_EQ(folder.read("Long folder name/NOTES.TXT"), "Emine\r\n");
+    EXPECT_EQ(folder.read("Long folder a/NOTES.TXT"), "other\r\n");
+    press({keys::ALT_Q});
+    EXPECT_EQ(folder.read("Long folder name/NOTES.TXT"), "mine\r\n");
+    EXPECT_EQ(folder.read("Long folder a/NOTES.TXT"), "other\r\n");
+}
+
 // The free space that counts is the one of the drive being written, not of
 // the current drive: C: is a full 64 KB tmpfs, the file is on Z:.
 TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
@@ -142,10 +160,12 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         std::string block(4096, 'f');
         while (fill.write(block.data(), (std::streamsize)block.size())) {}
     }
-    folder.write("elsewhere/NOTES.TXT", "notes\r\n");
+    // Outside C:'s folder, so that the file's one name is on Z:.
+    scenario::Folder elsewhere;
+    elsewhere.write("NOTES.TXT", "notes\r\n");
     headless::reset();
     headless::setStartFolder(tiny);
-    std::string dosPath = "z:" + folder.path("elsewhere/NOTES.TXT");
+    std::string dosPath = "z:" + elsewhere.path("NOTES.TXT");
     for (char &c : dosPath)
         if (c == '/') c = '\\';
     bool started = headless::start(dosPath.c_str());
@@ -154,7 +174,7 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         headless::pushText("N");
         headless::pushKey(keys::F6);
         headless::run();
-        EXPECT_EQ(folder.read("elsewhere/NOTES.TXT"), "Nnotes\r\n");
+        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << currentPath;
         headless::pushKey(keys::ALT_Q);
         headless::run();
     }
@@ -189,6 +209,8 @@ TEST_F(SaveAs, AnEmptyUntitledTextHasNothingToSave)
 TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
 {
     type("hello");
+    const std::string keyBar = scenario::screenSpan(24, 0, 80);
+    ASSERT_EQ(keyBar.substr(10, 11), "F1 AutoExec");
     bool seen = false;
     headless::onIdle([&] {
         if (!prompted() || seen) return false;
@@ -196,6 +218,8 @@ TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
         EXPECT_EQ(scenario::cursorScreenRow(), 24);
         EXPECT_EQ(scenario::cursorScreenColumn(), 9);
         EXPECT_EQ(scenario::windowRow(1), std::string(78, ' ')) << "the window is cleared";
+        EXPECT_EQ(scenario::screenSpan(24, 10, 70), keyBar.substr(10))
+            << "the rest of row 24 stays as it was";
         headless::pushText("saved.txt\n");
         return true;
     });
@@ -234,6 +258,8 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
         type("hello");
         headless::pushKey(keys::ESC);
         headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
+        // Asked again as NOTES.TXT is loaded for its question.
+        headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
         headless::pushKey(keys::ESC);  // No, for NOTES.TXT, written back before the failed load
         headless::run();
         EXPECT_TRUE(headless::exited());
@@ -244,6 +270,33 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
                                                            "NOTES.TXT", "ed~0.tmp"}))
             << "nothing saved, no snapshot of this run left";
     }
+}
+
+// "Save as:" declined at Esc is asked once more, by the first question that
+// shows another file: a second chance to keep the typed text.
+TEST_F(SaveAs, TheExitQuestionsAskForTheNameOnceMore)
+{
+    type("hello");
+    int prompts = 0;
+    headless::onIdle([&] {
+        if (!prompted()) return false;
+        prompts++;
+        if (prompts == 1) headless::pushKey(keys::ESC);
+        if (prompts == 2) {
+            headless::pushText("saved.txt\n");
+            headless::pushKey(keys::ESC);    // No for NOTES.TXT
+            headless::pushKey(keys::ENTER);  // Yes for SAVED.TXT
+        }
+        return true;
+    });
+    press({keys::ESC});
+    headless::onIdle(nullptr);
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
+    EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+    EXPECT_NE(headless::teletypeOutput().find("Changes were saved to ==> c:\\saved.txt"),
+              std::string::npos);
 }
 
 TEST_F(SaveAs, SavingOverAFileKeepsItsOldBytesForTheExit)
