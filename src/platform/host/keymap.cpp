@@ -68,7 +68,42 @@ uint16_t functionKey(int n)
     return pair(eleven[group] + key - 10, 0);
 }
 
+// The PC's group of a modifier set: 0 plain, 1 Shift, 2 Ctrl, 3 Alt; -1
+// for Ctrl with Alt, which the PC gives no code.  Meta counts as Alt, Shift
+// with Ctrl or Alt as those alone.
+int modifierGroup(int modifiers)
+{
+    bool alt = modifiers & (MOD_ALT | MOD_META), ctrl = modifiers & MOD_CTRL;
+    if (ctrl && alt) return -1;
+    if (ctrl) return 2;
+    if (alt) return 3;
+    return modifiers & MOD_SHIFT ? 1 : 0;
+}
+
 }  // namespace
+
+uint16_t forCursorKey(int plainScan, int modifiers)
+{
+    int group = modifierGroup(modifiers);
+    if (group < 0 || modifiers > 15) return 0;
+    for (const CursorKey &k : cursorKeys) {
+        if (k.plain != plainScan) continue;
+        if (group == 2) return pair(k.ctrl, 0);
+        if (group == 3) return pair(k.alt, 0);
+        return pair(k.plain, 0);
+    }
+    return 0;
+}
+
+uint16_t forFunctionKey(int n, int modifiers)
+{
+    int group = modifierGroup(modifiers);
+    if (group < 0 || modifiers > 15 || n < 1 || n > 12) return 0;
+    // functionKey counts F13 to F24 as Shift, F25 to F36 as Ctrl and F49
+    // to F60 as Alt.
+    static const int first[4] = {0, 12, 24, 48};
+    return functionKey(first[group] + n);
+}
 
 uint16_t forKeyCode(int code)
 {
