@@ -294,9 +294,9 @@ int Parser::character(size_t from, uint32_t &code, bool pauseOver) const
     else if (b >= 0xF0 && b <= 0xF4) more = 3, code = b & 0x07;
     else return -1;
     for (int k = 1; k <= more; k++) {
-        if (from + (size_t)k >= bytes_.size()) return pauseOver ? -1 : 0;
+        if (from + (size_t)k >= bytes_.size()) return pauseOver ? -k : 0;
         unsigned char c = (unsigned char)bytes_[from + (size_t)k];
-        if ((c & 0xC0) != 0x80) return -1;
+        if ((c & 0xC0) != 0x80) return -k;
         code = code << 6 | (c & 0x3F);
     }
     return more + 1;
@@ -362,7 +362,7 @@ Event Parser::escape(bool pauseOver)
     int length = character(at_ + 1, code, pauseOver);
     if (length == 0) return {MORE, 0};
     if (length < 0) {
-        at_ += 2;
+        at_ += 1 + (size_t)-length;
         return {BELL, 0};
     }
     uint16_t key = findLearned(bytes_.substr(at_, 1 + (size_t)length));
@@ -412,7 +412,7 @@ Event Parser::pasted(bool pauseOver)
         return {MORE, 0};
     }
     if (length < 0) {
-        at_++;
+        at_ += (size_t)-length;
         return {BELL, 0};
     }
     at_ += (size_t)length;
@@ -438,7 +438,7 @@ Event Parser::next(bool pauseOver)
             int length = character(at_, code, pauseOver);
             if (length == 0) return {MORE, 0};
             if (length < 0) {
-                at_++;
+                at_ += (size_t)-length;
                 return {BELL, 0};
             }
             at_ += (size_t)length;

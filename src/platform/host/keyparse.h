@@ -52,7 +52,8 @@ private:
     Event escape(bool pauseOver);
     Event pasted(bool pauseOver);
     // A character of text at the front: its length in bytes and code
-    // point; 0 when more bytes are needed, -1 for a byte of no character.
+    // point; 0 when more bytes are needed; -n for n bytes of no character
+    // (a broken or cut-off one), to be dropped.
     int character(size_t from, uint32_t &code, bool pauseOver) const;
     uint16_t findLearned(const std::string &sequence) const;
     size_t longestLearned() const;
