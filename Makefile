@@ -2,7 +2,7 @@
 # fresh copy of the sample drive, `make test` builds and runs every test.
 
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools
+TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools ncurses-base
 DOS_PACKAGES :=
 
 .DEFAULT_GOAL := all

@@ -106,6 +106,94 @@ TEST_F(TerminalE2E, StandardInputNotATerminalEndsBeforeAnyFile)
     expectDriveUnchanged();
 }
 
+TEST_F(TerminalE2E, StandardOutputNotATerminalEndsBeforeAnyFile)
+{
+    TMUX_REQUIRED();
+    scenario::Folder outputs;
+    tmux::Options options;
+    options.binary = "sh";
+    options.arguments = {"-c", "exec " + tmux::shellQuote(tmux::bootpadBinary()) + " >" +
+                                   tmux::shellQuote(outputs.path("out"))};
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_EQ(session.errorOutput(), "bootpad: standard output is not a terminal\n");
+    EXPECT_EQ(slurp(outputs.path("out")), "");
+    expectDriveUnchanged();
+}
+
+// A terminal type that cannot place the cursor, or one terminfo does not
+// know, gets one clear line before any file is touched.
+TEST_F(TerminalE2E, TerminalThatCannotAddressTheCursorEndsBeforeAnyFile)
+{
+    TMUX_REQUIRED();
+    struct Case {
+        const char *term, *message;
+    } cases[] = {
+        {"dumb", "bootpad: the terminal type 'dumb' cannot place the cursor; bootpad needs one "
+                 "that can\n"},
+        {"no-such-terminal", "bootpad: the terminal type 'no-such-terminal' is not known here\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        tmux::Options options;
+        options.term = c.term;
+        tmux::Session session(drive.root(), options);
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        EXPECT_EQ(session.exitStatus(), 1);
+        EXPECT_EQ(session.errorOutput(), c.message);
+        expectDriveUnchanged();
+    }
+}
+
+// The same keys in the forms that different terminals send, each under its
+// own TERM: every one acts as the key, none types a byte of itself.
+TEST_F(TerminalE2E, RawSequencesUnderSeveralTerminals)
+{
+    TMUX_REQUIRED();
+    struct Case {
+        const char *term, *home, *end;
+    } cases[] = {
+        {"xterm-256color", "\x1bOH", "\x1bOF"}, {"tmux-256color", "\x1b[1~", "\x1b[4~"},
+        {"screen", "\x1b[1~", "\x1b[4~"},       {"linux", "\x1b[1~", "\x1b[4~"},
+        {"vt220", "\x1b[H", "\x1b[F"},          {"rxvt-unicode", "\x1b[7~", "\x1b[8~"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        scenario::Folder folder;
+        folder.write("NOTE.TXT", "one two\r\n");
+        tmux::Options options;
+        options.term = c.term;
+        options.arguments = {"NOTE.TXT"};
+        tmux::Session session(folder.root(), options);
+        ASSERT_TRUE(session.waitForSpan(1, 1, "one two ")) << session.screenText();
+
+        session.bytes(c.end);
+        session.text("X");
+        ASSERT_TRUE(session.waitForSpan(1, 1, "one twoX ")) << session.screenText();
+        session.bytes(c.home);
+        // Keypad digits (NumLock on), Ctrl-Right and F7 (no action), then
+        // sequences no key sends: the bell each, nothing typed.
+        session.bytes("\x1bOq\x1bOr\x1bOs\x1b[1;5C\x1b[18~\x1b[99~\x1b[I\x1b[1;5Q");
+        session.text("A");
+        ASSERT_TRUE(session.waitForSpan(1, 1, "123Aone twoX ")) << session.screenText();
+        session.bytes("\x1bOk");  // keypad +
+        ASSERT_TRUE(session.waitForSpan(1, 1, "rem 123Aone twoX ")) << session.screenText();
+        session.bytes(c.end);
+        session.bytes("\x1bOM");  // keypad Enter
+        session.text("Z");
+        ASSERT_TRUE(session.waitForSpan(2, 1, "Z ")) << session.screenText();
+
+        session.keys({"Escape"});
+        ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+        session.keys({"Enter"});
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        EXPECT_EQ(session.exitStatus(), 1);
+        EXPECT_EQ(folder.read("NOTE.TXT"), "rem 123Aone twoX\r\nZ\r\n");
+        EXPECT_EQ(folder.list(), (std::vector<std::string>{"NOTE.TXT", "note.baz"}));
+    }
+}
+
 TEST_F(TerminalE2E, ShrunkWindowHoldsKeysAndGrowsBackWhole)
 {
     TMUX_REQUIRED();

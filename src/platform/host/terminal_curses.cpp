@@ -219,6 +219,16 @@ Check checkTerminal(int &height, int &width, bool &colours, std::string &message
         message = std::string("bootpad: the terminal type '") + type + "' is not known here";
         return TERMINAL_FAILED;
     }
+    // A terminal that cannot put the cursor on a given cell (dumb, a
+    // printing one) would get a screen of cells as a stream of text.
+    const char *cursorAddress = tigetstr("cup");
+    if (cursorAddress == nullptr || cursorAddress == (char *)-1 || tigetflag("hc") > 0 ||
+        tigetflag("gn") > 0) {
+        del_curterm(cur_term);
+        message = std::string("bootpad: the terminal type '") + type +
+                  "' cannot place the cursor; bootpad needs one that can";
+        return TERMINAL_FAILED;
+    }
     height = tigetnum("lines");
     width = tigetnum("cols");
     terminalSize(height, width);
