@@ -11,7 +11,9 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/keymap.h"
+#include "platform/host/headless.h"
 #include "platform/host/keyparse.h"
+#include "support/scenario.h"
 
 // Last: it defines capability names as macros.
 #include <term.h>
@@ -274,6 +276,34 @@ TEST(HostKeyParser, UnknownAndMalformedSequencesTypeNothing)
         }
         EXPECT_EQ(parse(parser, "x"), std::vector<uint16_t>{0x2D78}) << "the key after it";
     }
+}
+
+// The same sequences through the whole program: the text, the screen and
+// the file's changed mark stay as they were.
+class HostKeyParserProgram : public scenario::Test {};
+
+TEST_F(HostKeyParserProgram, UnknownAndMalformedSequencesLeaveTheTextAsItWas)
+{
+    const std::string text = scenario::dosLines({"DEVICE=HIMEM.SYS", "FILES=30"});
+    ASSERT_TRUE(startWith("CONFIG.SYS", text));
+    std::string screen = headless::screenText();
+    keyparse::Parser parser;
+    ASSERT_TRUE(parserFor("xterm-256color", parser));
+    std::string parameters = "\x1b[" + std::string(200, '1') + "~";
+    for (const std::string &bytes :
+         {std::string("\x1b[99~"), std::string("\x1b[I"), std::string("\x1b[1;5Q"),
+          std::string("\x1b[1;5"), parameters, std::string("\x1b[<0;12;5M"),
+          std::string("\x1bOz"), std::string("\x1b[201~"), std::string("\x1b[1;99C"),
+          std::string("\xe2\x82\xac")}) {
+        SCOPED_TRACE(shown(bytes));
+        for (uint16_t key : parse(parser, bytes))
+            if (key != BELL) press({key});
+        EXPECT_FALSE(headless::exited());
+        EXPECT_EQ(headless::screenText(), screen);
+    }
+    press({0x011B});  // Esc: nothing to ask about, nothing written
+    EXPECT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.SYS"), text);
 }
 
 TEST(HostKeyParser, EscapeWaitsForThePauseOnlyAlone)
