@@ -211,6 +211,8 @@ TEST_F(TerminalE2E, ShrunkWindowHoldsKeysAndGrowsBackWhole)
     EXPECT_EQ(middle.find("bootpad"), (60 - 50) / 2u) << middle;
     session.text("junk");
     session.keys({"Enter", "BSpace", "Escape", "F2", "KP+", "Down", "Delete"});
+    session.bytes("\x1bOM\x1b[1~\x1bOk");  // keypad Enter, Home, keypad +
+    session.paste("pasted\nlines\n");
     ASSERT_TRUE(session.waitStable());
 
     session.resize(80, 25);
