@@ -79,7 +79,7 @@ TEST_F(TerminalE2E, RawSequencesAndABracketedPasteUnderXterm)
     session.text("B");
     ASSERT_TRUE(session.waitForSpan(1, 1, "ABone twoX ")) << session.screenText();
     session.bytes("\x1b[99~");  // no key at all: the bell
-    session.text("C");
+    session.text("\xe2\x82\xac" "C");  // the euro sign: not in the code page, the bell
     ASSERT_TRUE(session.waitForSpan(1, 1, "ABCone twoX ")) << session.screenText();
     session.bytes("\x1bOM");  // keypad Enter
     ASSERT_TRUE(session.waitForSpan(2, 1, "one twoX ")) << session.screenText();
