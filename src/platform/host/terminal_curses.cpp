@@ -44,6 +44,7 @@ keyparse::Parser parser;
 volatile sig_atomic_t sizeChanged;
 int screenRows, screenColumns;  // the terminal's size now
 bool holding;               // smaller than the cell screen: keys are held
+sigset_t waitMask;          // the signal mask while waiting for input
 
 // How long an Esc waits for the rest of an Alt key or a sequence, and how
 // long the rest of a sequence already begun may take.
@@ -252,6 +253,13 @@ bool start(std::string &message)
     action.sa_handler = onSizeChange;
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, nullptr);
+    // Held off except while waiting for input, so that a resize coming
+    // just before the wait still wakes it and the screen follows at once.
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &waitMask);
+    sigdelset(&waitMask, SIGWINCH);
     if (!newterm(nullptr, stdout, stdin)) {
         message = "bootpad: the terminal cannot be set up";
         return false;
@@ -354,7 +362,8 @@ int waitKey(uint16_t &key)
         if (e.kind == keyparse::MORE)
             timeout = parser.lonelyEscape() ? ESCAPE_DELAY_MS : SEQUENCE_WAIT_MS;
         struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-        int n = poll(&input, 1, timeout);
+        struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};
+        int n = ppoll(&input, 1, timeout < 0 ? nullptr : &wait, &waitMask);
         if (n < 0) return errno == EINTR ? 0 : -1;  // a signal: the caller looks
         if (n == 0) {
             pauseOver = true;
@@ -393,6 +402,10 @@ void finish(bool hungUp)
     keypad(stdscr, FALSE);
     endwin();
     fflush(stdout);
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_UNBLOCK, &resize, nullptr);
 }
 
 }  // namespace termscreen
