@@ -360,6 +360,51 @@ TEST(HostKeyParser, BracketedPasteIsTypedAsKeyed)
               (std::vector<uint16_t>{BELL, 0x0231}));
 }
 
+// A terminal's bytes arrive in reads of any size: a sequence split between
+// two reads (with no pause between them) must mean what it means whole.
+TEST(HostKeyParser, BytesSplitAnywhereMeanTheSame)
+{
+    const std::string alphabet[] = {"\x1b", "[", "O", "1", "5", ";", "~", "A", "P", "M",
+                                    "q", "\r", "\n", "\t", "\xc3", "\xa9", "\xe2", "\x82",
+                                    "\x1b[200~", "\x1b[201~", "200", "$", "[", "x"};
+    const size_t letters = sizeof alphabet / sizeof alphabet[0];
+    keyparse::Parser whole, split;
+    ASSERT_TRUE(parserFor("xterm-256color", whole));
+    ASSERT_TRUE(parserFor("xterm-256color", split));
+    uint32_t seed = 12345;
+    auto random = [&seed](uint32_t below) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) % below;
+    };
+    for (int round = 0; round < 3000; round++) {
+        std::string bytes;
+        for (uint32_t n = 1 + random(12); n > 0; n--) bytes += alphabet[random(letters)];
+        std::vector<uint16_t> expected = parse(whole, bytes);
+
+        std::vector<uint16_t> events;
+        for (size_t at = 0; at < bytes.size();) {
+            size_t piece = 1 + random(4);
+            if (piece > bytes.size() - at) piece = bytes.size() - at;
+            split.feed(bytes.data() + at, piece);
+            at += piece;
+            for (;;) {
+                keyparse::Event e = split.next(false);
+                if (e.kind == keyparse::NOTHING || e.kind == keyparse::MORE) break;
+                events.push_back(e.kind == keyparse::KEY ? e.key : BELL);
+            }
+        }
+        for (keyparse::Event e; (e = split.next(true)).kind != keyparse::NOTHING;) {
+            ASSERT_NE(e.kind, keyparse::MORE) << "still waiting after the pause: " << shown(bytes);
+            events.push_back(e.kind == keyparse::KEY ? e.key : BELL);
+        }
+        ASSERT_EQ(events, expected) << shown(bytes);
+        ASSERT_FALSE(split.pending());
+        // Both parsers end in the same state: a paste left open is closed.
+        if (whole.pasting()) parse(whole, "\x1b[201~");
+        if (split.pasting()) parse(split, "\x1b[201~");
+    }
+}
+
 TEST(HostKeyParser, OutsideUnicodeBytesAreLatin1)
 {
     keyparse::Parser parser(false);
