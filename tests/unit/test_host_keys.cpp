@@ -255,6 +255,7 @@ TEST(HostKeyParser, UnknownAndMalformedSequencesTypeNothing)
         {"\x1b[?1;2c", {BELL}},               // a terminal's answer
         {"\x1b[<0;12;5M", {BELL}},            // a mouse report
         {"\x1b[1 q", {BELL}},                 // an intermediate byte
+        {"\x1b[1 23q", {BELL}},               // parameters after it: still one sequence
         {"\x1bOz", {BELL}},
         {"\x1b[[Z", {BELL}},
         {"\x1b[201~", {}},                    // a paste's end with no start

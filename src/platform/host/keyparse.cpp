@@ -53,8 +53,10 @@ Shape extent(const unsigned char *s, size_t n, size_t &length)
         length = i + 1;
         return WHOLE;
     }
-    if (s[1] == '[')
-        while (i < n && isIntermediate(s[i])) i++;
+    // Intermediates; a parameter byte among them breaks the form, but the
+    // sequence still runs on to its final byte and is taken whole.
+    if (s[1] == '[' && i < n && isIntermediate(s[i]))
+        while (i < n && (isIntermediate(s[i]) || isParameter(s[i]))) i++;
     if (i == n) return PARTIAL;
     length = isFinal(s[i]) ? i + 1 : i;
     return isFinal(s[i]) ? WHOLE : BROKEN;
