@@ -35,6 +35,9 @@ int foundRows, foundColumns;      // the size of a terminal too small
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
+    // Coming between the look at endSignal and the wait, the signal would
+    // otherwise leave the wait to the next key.
+    termscreen::wakeWait();
 }
 
 void catchEndSignals()

@@ -45,6 +45,7 @@ volatile sig_atomic_t sizeChanged;
 int screenRows, screenColumns;  // the terminal's size now
 bool holding;               // smaller than the cell screen: keys are held
 sigset_t waitMask;          // the signal mask while waiting for input
+int wakePipe[2] = {-1, -1}; // a byte in it ends the wait for input
 
 // How long an Esc waits for the rest of an Alt key or a sequence, and how
 // long the rest of a sequence already begun may take.
@@ -260,6 +261,7 @@ bool start(std::string &message)
     sigaddset(&resize, SIGWINCH);
     sigprocmask(SIG_BLOCK, &resize, &waitMask);
     sigdelset(&waitMask, SIGWINCH);
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
     if (!newterm(nullptr, stdout, stdin)) {
         message = "bootpad: the terminal cannot be set up";
         return false;
@@ -361,13 +363,20 @@ int waitKey(uint16_t &key)
         int timeout = -1;
         if (e.kind == keyparse::MORE)
             timeout = parser.lonelyEscape() ? ESCAPE_DELAY_MS : SEQUENCE_WAIT_MS;
-        struct pollfd input = {STDIN_FILENO, POLLIN, 0};
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        struct pollfd &input = fds[0];
         struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};
-        int n = ppoll(&input, 1, timeout < 0 ? nullptr : &wait, &waitMask);
+        int n = ppoll(fds, wakePipe[0] < 0 ? 1 : 2, timeout < 0 ? nullptr : &wait, &waitMask);
         if (n < 0) return errno == EINTR ? 0 : -1;  // a signal: the caller looks
         if (n == 0) {
             pauseOver = true;
             continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drained[64];
+            while (read(wakePipe[0], drained, sizeof drained) > 0) {
+            }
+            return 0;
         }
         if (input.revents & POLLIN) {
             char bytes[4096];
@@ -381,6 +390,17 @@ int waitKey(uint16_t &key)
         }
         if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
     }
+}
+
+void wakeWait()
+{
+    if (wakePipe[1] < 0) return;
+    int saved = errno;
+    char byte = 0;
+    if (write(wakePipe[1], &byte, 1) < 0) {
+        // Full: a wake-up is already waiting.
+    }
+    errno = saved;
 }
 
 void ringBell()
