@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/host/cp437.h"
-#include "platform/host/keymap.h"
 #include "platform/host/headless.h"
+#include "platform/host/keymap.h"
 #include "platform/host/keyparse.h"
 #include "support/scenario.h"
 
@@ -19,65 +19,6 @@
 #include <term.h>
 
 namespace {
-
-TEST(HostKeys, CursesKeyCodesBecomeBiosPairs)
-{
-    struct Case {
-        int code;
-        uint16_t pair;
-    } cases[] = {
-        {KEY_F(1), 0x3B00},  {KEY_F(6), 0x4000},   {KEY_F(10), 0x4400},  {KEY_F(12), 0x8600},
-        {KEY_F(13), 0x5400}, {KEY_F(22), 0x5D00},  {KEY_F(25), 0x5E00},  {KEY_F(34), 0x6700},
-        {KEY_F(49), 0x6800}, {KEY_F(58), 0x7100},  {KEY_HOME, 0x4700},   {KEY_UP, 0x4800},
-        {KEY_PPAGE, 0x4900}, {KEY_LEFT, 0x4B00},   {KEY_RIGHT, 0x4D00},  {KEY_END, 0x4F00},
-        {KEY_DOWN, 0x5000},  {KEY_NPAGE, 0x5100},  {KEY_IC, 0x5200},     {KEY_DC, 0x5300},
-        {KEY_A1, 0x4700},    {KEY_C3, 0x5100},     {KEY_BACKSPACE, 0x0E08},
-        {KEY_ENTER, 0x1C0D}, {hostkeys::CODE_PAD_PLUS, 0x4E2B},
-        {hostkeys::CODE_PAD_MINUS, 0x4A2D},        {KEY_MOUSE, 0},       {KEY_F(61), 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.code);
-        EXPECT_EQ(hostkeys::forKeyCode(c.code), c.pair);
-    }
-}
-
-TEST(HostKeys, ModifiedCursorKeysByTheirTerminalNames)
-{
-    struct Case {
-        const char *name;
-        uint16_t pair;
-    } cases[] = {
-        {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700}, {"kEND3", 0x9F00},
-        {"kUP", 0x4800},   {"kDN2", 0x5000},  {"kDC5", 0x9300},  {"kUP7", 0},
-        {"kxOUT", 0},      {nullptr, 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name ? c.name : "null");
-        EXPECT_EQ(hostkeys::forKeyName(c.name), c.pair);
-    }
-}
-
-// Main keyboard + and - must stay apart from the keypad's: the core comments
-// lines with the keypad keys only.
-TEST(HostKeys, ByteSequencesBecomeBiosPairs)
-{
-    struct Case {
-        const char *bytes;
-        uint16_t pair;
-    } cases[] = {
-        {"\r", 0x1C0D},     {"\n", 0x1C0A},      {"\t", 0x0F09},    {"\b", 0x0E08},
-        {"\x7f", 0x0E08},   {"\x1b", 0x011B},    {"a", 0x1E61},     {"A", 0x1E41},
-        {"1", 0x0231},      {"+", 0x0D2B},       {"-", 0x0C2D},     {"=", 0x0D3D},
-        {" ", 0x3920},      {"~", 0x297E},       {"\x01", 0x1E01},  {"\x11", 0x1011},
-        {"\x1a", 0x2C1A},   {"\x1bq", 0x1000},   {"\x1bQ", 0x1000}, {"\x1b+", 0x4E2B},
-        {"\x1b=", 0x4E2B},  {"\x1b-", 0x4A2D},   {"\x1bOk", 0x4E2B}, {"\x1bOm", 0x4A2D},
-        {"\x1b" "1", 0x7800}, {"\x1b\x01", 0},   {"\x1b[Z~", 0},    {"", 0},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(testing::PrintToString(std::string(c.bytes)));
-        EXPECT_EQ(hostkeys::forSequence(c.bytes), c.pair);
-    }
-}
 
 TEST(HostKeys, TypedUnicodeBecomesItsCodePage437Character)
 {
@@ -180,9 +121,14 @@ const Sequence commonForms[] = {
     // rxvt's own modified forms; Esc before a sequence is Alt.
     {"\x1b[7$", 0x4700}, {"\x1b[7^", 0x7700}, {"\x1b[3@", 0x9300}, {"\x1b[c", 0x4D00},
     {"\x1bOc", 0x7400},  {"\x1bOd", 0x7300}, {"\x1b\x1b[A", 0x9800}, {"\x1b\x1bOP", 0x6800},
-    // Shift-Tab, Alt with characters, text.
+    // Shift-Tab, Alt with characters, text.  The main keyboard's + and -
+    // stay apart from the keypad's: only those comment lines.
     {"\x1b[Z", 0x0F00}, {"\x1bq", 0x1000}, {"\x1bQ", 0x1000}, {"\x1bx", 0x2D00},
-    {"\x1b", 0x011B},   {"a", 0x1E61}, {"\r", 0x1C0D}, {"\x7f", 0x0E08},
+    {"\x1b+", 0x4E2B},  {"\x1b=", 0x4E2B}, {"\x1b-", 0x4A2D}, {"\x1b" "1", 0x7800},
+    {"\x1b", 0x011B},   {"a", 0x1E61}, {"A", 0x1E41}, {"1", 0x0231}, {"+", 0x0D2B},
+    {"-", 0x0C2D},      {"=", 0x0D3D}, {" ", 0x3920}, {"~", 0x297E},
+    {"\r", 0x1C0D},     {"\n", 0x1C0A}, {"\t", 0x0F09}, {"\b", 0x0E08}, {"\x7f", 0x0E08},
+    {"\x01", 0x1E01},   {"\x11", 0x1011}, {"\x1a", 0x2C1A},
     {"\xc3\xa9", 0x0082}, {"\xe2\x95\x90", 0x00CD},
     // No key: the bell.
     {"\x1b[99~", BELL}, {"\x1b[I", BELL}, {"\xe2\x82\xac", BELL} /* the euro sign */,
@@ -227,6 +173,43 @@ TEST(HostKeyParser, FormsOnlyTheDescriptionKnows)
     EXPECT_EQ(parse(parser, "\x1b[1;5z"), std::vector<uint16_t>{0x5F00});
     EXPECT_EQ(parse(parser, "\x1b[5z"), std::vector<uint16_t>{0x7400});
     EXPECT_EQ(parse(parser, "\x1b[1~"), std::vector<uint16_t>{0x4700});
+}
+
+// Keys a terminal description names with sequences of their own: each
+// capability by what xterm means with it.
+TEST(HostKeyParser, DescriptionCapabilitiesByName)
+{
+    struct Case {
+        const char *name;
+        uint16_t pair;
+    } cases[] = {
+        {"kf1", 0x3B00},   {"kf10", 0x4400},  {"kf12", 0x8600},  {"kf13", 0x5400},
+        {"kf22", 0x5D00},  {"kf25", 0x5E00},  {"kf34", 0x6700},  {"kf37", 0x5E00},
+        {"kf49", 0x6800},  {"kf58", 0x7100},  {"kf61", BELL},    {"khome", 0x4700},
+        {"kend", 0x4F00},  {"ka1", 0x4700},   {"kc3", 0x5100},   {"kb2", 0x4C00},
+        {"kent", 0x1C0D},  {"kcbt", 0x0F00},  {"kpADD", 0x4E2B}, {"kpSUB", 0x4A2D},
+        {"kLFT", 0x4B00},  {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700},
+        {"kEND3", 0x9F00}, {"kDN", 0x5000},   {"kDC5", 0x9300},  {"kUP7", BELL},
+        {"kxOUT", BELL},
+    };
+    // Each capability gets a sequence no common form names.
+    static std::vector<std::string> names, sequences;
+    names.clear();
+    sequences.clear();
+    for (const Case &c : cases) {
+        names.push_back(c.name);
+        sequences.push_back("\x1b[" + std::to_string(1000 + names.size()) + "z");
+    }
+    keyparse::Parser parser;
+    parser.learnTerminfo([](const char *name) -> const char * {
+        for (size_t i = 0; i < names.size(); i++)
+            if (names[i] == name) return sequences[i].c_str();
+        return nullptr;
+    });
+    for (size_t i = 0; i < names.size(); i++) {
+        SCOPED_TRACE(names[i]);
+        EXPECT_EQ(parse(parser, sequences[i]), std::vector<uint16_t>{cases[i].pair});
+    }
 }
 
 // Nothing of a sequence that cannot be named may type text: each is taken
