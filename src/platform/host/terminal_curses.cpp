@@ -344,7 +344,9 @@ static bool deliver(const keyparse::Event &e, uint16_t &key)
         key = e.key;
         return true;
     }
-    ringBell();
+    // Held keys ring once for all that came together (a paste is one ring,
+    // not one a character).
+    if (!holding || !parser.pending()) ringBell();
     return false;
 }
 
