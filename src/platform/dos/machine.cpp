@@ -199,6 +199,32 @@ void exitProcess(int status)
     for (;;) dosCall(&r);
 }
 
+// BOOTPAD /? : the usage on standard output, then the end.
+static const char usage[] =
+    "BOOTPAD " BOOTPAD_VERSION " edits the files that set up the PC at start-up.\r\n"
+    "\r\n"
+    "BOOTPAD [[drive:][path]filename]\r\n"
+    "\r\n"
+    "  filename  The file to edit; only the first name given is used.  Without\r\n"
+    "            one, BOOTPAD opens CONFIG.SYS and then AUTOEXEC.BAT in the root\r\n"
+    "            of drive C: (of the current drive when C:\\CONFIG.SYS is missing).\r\n"
+    "  /?        Shows this text.\r\n"
+    "\r\n"
+    "Keys: F1 AUTOEXEC.BAT  F2 CONFIG.SYS  F3 Open  F4 WIN.INI  F5 SYSTEM.INI\r\n"
+    "      F6 Next open file  Gray + puts REM before a line, Gray - takes it away\r\n"
+    "      Ins Insert or overtype  Esc Leave, asking whether to keep each change\r\n"
+    "      Alt+Q Leave and give every file back as it was\r\n"
+    "\r\n"
+    "While BOOTPAD runs, each file opened has a hidden copy ED~n.TMP beside it;\r\n"
+    "a file whose changes are kept leaves its old text as filename.BAZ.\r\n"
+    "BOOTPAD ends with ERRORLEVEL 1, or 0 after /?.\r\n";
+
+static void showUsage(void)
+{
+    writeHandle(1, usage, (uint16_t)(sizeof usage - 1));
+    exitProcess(0);
+}
+
 extern "C" void dosStart(void) __attribute__((noreturn));
 
 extern "C" void dosStart(void)
@@ -207,5 +233,6 @@ extern "C" void dosStart(void)
     installHandlers();
     initialiseHeap(heapStart, (uint32_t)(heapEnd - heapStart));
     firstArgument(argument, (int)sizeof argument);
+    if (argument[0] == '/' && argument[1] == '?' && argument[2] == 0) showUsage();
     bootpadMain(argument);
 }

@@ -35,6 +35,9 @@ int foundRows, foundColumns;      // the size of a terminal too small
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
+    // Coming between the look at endSignal and the wait, the signal would
+    // otherwise leave the wait to the next key.
+    termscreen::wakeWait();
 }
 
 void catchEndSignals()
@@ -101,6 +104,65 @@ void printScreen()
         fputs(line.c_str(), stdout);
     }
     fflush(stdout);
+}
+
+const char usage[] =
+    "Usage: bootpad [OPTION]... [--] [FILE]\n"
+    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
+    "\n"
+    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C: (of\n"
+    "the current drive when C:\\CONFIG.SYS is missing).  With FILE it opens that\n"
+    "file; only the first FILE is used.  \"--\" ends the options, so that\n"
+    "\"bootpad -- --help\" edits a file called --help.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
+    "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
+    "keypad - takes it away; Ins switches insert and overtype.  Esc leaves, asking\n"
+    "for each changed file whether to keep its changes; Alt-Q leaves and gives\n"
+    "every file back.\n"
+    "\n"
+    "Drives: C: is the nearest folder at or above the current one that holds a\n"
+    "CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
+    "current folder); Z: is the whole file system.  A FILE with a / in it is a\n"
+    "path of this system; any other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
+    "\n"
+    "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
+    "the text as it was opened; a file whose changes are kept leaves its old text\n"
+    "as NAME.baz.  Every other file is given back as it was.\n"
+    "\n"
+    "Exit status: 1 after every edit, whichever way it is left; 0 after --help and\n"
+    "--version; 2 for an unknown option.\n";
+
+// The command line: 0 to go on with the file (null: none), else the exit
+// status to end with at once.
+int readOptions(int argc, char **argv, const char *&file)
+{
+    file = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!optionsEnded && strcmp(a, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && a[0] == '-') {
+            if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+                fputs(usage, stdout);
+                return fflush(stdout) == 0 ? -1 : 1;
+            }
+            if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
+                printf("bootpad %s\n", BOOTPAD_VERSION);
+                return fflush(stdout) == 0 ? -1 : 1;
+            }
+            fprintf(stderr, "bootpad: unknown option '%s' (bootpad --help shows the usage)\n", a);
+            return 2;
+        }
+        if (!file) file = a;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -185,6 +247,17 @@ void exitProcess(int status)
 int main(int argc, char **argv)
 {
     setlocale(LC_ALL, "");
+    const char *file = nullptr;
+    if (int status = readOptions(argc, argv, file)) return status < 0 ? 0 : status;
+    // Nothing is touched unless a person is there to drive the screen.
+    if (!isatty(STDIN_FILENO)) {
+        fputs("bootpad: standard input is not a terminal\n", stderr);
+        return 1;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        fputs("bootpad: standard output is not a terminal\n", stderr);
+        return 1;
+    }
     char *here = getcwd(nullptr, 0);
     if (!here) {
         fprintf(stderr, "bootpad: cannot tell the current folder: %s\n", strerror(errno));
@@ -192,7 +265,7 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
-    std::string argument = argc > 1 ? argv[1] : "";
+    std::string argument = file ? file : "";
     if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
     if (argument.size() > 80) {
         fprintf(stderr, "bootpad: the path %s is longer than the 80 characters a DOS path may have\n",
