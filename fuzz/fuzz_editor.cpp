@@ -127,7 +127,7 @@ __attribute__((no_sanitize("coverage"))) void checkWindow()
     if (cursorRow < 1 || cursorRow > WINDOW_ROWS) fail("cursorRow out of 1..22", cursorRow, 0);
     if (cursorColumn < 1 || cursorColumn > WINDOW_COLUMNS) fail("cursorColumn out of 1..78", cursorColumn, 0);
     if (leftColumn < 0) fail("leftColumn negative", leftColumn, 0);
-    if (currentLine < 0 || currentLine >= lineCount) fail("currentLine outside the text", currentLine, lineCount);
+    if (currentLine >= lineCount) fail("currentLine outside the text", currentLine, lineCount);
     if (rowLengths[0] != 0 || rowLengths[23] != 0 || rowLengths[24] != 0)
         fail("rowLengths outside the window not 0", rowLengths[0], rowLengths[23]);
 

@@ -14,7 +14,7 @@
 
 char *textBase;
 uint16_t bufferSize, usedBytes, freeBytes;
-int16_t lineCount;
+uint16_t lineCount;
 char currentPath[PATH_SIZE];
 char currentName[PATH_SIZE];
 
@@ -79,6 +79,40 @@ static void driveLetterPart(char *drive, int number)
     drive[2] = 0;
 }
 
+// Folds "." and ".." and doubled separators of a full path in place, with
+// backslashes throughout: "c:\\dos\\..\\config.sys" -> "c:\\config.sys".  ".."
+// at the root stays at the root, as DOS takes it.
+static void foldDots(char *full)
+{
+    char folded[4 * PATH_SIZE];
+    uint16_t out = 2;
+    const char *in = full + 2;
+    folded[0] = full[0];
+    folded[1] = full[1];
+    folded[out++] = '\\';
+    for (;;) {
+        while (*in == '\\' || *in == '/') in++;
+        if (*in == 0) break;
+        const char *start = in;
+        while (*in != 0 && *in != '\\' && *in != '/') in++;
+        uint16_t length = (uint16_t)(in - start);
+        if (length == 1 && start[0] == '.') continue;
+        if (length == 2 && start[0] == '.' && start[1] == '.') {
+            if (out > 3) {
+                out--;
+                while (folded[out - 1] != '\\') out--;
+            }
+            continue;
+        }
+        moveBytes(folded + out, start, length);
+        out = (uint16_t)(out + length);
+        folded[out++] = '\\';
+    }
+    if (out > 3) out--;
+    folded[out] = 0;
+    copyText(full, folded);
+}
+
 int buildFullPath(const char *path, char *fullPath, char *name)
 {
     char drive[256], dir[256], base[256], ext[256];
@@ -91,7 +125,7 @@ int buildFullPath(const char *path, char *fullPath, char *name)
     if (drive[0] < 'a' || drive[0] > 'z') return 0;
     // A directory that does not start at the root is taken from the current
     // directory of the drive the path names, as DOS takes it.
-    char full[3 * PATH_SIZE];
+    char full[4 * PATH_SIZE];
     copyText(full, drive);
     if (dir[0] != '\\' && dir[0] != '/') {
         char current[PATH_SIZE + 1];
@@ -99,11 +133,22 @@ int buildFullPath(const char *path, char *fullPath, char *name)
         appendText(full, current + 2);
         if (full[textLength(full) - 1] != '\\') appendText(full, "\\");
     }
-    if (textLength(full) + textLength(dir) + 1 + textLength(name) > PATH_SIZE - 1) return 0;
+    if (textLength(full) + textLength(dir) + 1 + textLength(name) > 2 * PATH_SIZE) return 0;
     appendText(full, dir);
     uint16_t n = textLength(full);
     if (full[n - 1] != '\\' && full[n - 1] != '/') appendText(full, "\\");
     appendText(full, name);
+    foldDots(full);
+    // One file, one name: the system's own name for it when it has one.
+    char known[PATH_SIZE];
+    if (trueName(full, known, PATH_SIZE) == 0) {
+        copyText(full, known);
+        // An alias or a long name is shown as the 8.3 name the file has.
+        char shown[PATH_SIZE];
+        nameOfPath(known, shown, PATH_SIZE);
+        if (name[0] != 0 && compareNoCase(shown, name) != 0) copyText(name, shown);
+    }
+    if (textLength(full) > PATH_SIZE - 1) return 0;
     toLowerCase(full);
     copyText(fullPath, full);
     return 1;
@@ -123,24 +168,38 @@ static int readCurrentFile(void)
 {
     int stream = openStream(currentPath, STREAM_READ_WRITE);
     if (stream < 0) return fileExists(currentPath) != 0;
+    // The buffer keeps one NUL where the file has CR LF, so a file of twice
+    // the buffer may still fit (a text of empty lines); what does not fit is
+    // told piece by piece below.
     int32_t size = streamFileSize(stream);
-    if (size > (int32_t)bufferSize) {
+    if (size < 0 || (size + 1) / 2 > (int32_t)bufferSize) {
         closeStream(stream);
         return 0;
     }
     int loaded = 1;
     lineCount = 0;
-    while (readStreamPiece(stream, workLine, LINE_PIECE_SIZE)) {
+    for (;;) {
+        int read = readStreamPiece(stream, workLine, LINE_PIECE_SIZE);
+        if (read == 0) break;
+        // A NUL cannot be held in a line: keeping the file would cut it.
+        if (textLength(workLine) != read || lineCount == MAX_LINES) {
+            loaded = 0;
+            break;
+        }
         lineCount++;
         trimRight(workLine);
         uint16_t n = expandTabs(workLine);
-        if ((uint32_t)n + 1 > freeBytes) {
+        // The last line may end in the guard byte, as a text typed to the
+        // full buffer does, so what was saved from a full buffer loads.
+        uint16_t cost = (uint16_t)(n + 1);
+        if (n + 1 > freeBytes && n == freeBytes && streamAtEnd(stream)) cost = n;
+        if (cost > freeBytes) {
             loaded = 0;
             break;
         }
         moveBytes(textBase + usedBytes, workLine, (uint16_t)(n + 1));
-        usedBytes = (uint16_t)(usedBytes + n + 1);
-        freeBytes = (uint16_t)(freeBytes - (n + 1));
+        usedBytes = (uint16_t)(usedBytes + cost);
+        freeBytes = (uint16_t)(freeBytes - cost);
     }
     // A read that failed part way must not pass for a shorter file.
     if (closeStream(stream) != 0) loaded = 0;
@@ -161,13 +220,18 @@ static void showLoadFailure(void)
 {
     clearText();
     resetPosition();
-    // The rows keep showing what was there, but the lengths the cursor keys
-    // go by must be those of the empty text.
+    // What the window showed is no longer the text; the lengths the cursor
+    // keys go by are those of the empty text.
+    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
     drawWindow(0);
     writeString("Can't edit: ", normalAttribute, 1, 1);
+    writeString(" ", normalAttribute, 1, 13);
     writeString(currentPath, normalAttribute, 1, 14);
     setCursorPosition(1, 1);
     currentPath[0] = 0;
+    // The untitled text is a text of its own, changed by nothing yet.
+    currentRecord = NO_RECORD;
+    untitledModified = 0;
 }
 
 void loadFile(const char *path)

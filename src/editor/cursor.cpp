@@ -7,7 +7,8 @@
 #include "platform/keys.h"
 #include "screen/screen.h"
 
-int16_t currentLine, cursorRow, cursorColumn, leftColumn;
+uint16_t currentLine;
+int16_t cursorRow, cursorColumn, leftColumn;
 uint16_t topOffset;
 
 enum {
@@ -59,7 +60,7 @@ void scrollBack(int16_t count)
 
 int moveUp(int drawRows)
 {
-    if (currentLine <= 0) return 0;
+    if (currentLine == 0) return 0;
     currentLine--;
     if (cursorRow > 1) {
         cursorRow--;
@@ -73,8 +74,10 @@ int moveUp(int drawRows)
 void goLineEnd(void)
 {
     int16_t length = rowLengths[cursorRow];
+    // From 78 characters on the view scrolls, so the cursor can stand after
+    // the last one and text can be added there.
     cursorColumn = (int16_t)(length + 1 > WINDOW_COLUMNS ? WINDOW_COLUMNS : length + 1);
-    leftColumn = (int16_t)(length > WINDOW_COLUMNS ? length - (WINDOW_COLUMNS - 1) : 0);
+    leftColumn = (int16_t)(length >= WINDOW_COLUMNS ? length - (WINDOW_COLUMNS - 1) : 0);
 }
 
 static void toTopOfText(void)
@@ -88,9 +91,9 @@ static void pageUp(void)
 {
     if (currentLine == 0) return;
     if (lineCount > WINDOW_ROWS && currentLine >= WINDOW_ROWS) {
-        int16_t oldTop = (int16_t)(currentLine - (cursorRow - 1));
+        uint16_t oldTop = (uint16_t)(currentLine - (cursorRow - 1));
         int16_t stepped = stepTopBack(WINDOW_ROWS);
-        currentLine = (int16_t)(oldTop - stepped + cursorRow - 1);
+        currentLine = (uint16_t)(oldTop - stepped + cursorRow - 1);
     } else {
         toTopOfText();
         cursorColumn = 1;
@@ -108,7 +111,7 @@ static void pageDown(void)
         int16_t row = cursorRow;
         for (int step = 0; step < PAGE_DOWN_STEPS && moveDown(0); step++) {
         }
-        currentLine = (int16_t)(currentLine + row - cursorRow);
+        currentLine = (uint16_t)(currentLine + row - cursorRow);
         cursorRow = row;
     }
     drawWindow(1);

@@ -15,7 +15,7 @@ enum { WINDOW_COLUMNS = 78, COMMENT_LENGTH = 4, ENTER = 13 };
 uint16_t currentLineOffset(void)
 {
     uint16_t offset = 0;
-    for (int16_t line = 0; line < currentLine; line++)
+    for (uint16_t line = 0; line < currentLine; line++)
         offset = (uint16_t)(offset + textLength(textBase + offset) + 1);
     return offset;
 }

@@ -7,6 +7,8 @@
 #include <stdint.h>
 
 enum { LINE_PIECE_SIZE = 1000, TAB_STOP_REMAINDER = 3, PATH_SIZE = 81 };
+// Lines a text may have: the count and every line index are 16-bit unsigned.
+enum { MAX_LINES = 65534 };
 
 // ---- text buffer and loading (buffer.cpp)
 
@@ -14,7 +16,7 @@ enum { LINE_PIECE_SIZE = 1000, TAB_STOP_REMAINDER = 3, PATH_SIZE = 81 };
 // used part is 0.
 extern char *textBase;
 extern uint16_t bufferSize, usedBytes, freeBytes;
-extern int16_t lineCount;
+extern uint16_t lineCount;
 // Full lower-case path of the current file; empty for an untitled text.
 extern char currentPath[PATH_SIZE];
 // Its name and extension in the letter case the caller used.
@@ -31,7 +33,8 @@ void resetBufferState(void);
 
 // ---- edit position and cursor movement (cursor.cpp)
 
-extern int16_t currentLine, cursorRow, cursorColumn, leftColumn;
+extern uint16_t currentLine;
+extern int16_t cursorRow, cursorColumn, leftColumn;
 extern uint16_t topOffset;
 
 void moveCursor(uint8_t scanCode);

@@ -13,10 +13,15 @@ const char modifiedMark[2] = {4, 0};
 
 enum { WINDOW_ROWS = 22, WINDOW_COLUMNS = 78, COMMENT_COLOUR = 12 };
 
+// The columns the last title took, the marker included.
+static int titleStart = 30, titleEnd = 49;
+
 void resetRenderState(void)
 {
     fillBytes(rowLengths, 0, sizeof rowLengths);
     markerColumn = 0;
+    titleStart = 30;
+    titleEnd = 49;
 }
 
 uint8_t commentAttribute(void)
@@ -65,11 +70,12 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row)
 
 void drawModifiedMark(int setModified)
 {
-    if (currentRecord == NO_RECORD) return;
-    OpenFileRecord *record = &openFileTable[currentRecord];
-    if (setModified) record->modified = 1;
+    uint8_t *modified = currentRecord == NO_RECORD || openFileTable == 0
+                            ? &untitledModified
+                            : &openFileTable[currentRecord].modified;
+    if (setModified) *modified = 1;
     if (currentName[0] == 0 || markerColumn == 0) return;
-    if (record->modified)
+    if (*modified)
         writeString(modifiedMark, highlightAttribute, 0, markerColumn);
     else
         writeString(" ", normalAttribute, 0, markerColumn);
@@ -77,7 +83,10 @@ void drawModifiedMark(int setModified)
 
 void drawTitle(void)
 {
-    for (int column = 30; column <= 49; column++) putCharAt(0, column, BOX_HORIZONTAL);
+    // A longer title before (a new file with a long name) may reach past
+    // the usual span: the frame comes back over all of it.
+    for (int column = titleStart; column <= titleEnd; column++)
+        putCharAt(0, column, BOX_HORIZONTAL);
     char title[PATH_SIZE + 3];
     if (currentName[0] == 0) {
         copyText(title, " Untitled");
@@ -90,6 +99,12 @@ void drawTitle(void)
     int start = 40 - length / 2;
     markerColumn = (uint8_t)(39 + length - length / 2);
     writeString(title, highlightAttribute, 0, start);
+    titleStart = 30;
+    titleEnd = 49;
+    if (start < titleStart) titleStart = start;
+    if (start + length > titleEnd) titleEnd = start + length;
+    if (titleEnd > 78) titleEnd = 78;
+    if (titleStart < 1) titleStart = 1;
     drawModifiedMark(0);
 }
 
@@ -111,7 +126,7 @@ void drawKeyBar(void)
     char counter[24];
     uint16_t n = formatUnsigned(counter, (uint32_t)(currentLine + 1));
     counter[n++] = '/';
-    formatUnsigned(counter + n, (uint32_t)(lineCount < 0 ? 0 : lineCount));
+    formatUnsigned(counter + n, (uint32_t)lineCount);
     writeString("           ", normalAttribute, 24, 0);
     writeString(counter, normalAttribute, 24, 0);
     for (unsigned i = 0; i < sizeof keyLabels / sizeof keyLabels[0]; i++) {

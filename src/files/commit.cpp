@@ -58,26 +58,39 @@ static void askKeep(uint16_t index)
     openFileTable[index].commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
 }
 
+// Whatever the run did to the file (a write-back empties and recreates it,
+// a restore puts the snapshot in its place), it ends with the attribute byte
+// it came with: a system file stays a system file.
+static void giveBackAttributes(const OpenFileRecord *record)
+{
+    int now = getFileAttributes(record->filePath);
+    if (now >= 0 && (now & KEPT_ATTRIBUTES) != record->attributes)
+        setFileAttributes(record->filePath, record->attributes);
+}
+
 static void commit(uint16_t index)
 {
     OpenFileRecord *record = &openFileTable[index];
-    setHiddenAttribute(record->filePath, 0);
     setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
+        giveBackAttributes(record);
         return;
     }
     if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
         if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath)) {
             setHiddenAttribute(backupPath, 0);
-            replaceFile(record->snapshotPath, backupPath);
+            // The backup is a plain file whatever the original was.
+            if (replaceFile(record->snapshotPath, backupPath) == 0)
+                setFileAttributes(backupPath, ATTR_ARCHIVE);
         }
         record->commitState = COMMIT_DONE;
     } else if (record->commitState == COMMIT_RESTORE) {
         // A snapshot not yet on the disk must not take the file's place.
         if (commitSnapshot((int16_t)index)) replaceFile(record->snapshotPath, record->filePath);
     }
+    giveBackAttributes(record);
 }
 
 static void report(uint16_t index)

@@ -15,6 +15,9 @@ struct OpenFileRecord {
     // 1 once the snapshot is known to be on the disk (before the file is
     // first written over).
     uint8_t snapshotCommitted;
+    // The attribute byte the file had when first opened (read-only, hidden,
+    // system, archive), given back at exit; ATTR_ARCHIVE for a new file.
+    uint8_t attributes;
 };
 
 // A marker character (blank, or the modified mark) and a name of at most 12
@@ -38,11 +41,15 @@ enum {
 enum { COMMIT_RESTORE = 0, COMMIT_KEEP = 1, COMMIT_DONE = 2 };
 
 enum { NO_RECORD = -1, MAX_OPEN_FILES = 255 };
+// The attribute bits a file carries of its own (not volume or directory).
+enum { KEPT_ATTRIBUTES = 0x27 };
 
 extern OpenFileRecord *openFileTable;
 extern uint16_t openFileCount;
-// Index of the current file's record, or NO_RECORD.
+// Index of the current file's record, or NO_RECORD for an untitled text.
 extern int16_t currentRecord;
+// The modified flag of the untitled text left by a failed load.
+extern uint8_t untitledModified;
 extern uint8_t currentFileIndex;
 extern uint16_t snapshotCounter;
 
@@ -51,11 +58,15 @@ extern uint16_t snapshotCounter;
 // table ends the run.
 int registerCurrentFile(void);
 int walkOpenFiles(int action, const char *text, char *pathBuffer);
+// The path of the record listed as entry (the occurrence-th record, from 0,
+// that WALK_LIST_NAMES lists that way), into an 82-byte buffer; its index
+// becomes currentFileIndex.  0 when there is none.
+int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuffer);
 void setHiddenAttribute(const char *path, int hide);
 // Makes sure a record's snapshot is on the disk: 1 when it is (or there is
 // no record).  The file itself must not be written over before.
 int commitSnapshot(int16_t index);
-// The modified flag of the current record (0 when there is none).
+// The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
 void resetOpenFileState(void);
 

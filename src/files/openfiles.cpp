@@ -14,6 +14,7 @@
 OpenFileRecord *openFileTable;
 uint16_t openFileCount;
 int16_t currentRecord = NO_RECORD;
+uint8_t untitledModified;
 uint8_t currentFileIndex;
 uint16_t snapshotCounter;
 
@@ -26,6 +27,7 @@ void resetOpenFileState(void)
     openFileTable = 0;
     openFileCount = 0;
     currentRecord = NO_RECORD;
+    untitledModified = 0;
     currentFileIndex = 0;
     snapshotCounter = 0;
 }
@@ -41,7 +43,7 @@ int commitSnapshot(int16_t index)
 
 int currentFileModified(void)
 {
-    if (currentRecord == NO_RECORD || openFileTable == 0) return 0;
+    if (currentRecord == NO_RECORD || openFileTable == 0) return untitledModified;
     return openFileTable[currentRecord].modified;
 }
 
@@ -50,8 +52,8 @@ void setHiddenAttribute(const char *path, int hide)
     int attributes = getFileAttributes(path);
     if (attributes < 0) return;
     int wanted = hide ? (attributes | ATTR_HIDDEN) : (attributes & ~ATTR_HIDDEN);
-    wanted &= ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
-    if (wanted != (attributes & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)))
+    wanted &= KEPT_ATTRIBUTES;
+    if (wanted != (attributes & KEPT_ATTRIBUTES))
         setFileAttributes(path, wanted);
 }
 
@@ -144,12 +146,15 @@ int registerCurrentFile(void)
     if (grown == 0) exitOutOfMemory();
     openFileTable = (OpenFileRecord *)grown;
     OpenFileRecord *record = &openFileTable[openFileCount];
+    int attributes = getFileAttributes(currentPath);
     if (!makeSnapshot(currentPath, record->snapshotPath)) return 0;
+    record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
     copyText(record->filePath, currentPath);
     record->modified = 0;
     record->commitState = COMMIT_RESTORE;
     record->snapshotCommitted = 0;
     currentRecord = (int16_t)openFileCount;
+    currentFileIndex = (uint8_t)openFileCount;
     openFileCount++;
     return 1;
 }
@@ -159,6 +164,22 @@ static void listName(const char *path, ListEntry *entry, int modified)
     // Too long for the list: the start of the name still finds the file.
     nameOfPath(path, entry->name, LIST_NAME_LENGTH + 1);
     entry->marker = modified ? modifiedMark[0] : ' ';
+}
+
+int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuffer)
+{
+    if (openFileTable == 0 || entry == 0) return 0;
+    for (uint16_t index = 0; index < openFileCount; index++) {
+        ListEntry listed;
+        fillBytes(&listed, 0, (uint16_t)sizeof listed);
+        listName(openFileTable[index].filePath, &listed, openFileTable[index].modified);
+        if (listed.marker != entry->marker || compareText(listed.name, entry->name) != 0) continue;
+        if (occurrence-- > 0) continue;
+        copyText(pathBuffer, openFileTable[index].filePath);
+        currentFileIndex = (uint8_t)index;
+        return 1;
+    }
+    return 0;
 }
 
 int walkOpenFiles(int action, const char *text, char *pathBuffer)

@@ -99,14 +99,16 @@ static int saveAs(void)
         return 0;
     }
     openFileTable[currentRecord].modified = 1;
+    untitledModified = 0;
     return 1;
 }
 
 int writeBackCurrentFile(void)
 {
-    // During the exit every text in memory is the one on disk (Esc wrote it,
-    // the questions load from disk): writing it again could only harm a file.
-    if (exitHandlerRan) return 1;
+    // During the exit every named text in memory is the one on disk (Esc
+    // wrote it, the questions load from disk): writing it again could only
+    // harm a file.  An untitled text declined at Esc gets a second chance.
+    if (exitHandlerRan && currentPath[0] != 0) return 1;
     if (!currentFileModified()) return 1;
     int named = 0;
     if (currentPath[0] == 0) {
@@ -121,7 +123,11 @@ int writeBackCurrentFile(void)
     // The original must be safe on the disk before it is written over.
     if (commitSnapshot(currentRecord) && writeTextBuffer(currentPath, 0)) return 1;
     // Not written under the new name: ask again next time.
-    if (named) currentPath[0] = 0;
+    if (named) {
+        currentPath[0] = 0;
+        currentRecord = NO_RECORD;
+        untitledModified = 1;
+    }
     showSaveFailure();
     return 0;
 }

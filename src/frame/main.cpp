@@ -117,13 +117,17 @@ static void openWindowsFile(const char *name)
     if (windowsDir[0] == 0) writeString("Can't find Windows", normalAttribute, 1, 1);
 }
 
+// The record after the current one, by index: names say nothing here, since
+// c:\\utils\\go.bat is found inside c:\\utils\\logo.bat.
 static void nextOpenFile(void)
 {
+    if (openFileCount == 0) return;
+    uint16_t from = currentRecord != NO_RECORD ? (uint16_t)currentRecord : currentFileIndex;
+    currentFileIndex = (uint8_t)((from + 1) % openFileCount);
     char path[82];
-    if (!walkOpenFiles(WALK_FIND_NAME, currentName, path)) return;
-    currentFileIndex = (uint8_t)(currentFileIndex + 1);
-    if (currentFileIndex >= (uint8_t)openFileCount) currentFileIndex = 0;
     if (walkOpenFiles(WALK_PATH_AT_INDEX, 0, path)) loadFile(path);
+    // A load refused (its write-back failed) leaves the old file current.
+    if (currentRecord != NO_RECORD) currentFileIndex = (uint8_t)currentRecord;
 }
 
 static void openFromDialog(void)

@@ -238,8 +238,11 @@ int openFileDialog(char *path)
             } else if (focus == FOCUS_DIRECTORIES) {
                 enterDirectory();
             } else if (focus == FOCUS_OPEN_FILES) {
-                const char *name = selectedEntryName(OPEN_FILES_PANE);
-                if (name != 0 && walkOpenFiles(WALK_FIND_NAME, name, path)) {
+                // The record whose entry was chosen, not the first path that
+                // holds its name (go.bat is inside logo.bat).
+                int16_t occurrence = 0;
+                const ListEntry *chosen = selectedEntry(OPEN_FILES_PANE, &occurrence);
+                if (chosen != 0 && pathOfListedRecord(chosen, occurrence, path)) {
                     result = 1;
                     finished = 1;
                 }

@@ -77,6 +77,10 @@ void handlePaneKey(int pane, int key);
 void drawSelectionBars(int focusPane);
 // The selected entry's name (after its marker), or null.
 const char *selectedEntryName(int pane);
+// The entry chosen in a pane (null when the pane is empty), and how many
+// entries above it read the same: two open files of one name are told
+// apart by their order.
+const ListEntry *selectedEntry(int pane, int16_t *occurrence);
 void freePaneEntries(int pane);
 void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute);
 void computeThumbStep(int pane);

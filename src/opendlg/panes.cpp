@@ -328,6 +328,18 @@ void handlePaneKey(int pane, int key)
         thumbToTop(pane);
 }
 
+const ListEntry *selectedEntry(int pane, int16_t *occurrence)
+{
+    ListPane *p = &listPanes[pane];
+    if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
+    const ListEntry *chosen = &p->entries[p->selectedIndex];
+    *occurrence = 0;
+    for (uint16_t i = 0; i < p->selectedIndex; i++)
+        if (p->entries[i].marker == chosen->marker && compareText(p->entries[i].name, chosen->name) == 0)
+            (*occurrence)++;
+    return chosen;
+}
+
 const char *selectedEntryName(int pane)
 {
     ListPane *p = &listPanes[pane];

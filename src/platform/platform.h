@@ -130,6 +130,11 @@ void setDrive(int drive);
 int getDriveDir(int drive, char *buffer, int size);
 // Current directory of the current drive.
 int getCurrentDir(char *buffer, int size);
+// The one name of a full path (drive letter, root, no "." or ".."), as the
+// system knows the file: on DOS its truename; on the host a Z: path inside
+// C:'s folder becomes its C: form and every long name its 8.3 alias.  0 with
+// the name in result (upper case); else result is untouched.
+int trueName(const char *path, char *result, int size);
 // Changes the current directory of the drive the path names (the current
 // drive when it names none) without changing the current drive.
 int changeDir(const char *path);

@@ -18,20 +18,26 @@ int isTypeable(int character)
     return character >= 32 && character <= 127;
 }
 
-// Draws the visible part of the text, blanks after its end, and keeps
-// firstShown such that the cursor stands inside the field.
-static void drawField(const char *text, int length, int cursor, int *firstShown, int row,
-                      int column, int width)
+// Draws the visible part of the text and keeps firstShown such that the
+// cursor stands inside the field.  Past the end of the text only the
+// columns that showed text before are blanked: the rest of the row (the key
+// bar beside "Save as:", the dialog's dark field) stays as it was.
+static void drawField(const char *text, int length, int cursor, int *firstShown, int *shown,
+                      int row, int column, int width)
 {
     if (cursor < *firstShown) *firstShown = cursor;
     if (cursor > *firstShown + width - 1) *firstShown = cursor - (width - 1);
     char image[SCREEN_COLUMNS + 1];
-    for (int k = 0; k < width; k++) {
+    int visible = length - *firstShown;
+    if (visible > width) visible = width;
+    int drawn = visible > *shown ? visible : *shown;
+    for (int k = 0; k < drawn; k++) {
         int at = *firstShown + k;
         image[k] = at < length ? text[at] : ' ';
     }
-    image[width] = 0;
+    image[drawn] = 0;
     writeString(image, FIELD_ATTRIBUTE, row, column);
+    *shown = visible;
     setCursorPosition(row, column + cursor - *firstShown);
 }
 
@@ -47,10 +53,10 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         length = maxLength - 1;
         text[length] = 0;
     }
-    int cursor = length, firstShown = 0;
+    int cursor = length, firstShown = 0, shown = 0;
     setCursorShape(insertCursorShape);
     for (;;) {
-        drawField(text, length, cursor, &firstShown, row, column, width);
+        drawField(text, length, cursor, &firstShown, &shown, row, column, width);
         uint16_t key;
         do key = pollKey();
         while (key == 0);

@@ -254,7 +254,7 @@ TEST_F(Commit, ABackupNeverReplacesAFileOfTheRunOrAnotherBackup)
     EXPECT_EQ(folder.read("ed~2.tmp"), "text\r\n");
 }
 
-TEST_F(Commit, AHiddenFileEndsVisibleAndANewFileNotKeptEndsEmpty)
+TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptEndsEmpty)
 {
     ASSERT_EQ(setxattr(folder.path("AUTOEXEC.BAT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
     ASSERT_TRUE(start("new.txt"));
@@ -263,7 +263,7 @@ TEST_F(Commit, AHiddenFileEndsVisibleAndANewFileNotKeptEndsEmpty)
     answer({keys::ESC});
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(getFileAttributes("c:\\autoexec.bat") & ATTR_HIDDEN, 0);
+    EXPECT_EQ(getFileAttributes("c:\\autoexec.bat") & KEPT_ATTRIBUTES, 0x22);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), autoexecOriginal);
     ASSERT_TRUE(folder.exists("new.txt"));
     EXPECT_EQ(folder.read("new.txt"), "");

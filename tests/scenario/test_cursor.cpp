@@ -192,7 +192,7 @@ TEST_F(Cursor, PageUpInAShortTextGoesToColumnOneOfTheTop) {
 TEST_F(Cursor, EndOnLinesOfDifferentLengths) {
     struct Case {
         int length, column, left;
-    } cases[] = {{40, 41, 0}, {77, 78, 0}, {78, 78, 0}, {79, 78, 2}, {100, 78, 23}};
+    } cases[] = {{40, 41, 0}, {77, 78, 0}, {78, 78, 1}, {79, 78, 2}, {100, 78, 23}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
         ASSERT_TRUE(startLines({std::string((size_t)c.length, 'e'), "x", "last line"}));
@@ -200,12 +200,14 @@ TEST_F(Cursor, EndOnLinesOfDifferentLengths) {
         expectAt(0, 1, c.column, c.left);
         EXPECT_EQ(shown(1), std::string((size_t)c.length - (size_t)c.left, 'e').substr(0, 78));
         if (c.length >= 78) {
-            // The cursor is after the last character, or on it for exactly
-            // 78; End again stays.
+            // The cursor is after the last character, also for exactly
+            // 78; End again stays, and what is typed goes at the end.
             press({keys::END});
             expectAt(0, 1, c.column, c.left);
             press({keys::RIGHT});
             expectAt(0, 1, c.column, c.left);
+            type("Z");
+            EXPECT_EQ(scenario::bufferLines()[0], std::string((size_t)c.length, 'e') + "Z");
         }
     }
 }

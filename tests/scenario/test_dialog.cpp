@@ -139,7 +139,7 @@ TEST_F(OpenDialog, EnterOnANameOpensItsPath) {
     } cases[] = {
         {"", "config.sys", "c:\\config.sys"},
         {"DOS", "README.TXT", "c:\\dos\\readme.txt"},
-        {"DOS", "readme.", "c:\\dos\\readme."},
+        {"DOS", "readme.", "c:\\dos\\readme"},  // DOS's own name: no empty extension
         {"DOS", "c:\\windows\\win.ini", "c:\\windows\\win.ini"},
         {"", "dos\\readme.txt", "c:\\dos\\readme.txt"},  // relative to the current directory
         {"DOS", "sub\\new.txt", "c:\\dos\\sub\\new.txt"},

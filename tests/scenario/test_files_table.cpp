@@ -105,17 +105,30 @@ TEST_F(Table, F6StepsThroughEveryFileAndWraps)
                                               "c:\\notes.txt", "c:\\config.sys"}));
 }
 
-TEST_F(Table, F6FindsTheFirstPathContainingTheName)
+TEST_F(Table, F6StepsByIndexWhatTheNamesContain)
 {
-    // c:\sub\config.sys contains "config.sys" but so does c:\config.sys,
-    // which comes first: F6 from the second steps to the record after the
-    // first, the second itself.
-    folder.write("SUB/CONFIG.SYS", "sub\r\n");
-    ASSERT_TRUE(start("c:\\config.sys"));
-    loadFile("c:\\sub\\config.sys");
-    press({keys::F6});
-    EXPECT_STREQ(currentPath, "c:\\sub\\config.sys");
-    EXPECT_EQ(openFileCount, 2);
+    // Each of these paths holds the name of another: a search by name would
+    // pick the wrong record, or loop on one.
+    const std::vector<std::vector<std::string>> runs = {
+        {"c:\\utils\\logo.bat", "c:\\utils\\go.bat"},
+        {"c:\\config.sys", "c:\\dos\\config.sys"},
+        {"c:\\windows\\win.ini", "c:\\win.ini", "c:\\config.sys"},
+    };
+    for (const char *name : {"UTILS", "DOS", "WINDOWS"}) folder.makeFolder(name);
+    for (const std::vector<std::string> &paths : runs) {
+        SCOPED_TRACE(paths[1]);
+        ASSERT_TRUE(start(paths[0].c_str()));
+        for (size_t i = 1; i < paths.size(); i++) loadFile(paths[i].c_str());
+        ASSERT_EQ(openFileCount, paths.size());
+        std::vector<std::string> seen;
+        for (size_t i = 0; i <= paths.size(); i++) {
+            press({keys::F6});
+            seen.push_back(currentPath);
+        }
+        std::vector<std::string> expected;
+        for (size_t i = 0; i <= paths.size(); i++) expected.push_back(paths[i % paths.size()]);
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
@@ -130,11 +143,10 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
     EXPECT_STREQ(entries[1].name, "autoexec.bat");
-    EXPECT_EQ(std::string(entries[2].name), "averylongnam");
+    EXPECT_EQ(std::string(entries[2].name), "averyl~1.tex") << "the file's one 8.3 name";
     char path[82];
-    EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1)
-        << "the shortened name still finds its file";
-    EXPECT_STREQ(path, "c:\\averylongname.text");
+    EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1);
+    EXPECT_STREQ(path, "c:\\averyl~1.tex");
 }
 
 TEST_F(Table, HidingKeepsTheOtherAttributes)
@@ -190,7 +202,7 @@ TEST_F(Table, ASnapshotThatCannotBeWrittenFailsThatLoadOnly)
         EXPECT_FALSE(headless::exited()) << "the run goes on";
         EXPECT_EQ(scenario::screenSpan(1, 1, 25), "Can't edit:  c:\\notes.txt");
         EXPECT_EQ(openFileCount, 1);
-        EXPECT_EQ(currentRecord, 0);
+        EXPECT_EQ(currentRecord, NO_RECORD) << "the untitled text has no record";
         EXPECT_EQ(snapshotCount(), before) << "no partial snapshot is left";
         hostfs::reset();
     }

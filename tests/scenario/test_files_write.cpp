@@ -142,10 +142,12 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         std::string block(4096, 'f');
         while (fill.write(block.data(), (std::streamsize)block.size())) {}
     }
-    folder.write("elsewhere/NOTES.TXT", "notes\r\n");
+    // Outside C:'s folder, so that the file's one name is on Z:.
+    scenario::Folder elsewhere;
+    elsewhere.write("NOTES.TXT", "notes\r\n");
     headless::reset();
     headless::setStartFolder(tiny);
-    std::string dosPath = "z:" + folder.path("elsewhere/NOTES.TXT");
+    std::string dosPath = "z:" + elsewhere.path("NOTES.TXT");
     for (char &c : dosPath)
         if (c == '/') c = '\\';
     bool started = headless::start(dosPath.c_str());
@@ -154,7 +156,7 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         headless::pushText("N");
         headless::pushKey(keys::F6);
         headless::run();
-        EXPECT_EQ(folder.read("elsewhere/NOTES.TXT"), "Nnotes\r\n");
+        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n");
         headless::pushKey(keys::ALT_Q);
         headless::run();
     }
@@ -234,6 +236,8 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
         type("hello");
         headless::pushKey(keys::ESC);
         headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
+        // Asked again as NOTES.TXT is loaded for its question.
+        headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
         headless::pushKey(keys::ESC);  // No, for NOTES.TXT, written back before the failed load
         headless::run();
         EXPECT_TRUE(headless::exited());
@@ -244,6 +248,33 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
                                                            "NOTES.TXT", "ed~0.tmp"}))
             << "nothing saved, no snapshot of this run left";
     }
+}
+
+// "Save as:" declined at Esc is asked once more, by the first question that
+// shows another file: a second chance to keep the typed text.
+TEST_F(SaveAs, TheExitQuestionsAskForTheNameOnceMore)
+{
+    type("hello");
+    int prompts = 0;
+    headless::onIdle([&] {
+        if (!prompted()) return false;
+        prompts++;
+        if (prompts == 1) headless::pushKey(keys::ESC);
+        if (prompts == 2) {
+            headless::pushText("saved.txt\n");
+            headless::pushKey(keys::ESC);    // No for NOTES.TXT
+            headless::pushKey(keys::ENTER);  // Yes for SAVED.TXT
+        }
+        return true;
+    });
+    press({keys::ESC});
+    headless::onIdle(nullptr);
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
+    EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+    EXPECT_NE(headless::teletypeOutput().find("Changes were saved to ==> c:\\saved.txt"),
+              std::string::npos);
 }
 
 TEST_F(SaveAs, SavingOverAFileKeepsItsOldBytesForTheExit)

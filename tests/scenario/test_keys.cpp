@@ -196,16 +196,18 @@ TEST_F(Keys, F6WithOneFileReloadsItFromTheStart) {
     EXPECT_EQ(openFileCount, 1u);
 }
 
-TEST_F(Keys, F6AfterAFailedLoadDoesNothing) {
+TEST_F(Keys, F6AfterAFailedLoadGoesOnToTheNextRecord) {
     folder.write("GOOD.TXT", dosLines({"good"}));
+    folder.write("OTHER.TXT", dosLines({"other"}));
     folder.makeFolder("BAD.TXT");
     ASSERT_TRUE(start("GOOD.TXT"));
+    loadFile("OTHER.TXT");
     loadFile("BAD.TXT");
     ASSERT_STREQ(currentPath, "");
-    std::string screen = headless::screenText();
     press({keys::F6});
-    EXPECT_STREQ(currentPath, "");
-    EXPECT_EQ(headless::screenText(), screen);
+    EXPECT_STREQ(currentPath, "c:\\good.txt") << "the record after the last one shown";
+    press({keys::F6});
+    EXPECT_STREQ(currentPath, "c:\\other.txt");
 }
 
 TEST_F(Keys, EscLeavesWithStatus1AndKeepChanges) {

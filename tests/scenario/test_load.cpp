@@ -136,28 +136,68 @@ TEST_F(Load, EmptyAndMissingFilesAreOneEmptyLine) {
     EXPECT_STREQ(currentPath, "c:\\new.txt");
 }
 
-TEST_F(Load, FileOfExactlyTheBufferSizeLoadsOneMoreFails) {
+TEST_F(Load, WhatFitsTheBufferLoadsWhateverItsLineEndsMore) {
     const uint16_t size = bufferSizeFor(600);
     ASSERT_GT(size, 100u);
-    // Lines of 18 characters and CR LF, the last one padded to fill the size.
-    auto fileOf = [](uint32_t total) {
+    // Lines of 18 characters: the buffer keeps 19 bytes of each, the file 20.
+    auto linesOf = [](uint32_t stored) {
         std::string bytes;
-        while (bytes.size() + 23 <= total) bytes += std::string(18, 'a') + "\r\n";
-        uint32_t rest = total - (uint32_t)bytes.size();
-        return bytes + std::string(rest - 2, 'b') + "\r\n";
+        uint32_t used = 0;
+        while (used + 19 <= stored) {
+            bytes += std::string(18, 'a') + "\r\n";
+            used += 19;
+        }
+        if (used < stored) bytes += std::string(stored - used - 1, 'b') + "\r\n";
+        return bytes;
     };
-    std::string exact = fileOf(size);
-    ASSERT_EQ(exact.size(), size);
-    ASSERT_TRUE(startWith("FIT.TXT", exact, 600));
+    // The last line may end in the block's guard byte, as a text typed to
+    // the full buffer does: lines of size + 1 bytes as stored fit.
+    std::string full = linesOf(size + 1u);
+    ASSERT_GT(full.size(), size) << "larger on disk than the buffer";
+    ASSERT_TRUE(startWith("FIT.TXT", full, 600));
     ASSERT_EQ(bufferSize, size);
-    EXPECT_EQ(scenario::screenSpan(1, 1, 12), std::string(18, 'a').substr(0, 12));
-    EXPECT_GT(lineCount, 20);
-    EXPECT_EQ(usedBytes, size - (uint32_t)lineCount) << "each CR LF is stored as one NUL";
     EXPECT_STREQ(currentPath, "c:\\fit.txt");
+    EXPECT_EQ(usedBytes, size) << "each CR LF is stored as one NUL";
+    EXPECT_EQ(freeBytes, 0u);
 
-    ASSERT_TRUE(startWith("BIG.TXT", fileOf(size + 1u), 600));
+    std::string over = linesOf(size + 2u);
+    ASSERT_TRUE(startWith("BIG.TXT", over, 600));
     expectFailedLoad("c:\\big.txt");
     EXPECT_EQ(openFileCount, 0u) << "a failed load adds no record";
+    EXPECT_EQ(folder.read("BIG.TXT"), over) << "left untouched";
+}
+
+// A text typed up to the full buffer (its last line ends in the guard byte)
+// is saved, and the next run loads it again.
+TEST_F(Load, ATextTypedToTheFullBufferLoadsAgain) {
+    const uint16_t size = bufferSizeFor(300);
+    ASSERT_TRUE(startWith("TYPED.TXT", "", 300));
+    ASSERT_EQ(bufferSize, size);
+    for (uint16_t i = 0; usedBytes < bufferSize; i++) {
+        if (i % 30 == 29)
+            press({keys::ENTER});
+        else
+            type("t");
+    }
+    ASSERT_EQ(freeBytes, 0u);
+    std::vector<std::string> typed = scenario::bufferLines();
+    press({keys::F6});
+    std::string saved = folder.read("TYPED.TXT");
+    ASSERT_GT(saved.size(), size);
+    ASSERT_TRUE(start("TYPED.TXT", 300));
+    EXPECT_STREQ(currentPath, "c:\\typed.txt") << "loaded, not refused";
+    EXPECT_EQ(scenario::bufferLines(), typed);
+    EXPECT_EQ(usedBytes, size);
+}
+
+// A NUL would end its line in the buffer and cut the rest at the next keep.
+TEST_F(Load, AFileHoldingANulIsRefusedAndLeftAlone) {
+    const std::string bytes = std::string("DEVICE=A\0B.SYS\r\nFILES=30\r\n", 26);
+    ASSERT_TRUE(startWith("NUL.TXT", bytes));
+    expectFailedLoad("c:\\nul.txt");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("NUL.TXT"), bytes);
 }
 
 TEST_F(Load, TabsThatOverflowWhenExpandedFail) {
@@ -183,21 +223,24 @@ TEST_F(Load, FailedLoadKeepsThePreviousRecord) {
     ASSERT_NE(goodRecord, NO_RECORD);
     loadFile("BAD.TXT");
     expectFailedLoad("c:\\bad.txt");
-    EXPECT_EQ(currentRecord, goodRecord) << "the untitled text shares the last record";
+    EXPECT_EQ(currentRecord, NO_RECORD) << "the untitled text is a text of its own";
+    EXPECT_EQ(openFileTable[goodRecord].modified, 0);
     EXPECT_EQ(openFileCount, 1u);
     EXPECT_EQ(scenario::screenSpan(2, 1, 4), "    ") << "the rest of the window was cleared";
 }
 
 TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
-    // The old rows stay on the screen, but End and typing must follow the
-    // empty text, not the lengths of the lines shown before.
+    // The old rows go from the screen, and End and typing follow the empty
+    // text, not the lengths of the lines shown before.
     folder.write("LONG.TXT", dosLines({std::string(60, 'x'), "second"}));
     folder.makeFolder("BAD.TXT");
     ASSERT_TRUE(start("LONG.TXT"));
     loadFile("BAD.TXT");
     EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
-    EXPECT_EQ(scenario::screenSpan(1, 13, 1), "x") << "column 13 keeps what it showed";
-    EXPECT_EQ(scenario::screenSpan(2, 1, 6), "second") << "the rest of the window stays";
+    EXPECT_EQ(scenario::screenSpan(1, 13, 1), " ") << "no stray character of the old screen";
+    EXPECT_EQ(scenario::screenSpan(1, 14, 10), "c:\\bad.txt");
+    EXPECT_EQ(scenario::screenSpan(1, 24, 55), std::string(55, ' '));
+    EXPECT_EQ(scenario::screenSpan(2, 1, 78), std::string(78, ' ')) << "the window is cleared";
     EXPECT_STREQ(currentPath, "");
     press({keys::RIGHT, keys::RIGHT, keys::DOWN});
     EXPECT_EQ(cursorColumn, 1);

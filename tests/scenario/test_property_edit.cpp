@@ -196,7 +196,7 @@ std::string checkInvariants() {
         offset = end + 1;
     }
 
-    if (currentLine < 0 || currentLine >= lineCount)
+    if (currentLine >= lineCount)
         fault << "currentLine " << currentLine << " of " << lineCount << "; ";
     if (cursorRow < 1 || cursorRow > 22) fault << "cursorRow " << cursorRow << "; ";
     if (cursorColumn < 1 || cursorColumn > 78) fault << "cursorColumn " << cursorColumn << "; ";

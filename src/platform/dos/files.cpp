@@ -271,3 +271,19 @@ int changeDir(const char *path)
     Registers r;
     return pathCall(0x3B00, path, 0, &r) ? -1 : 0;
 }
+
+int trueName(const char *path, char *result, int size)
+{
+    char name[128];
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x6000;
+    r.esi = nearOffset(path);
+    r.edi = nearOffset(name);
+    if (dosCall(&r)) return -1;
+    // A network name (\\SERVER\...) has no drive letter to edit it under.
+    if (name[0] == 0 || name[1] != ':' || name[2] != '\\') return -1;
+    if ((int)textLength(name) >= size) return -1;
+    copyText(result, name);
+    return 0;
+}

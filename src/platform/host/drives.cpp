@@ -76,6 +76,18 @@ int changeDir(const char *path)
     return 0;
 }
 
+// The DOS form of the host file a path reaches, so every way of naming a
+// file in C:'s folder (Z:, a long name, an alias) comes out the same.
+int trueName(const char *path, char *result, int size)
+{
+    std::string host = hostfs::toHostPath(path);
+    if (host.empty() || host[0] != '/') return -1;
+    std::string dos = hostfs::toDosPath(host);
+    if (dos.size() < 3 || dos[1] != ':' || (int)dos.size() >= size) return -1;
+    memcpy(result, dos.c_str(), dos.size() + 1);
+    return 0;
+}
+
 int diskFree(int drive, DiskSpace *space)
 {
     Drive *d = driveNumber(drive);

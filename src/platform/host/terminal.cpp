@@ -95,7 +95,9 @@ void printScreen()
                 line += (char)(0x80 | (u & 0x3F));
             }
         }
-        line += '\n';
+        // The shell goes on where the program left its cursor: on the
+        // cursor's own row, not below it.
+        if (r < last || r != hostvideo::cursorRow) line += '\n';
         fputs(line.c_str(), stdout);
     }
     fflush(stdout);
