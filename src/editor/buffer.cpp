@@ -7,6 +7,7 @@
 
 #include "files/files.h"
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -91,10 +92,10 @@ static void foldDots(char *full)
     folded[1] = full[1];
     folded[out++] = '\\';
     for (;;) {
-        while (*in == '\\' || *in == '/') in++;
+        while (isSlash(*in)) in++;
         if (*in == 0) break;
         const char *start = in;
-        while (*in != 0 && *in != '\\' && *in != '/') in++;
+        while (*in != 0 && !isSlash(*in)) in++;
         uint16_t length = (uint16_t)(in - start);
         if (length == 1 && start[0] == '.') continue;
         if (length == 2 && start[0] == '.' && start[1] == '.') {
@@ -127,7 +128,7 @@ int buildFullPath(const char *path, char *fullPath, char *name)
     // directory of the drive the path names, as DOS takes it.
     char full[4 * PATH_SIZE];
     copyText(full, drive);
-    if (dir[0] != '\\' && dir[0] != '/') {
+    if (!isSlash(dir[0])) {
         char current[PATH_SIZE + 1];
         if (getDriveDir(drive[0] - 'a' + 1, current, (int)sizeof current) != 0) return 0;
         appendText(full, current + 2);
@@ -135,8 +136,7 @@ int buildFullPath(const char *path, char *fullPath, char *name)
     }
     if (textLength(full) + textLength(dir) + 1 + textLength(name) > 2 * PATH_SIZE) return 0;
     appendText(full, dir);
-    uint16_t n = textLength(full);
-    if (full[n - 1] != '\\' && full[n - 1] != '/') appendText(full, "\\");
+    if (!endsInSlash(full)) appendText(full, "\\");
     appendText(full, name);
     foldDots(full);
     // One file, one name: the system's own name for it when it has one.
@@ -167,7 +167,7 @@ static void clearText(void)
 static int readCurrentFile(void)
 {
     int stream = openStream(currentPath, STREAM_READ_WRITE);
-    if (stream < 0) return fileExists(currentPath) != 0;
+    if (stream < 0) return !pathExists(currentPath);
     // The buffer keeps one NUL where the file has CR LF, so a file of twice
     // the buffer may still fit (a text of empty lines); what does not fit is
     // told piece by piece below.
@@ -222,7 +222,7 @@ static void showLoadFailure(void)
     resetPosition();
     // What the window showed is no longer the text; the lengths the cursor
     // keys go by are those of the empty text.
-    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
+    clearEditWindow();
     drawWindow(0);
     writeString("Can't edit: ", normalAttribute, 1, 1);
     writeString(" ", normalAttribute, 1, 13);
@@ -240,8 +240,8 @@ void loadFile(const char *path)
     // Edits that cannot be written back stay on the screen: loading another
     // file now would throw them away.
     if (!writeBackCurrentFile()) return;
-    for (int column = 0; column <= 9; column++) writeString(" ", highlightAttribute, 24, column);
-    writeString("Wait...", highlightAttribute, 24, 0);
+    for (int column = 0; column <= 9; column++) writeString(" ", highlightAttribute, KEY_BAR_ROW, column);
+    writeString("Wait...", highlightAttribute, KEY_BAR_ROW, 0);
 
     char name[PATH_SIZE];
     int built = buildFullPath(path, currentPath, name);
@@ -255,11 +255,11 @@ void loadFile(const char *path)
     }
     clearText();
     int loaded = built && readCurrentFile();
-    for (int column = 0; column <= 9; column++) writeString(" ", normalAttribute, 24, column);
+    for (int column = 0; column <= 9; column++) writeString(" ", normalAttribute, KEY_BAR_ROW, column);
     if (loaded) loaded = registerCurrentFile();
     if (loaded) {
         resetPosition();
-        scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
+        clearEditWindow();
         setCursorPosition(cursorRow, cursorColumn);
         drawWindow(1);
     } else {

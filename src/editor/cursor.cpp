@@ -4,6 +4,7 @@
 // moveDown without drawing and draw the window once at the end.
 #include "editor/editor.h"
 
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
 
@@ -11,11 +12,7 @@ uint16_t currentLine;
 int16_t cursorRow, cursorColumn, leftColumn;
 uint16_t topOffset;
 
-enum {
-    WINDOW_ROWS = 22,
-    WINDOW_COLUMNS = 78,
-    PAGE_DOWN_STEPS = 43,
-};
+enum { PAGE_DOWN_STEPS = 43 };
 
 void resetCursorState(void)
 {

@@ -6,11 +6,13 @@
 
 #include "files/files.h"
 #include "frame/frame.h"
+#include "platform/geometry.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
 
-enum { WINDOW_COLUMNS = 78, COMMENT_LENGTH = 4, ENTER = 13 };
+enum { COMMENT_LENGTH = 4 };
 
 uint16_t currentLineOffset(void)
 {
@@ -72,7 +74,7 @@ void typeChar(uint8_t character)
     }
     uint16_t lineOffset = currentLineOffset();
     uint16_t offset = cursorOffset(lineOffset);
-    if (character == ENTER) {
+    if (character == KEY_ENTER) {
         typeEnter(offset);
     } else {
         // Overtyping past the end appends: the line's NUL is never overwritten.

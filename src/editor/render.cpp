@@ -4,6 +4,7 @@
 #include "editor/editor.h"
 
 #include "files/files.h"
+#include "platform/geometry.h"
 #include "platform/text.h"
 #include "screen/screen.h"
 
@@ -11,7 +12,7 @@ int16_t rowLengths[25];
 uint8_t markerColumn;
 const char modifiedMark[2] = {4, 0};
 
-enum { WINDOW_ROWS = 22, WINDOW_COLUMNS = 78, COMMENT_COLOUR = 12 };
+enum { COMMENT_COLOUR = 12 };
 
 // The columns the last title took, the marker included.
 static int titleStart = 30, titleEnd = 49;
@@ -103,7 +104,7 @@ void drawTitle(void)
     titleEnd = 49;
     if (start < titleStart) titleStart = start;
     if (start + length > titleEnd) titleEnd = start + length;
-    if (titleEnd > 78) titleEnd = 78;
+    if (titleEnd > WINDOW_COLUMNS) titleEnd = WINDOW_COLUMNS;
     if (titleStart < 1) titleStart = 1;
     drawModifiedMark(0);
 }
@@ -127,10 +128,11 @@ void drawKeyBar(void)
     uint16_t n = formatUnsigned(counter, (uint32_t)(currentLine + 1));
     counter[n++] = '/';
     formatUnsigned(counter + n, (uint32_t)lineCount);
-    writeString("           ", normalAttribute, 24, 0);
-    writeString(counter, normalAttribute, 24, 0);
+    writeString("           ", normalAttribute, KEY_BAR_ROW, 0);
+    writeString(counter, normalAttribute, KEY_BAR_ROW, 0);
     for (unsigned i = 0; i < sizeof keyLabels / sizeof keyLabels[0]; i++) {
-        writeString(keyLabels[i].name, highlightAttribute, 24, keyLabels[i].nameColumn);
-        writeString(keyLabels[i].description, normalAttribute, 24, keyLabels[i].descriptionColumn);
+        writeString(keyLabels[i].name, highlightAttribute, KEY_BAR_ROW, keyLabels[i].nameColumn);
+        writeString(keyLabels[i].description, normalAttribute, KEY_BAR_ROW,
+                    keyLabels[i].descriptionColumn);
     }
 }

@@ -102,7 +102,7 @@ static void report(uint16_t index)
         teletypeString(record->filePath);
         teletypeString("\r\n");
     }
-    if (record->commitState != COMMIT_UNTOUCHED && fileExists(record->snapshotPath) == 0) {
+    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath)) {
         teletypeString("Original kept in");
         teletypeString(" ==> ");
         teletypeString(record->snapshotPath);
@@ -115,7 +115,7 @@ static void deleteSpareSnapshot(uint16_t index)
     OpenFileRecord *record = &openFileTable[index];
     if (record->commitState != COMMIT_UNTOUCHED) return;
     if (findTextNoCase(record->snapshotPath, ".tmp") < 0) return;
-    if (fileExists(record->snapshotPath) != 0) return;
+    if (!pathExists(record->snapshotPath)) return;
     setHiddenAttribute(record->snapshotPath, 0);
     deleteFile(record->snapshotPath);
 }

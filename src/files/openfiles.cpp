@@ -74,11 +74,11 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
         appendText(snapshotPath, ".tmp");
         if (snapshotCounter == 0xFFFF) return -1;
         snapshotCounter++;
-        if (fileExists(snapshotPath) == 0) continue;
+        if (pathExists(snapshotPath)) continue;
         int handle = createNewHandle(snapshotPath, filePath);
         if (handle >= 0) return handle;
         // Created by someone else in between: take the next number.
-        if (fileExists(snapshotPath) == 0) continue;
+        if (pathExists(snapshotPath)) continue;
         return -1;
     }
 }
@@ -90,7 +90,7 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
 {
     int source = -1;
     int32_t size = 0;
-    if (fileExists(filePath) == 0) {
+    if (pathExists(filePath)) {
         source = openHandle(filePath, HANDLE_READ);
         if (source < 0) return 0;
         size = seekHandle(source, 0, SEEK_FROM_END);

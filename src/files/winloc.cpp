@@ -20,7 +20,7 @@ static int windowsDirHoldsWinIni(void)
     if (textLength(windowsDir) + LONGEST_WINDOWS_FILE > PATH_LIMIT) return 0;
     copyText(path, windowsDir);
     appendText(path, "win.ini");
-    return fileExists(path) == 0;
+    return pathExists(path);
 }
 
 // The name of the search-path variable: the four letters "path" as they

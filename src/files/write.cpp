@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -54,15 +55,15 @@ int writeTextBuffer(const char *path, int hide)
 
 static void showSaveFailure(void)
 {
-    writeString("Unable to save file", highlightAttribute, 24, 0);
+    writeString("Unable to save file", highlightAttribute, KEY_BAR_ROW, 0);
 }
 
 // The prompt took the window and the key bar: put the text back in view.
 static void redrawEditScreen(void)
 {
-    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
+    clearEditWindow();
     drawWindow(1);
-    scrollWindow(0, 24, 79, 24, 6, 0, normalAttribute);
+    blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, normalAttribute);
     drawKeyBar();
     setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
     setCursorPosition(cursorRow, cursorColumn);
@@ -84,9 +85,9 @@ static int saveAs(void)
 {
     char name[PATH_SIZE];
     name[0] = 0;
-    int answer = promptLine("Save as:", name, PATH_SIZE);
+    FieldResult answer = promptLine("Save as:", name, PATH_SIZE);
     redrawEditScreen();
-    if (answer == 0 || name[0] == 0) return SAVE_DECLINED;
+    if (answer == FIELD_CANCELLED || name[0] == 0) return SAVE_DECLINED;
     char fullPath[PATH_SIZE], fileName[PATH_SIZE];
     if (!buildFullPath(name, fullPath, fileName)) {
         showSaveFailure();

@@ -6,6 +6,7 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
@@ -45,7 +46,7 @@ static const BannerLine bannerLines[BANNER_LINES] = {
 
 static void drawBanner(void)
 {
-    drawBox(2, 7, 13, 70, normalAttribute);
+    drawBox(2, 7, 13, 70, normalAttribute, normalAttribute);
     for (int k = 0; k < BANNER_LINES; k++) {
         char plain[BANNER_WIDTH];
         int i = 0;
@@ -89,7 +90,7 @@ void exitSequence(void)
     // The banner's places assume 80 columns; a narrower start-up mode gets
     // the messages and the report alone.
     int wide = (getVideoMode() >> 8) >= 80;
-    scrollWindow(0, 0, 79, 24, 6, 0, PLAIN_ATTRIBUTE);
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, PLAIN_ATTRIBUTE);
     // Above the box, which starts on row 2, so both stay readable.
     setCursorPosition(0, 0);
     if (outOfMemory) teletypeString("Insufficient memory");

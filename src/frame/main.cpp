@@ -62,7 +62,7 @@ void startProgram(const char *argument)
     autoexecBatPath[0] = 'c';
     windowsDir[0] = 0;
     // The boot drive is C: when it holds CONFIG.SYS, else the current drive.
-    if (fileExists(configSysPath) != 0) {
+    if (!pathExists(configSysPath)) {
         char letter = (char)('a' + initialDrive - 1);
         configSysPath[0] = letter;
         autoexecBatPath[0] = letter;

@@ -39,17 +39,6 @@ void resetDialogFieldState(void)
     fieldHoldsName = 0;
 }
 
-static int endsInSlash(const char *text)
-{
-    uint16_t n = textLength(text);
-    return n > 0 && (text[n - 1] == '\\' || text[n - 1] == '/');
-}
-
-static int beginsWithSlash(const char *text)
-{
-    return text[0] == '\\' || text[0] == '/';
-}
-
 // The field's columns blanked, then as much of its text as they hold.
 static void showField(int row, int column)
 {
@@ -73,12 +62,12 @@ static void refillDirectoryLists(void)
 // wildcards makes the path to open.  A directory part without a leading
 // backslash is taken from the current directory of the drive, both for the
 // change of directory and for the path made.
-int editFileField(char *path, int row, int column)
+FieldResult editFileField(char *path, int row, int column)
 {
     for (;;) {
         fieldHoldsName = 0;
-        int r = editLine(fileNameField, FIELD_SIZE, row, column, FIELD_WIDTH);
-        if (r == 0) return 0;
+        FieldResult r = editLine(fileNameField, FIELD_SIZE, row, column, FIELD_WIDTH);
+        if (r == FIELD_CANCELLED) return FIELD_CANCELLED;
 
         char drive[82], directory[WORK_SIZE], name[82], extension[82];
         char cwd[82], target[WORK_SIZE], full[WORK_SIZE];
@@ -96,7 +85,7 @@ int editFileField(char *path, int row, int column)
 
         if (directory[0] == 0) {
             copyText(directory, cwdDirectory);
-        } else if (!beginsWithSlash(directory)) {
+        } else if (!isSlash(directory[0])) {
             char typed[82];
             copyText(typed, directory);
             copyText(directory, cwdDirectory);
@@ -105,7 +94,7 @@ int editFileField(char *path, int row, int column)
         }
 
         copyText(target, drive);
-        if (!beginsWithSlash(directory)) appendText(target, "\\");
+        if (!isSlash(directory[0])) appendText(target, "\\");
         appendText(target, directory);
         uint16_t n = textLength(target);
         if (n > 2 && endsInSlash(target)) target[--n] = 0;
@@ -131,12 +120,12 @@ int editFileField(char *path, int row, int column)
                         (uint16_t)(FIELD_SIZE - textLength(fileNameField)));
         showField(row, column);
         if (fieldHoldsName) copyText(path, full);
-        if (fieldHoldsName && r == 1) return 1;
+        if (fieldHoldsName && r == FIELD_ENTERED) return FIELD_ENTERED;
 
         refillDirectoryLists();
         resetPane(DIRECTORY_PANE, 0);
         resetPane(FILE_PANE, 0);
-        if (r == 2) return 2;
+        if (r == FIELD_NEXT) return FIELD_NEXT;
     }
 }
 
@@ -187,7 +176,7 @@ static void drawDialogButtons(int focus)
 
 static void drawDialog(void)
 {
-    drawDialogFrame(" Open File ", 2, 21, 5, 70);
+    drawDialogFrame(" Open File ", 2, 5, 21, 70);
     writeString("Enter filename:", dialogTextAttribute, FIELD_ROW, 10);
     uint16_t length = textLength(fileNameField);
     for (int i = length; i < FIELD_WIDTH; i++) {
@@ -215,10 +204,10 @@ int openFileDialog(char *path)
     drawDialog();
 
     int focus = FOCUS_FIELD;
-    int r = editFileField(path, FIELD_ROW, FIELD_COLUMN);
-    int result = r == 1 ? 1 : 0;
-    int finished = r != 2;
-    int pendingTab = r == 2;
+    FieldResult r = editFileField(path, FIELD_ROW, FIELD_COLUMN);
+    int result = r == FIELD_ENTERED;
+    int finished = r != FIELD_NEXT;
+    int pendingTab = r == FIELD_NEXT;
 
     while (!finished) {
         int key = pendingTab ? DIALOG_KEY_TAB : waitDialogKey();
@@ -260,8 +249,8 @@ int openFileDialog(char *path)
             drawSelectionBars(focus - 1);
             if (focus == FOCUS_FIELD) {
                 r = editFileField(path, FIELD_ROW, FIELD_COLUMN);
-                if (r == 0 || r == 1) {
-                    result = r;
+                if (r != FIELD_NEXT) {
+                    result = r == FIELD_ENTERED;
                     finished = 1;
                 } else {
                     pendingTab = 1;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "files/files.h"
+#include "screen/screen.h"
 
 // ---- the dialog (dialog.cpp)
 
@@ -22,7 +23,8 @@ extern char fileNameField[81];
 extern int16_t fieldHoldsName;
 
 int openFileDialog(char *path);
-int editFileField(char *path, int row, int column);
+// The field edited and applied; FIELD_ENTERED only when it names a file.
+FieldResult editFileField(char *path, int row, int column);
 void resetDialogFieldState(void);
 
 // ---- directory listing and sorting (listing.cpp)

@@ -13,18 +13,11 @@
 ListPane listPanes[3];
 
 enum {
-    CORNER_TOP_LEFT = 0xDA,
-    CORNER_TOP_RIGHT = 0xBF,
-    CORNER_BOTTOM_LEFT = 0xC0,
-    CORNER_BOTTOM_RIGHT = 0xD9,
-    LINE_HORIZONTAL = 0xC4,
-    LINE_VERTICAL = 0xB3,
     ARROW_UP = 0x18,
     ARROW_DOWN = 0x19,
     TRACK = 0xB1,
     THUMB = 0xDB,
     THUMB_ATTRIBUTE = 0,
-    SCROLL_UP = 6,
 };
 
 void resetPaneState(void)
@@ -79,18 +72,7 @@ void setUpPane(int pane)
     } else {
         fillFilePane();
     }
-    putCellAt(p->topRow, p->paneLeft, CORNER_TOP_LEFT, dialogTextAttribute);
-    putCellAt(p->topRow, right, CORNER_TOP_RIGHT, dialogTextAttribute);
-    putCellAt(bottom, p->paneLeft, CORNER_BOTTOM_LEFT, dialogTextAttribute);
-    putCellAt(bottom, right, CORNER_BOTTOM_RIGHT, dialogTextAttribute);
-    for (int c = p->paneLeft + 1; c < right; c++) {
-        putCellAt(p->topRow, c, LINE_HORIZONTAL, dialogTextAttribute);
-        putCellAt(bottom, c, LINE_HORIZONTAL, dialogTextAttribute);
-    }
-    for (int r = p->topRow + 1; r < bottom; r++) {
-        putCellAt(r, p->paneLeft, LINE_VERTICAL, dialogTextAttribute);
-        putCellAt(r, right, LINE_VERTICAL, dialogTextAttribute);
-    }
+    drawBoxLines(p->topRow, p->paneLeft, bottom, right, dialogTextAttribute, &thinLines);
 }
 
 void fillDirectoryPane(int labelRow, int labelColumn)
@@ -138,8 +120,8 @@ void fillFilePane(void)
 void drawPaneEntries(int pane, int first)
 {
     ListPane *p = &listPanes[pane];
-    scrollWindow(p->paneLeft + 1, p->topRow + 1, p->paneLeft + p->paneWidth - 2,
-                 p->topRow + p->paneHeight - 2, SCROLL_UP, 0, dialogAttribute);
+    blankArea(p->topRow + 1, p->paneLeft + 1, p->topRow + p->paneHeight - 2,
+              p->paneLeft + p->paneWidth - 2, dialogAttribute);
     if (p->entryCount <= 0 || p->entries == 0) return;
     sortEntries(p->entries, p->entryCount);
     if (first < 0) first = 0;

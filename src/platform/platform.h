@@ -154,6 +154,13 @@ void makePath(char *result, const char *drive, const char *dir, const char *name
 // named variableName (looked up with its letter case exactly as given);
 // result is empty when none is found.
 void searchPath(const char *fileName, const char *variableName, char *result);
+// 1 when the path names a file or directory that is there (fileExists the
+// right way round).
+int pathExists(const char *path);
+// A backslash or a slash: DOS takes either between the parts of a path.
+int isSlash(char character);
+// 1 when the text's last character is a slash.
+int endsInSlash(const char *text);
 
 // ---------------------------------------------------------------------------
 // The process environment: string index (from 0) copied as "NAME=value".

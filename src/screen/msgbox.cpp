@@ -4,6 +4,7 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/text.h"
@@ -11,8 +12,6 @@
 uint8_t *dialogScreenCopy;
 
 enum {
-    SCREEN_ROWS = 25,
-    SCREEN_COLUMNS = 80,
     SCREEN_COPY_SIZE = SCREEN_ROWS * SCREEN_COLUMNS * 2,
     SHADOW_ATTRIBUTE = 0x08,
     SHADE_CHARACTER = 0xB0,
@@ -83,9 +82,9 @@ static void shadeCell(int row, int column)
         putCell(row, column, SHADE_CHARACTER, normalAttribute);
 }
 
-void drawDialogFrame(const char *title, int top, int bottom, int left, int right)
+void drawDialogFrame(const char *title, int top, int left, int bottom, int right)
 {
-    scrollWindow(left, top, right, bottom, 6, 0, dialogAttribute);
+    drawBox(top, left, bottom, right, dialogFrameAttribute, dialogAttribute);
     int wide = colourDisplay && bottom - top > 1;
     for (int row = top + 1; row <= bottom; row++) {
         shadeCell(row, right + 1);
@@ -93,20 +92,6 @@ void drawDialogFrame(const char *title, int top, int bottom, int left, int right
     }
     for (int column = left + 1; column <= right + (wide ? 2 : 1); column++)
         shadeCell(bottom + 1, column);
-    if (top < bottom) {
-        putCell(top, left, BOX_TOP_LEFT, dialogFrameAttribute);
-        putCell(top, right, BOX_TOP_RIGHT, dialogFrameAttribute);
-        putCell(bottom, left, BOX_BOTTOM_LEFT, dialogFrameAttribute);
-        putCell(bottom, right, BOX_BOTTOM_RIGHT, dialogFrameAttribute);
-    }
-    for (int column = left + 1; column <= right - 1; column++) {
-        putCell(top, column, BOX_HORIZONTAL, dialogFrameAttribute);
-        putCell(bottom, column, BOX_HORIZONTAL, dialogFrameAttribute);
-    }
-    for (int row = top + 1; row <= bottom - 1; row++) {
-        putCell(row, left, BOX_VERTICAL, dialogFrameAttribute);
-        putCell(row, right, BOX_VERTICAL, dialogFrameAttribute);
-    }
     // An odd title is placed as if one longer, so it sits the same way in
     // boxes of either parity.
     int length = textLength(title);
@@ -166,7 +151,7 @@ int messageBox(const char *title, const char *message, int left, int top, int wi
     uint16_t position = getCursorPosition();
     saveDialogScreen(1);
     int right = left + width, bottom = top + height;
-    drawDialogFrame(title, top, bottom, left, right);
+    drawDialogFrame(title, top, left, bottom, right);
 
     // A message wider than the box shows its start inside the frame.
     char shown[SCREEN_COLUMNS + 1];

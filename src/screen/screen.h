@@ -32,8 +32,11 @@ void putCharAt(int row, int column, uint8_t character);
 void putCellAt(int row, int column, uint8_t character, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
 uint16_t readCell(int row, int column);
-void scrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
-                  uint8_t attribute);
+// Blanks the rectangle from (top, left) to (bottom, right), corners
+// included, to spaces in the attribute.
+void blankArea(int top, int left, int bottom, int right, uint8_t attribute);
+// Blanks the edit window inside the frame.
+void clearEditWindow(void);
 void teletypeString(const char *text);
 uint16_t getCursorPosition(void);
 void setCursorPosition(int row, int column);
@@ -42,7 +45,19 @@ void setCursorShape(uint16_t shape);
 uint16_t getVideoMode(void);
 void setVideoMode(int mode);
 void setupScreen(void);
-void drawBox(int top, int left, int bottom, int right, uint8_t attribute);
+// The characters of a box: the frame's double horizontal and single
+// vertical lines, or thin single lines all round (the dialog's panes).
+struct BoxLines {
+    uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
+};
+extern const BoxLines frameLines, thinLines;
+// The lines of a box from (top, left) to (bottom, right); inside, nothing
+// changes.
+void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
+                  const BoxLines *lines);
+// A frame box with its inside blanked.
+void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute,
+             uint8_t fillAttribute);
 void resetScreenState(void);
 
 // ---- message box and dialog pieces (msgbox.cpp)
@@ -65,7 +80,7 @@ enum {
 extern uint8_t *dialogScreenCopy;
 
 int messageBox(const char *title, const char *message, int left, int top, int width, int height);
-void drawDialogFrame(const char *title, int top, int bottom, int left, int right);
+void drawDialogFrame(const char *title, int top, int left, int bottom, int right);
 void drawButtons(int focus, int first, int last, const char *firstLabel, const char *secondLabel,
                  int row, int firstColumn, int secondColumn);
 int saveDialogScreen(int replace);
@@ -78,10 +93,13 @@ void resetDialogState(void);
 int isTypeable(int character);
 // Edits text (a buffer of maxLength bytes, NUL included) at (row, column),
 // showing at most width columns of it and scrolling sideways inside them.
-// Gives 1 for Enter, 2 for Tab or Down, 0 for Esc.
-int editLine(char *text, int maxLength, int row, int column, int width);
+// How a field was left.
+enum FieldResult { FIELD_CANCELLED = 0, FIELD_ENTERED = 1, FIELD_NEXT = 2 };
+// Ends with FIELD_ENTERED for Enter, FIELD_NEXT for Tab or Down,
+// FIELD_CANCELLED for Esc.
+FieldResult editLine(char *text, int maxLength, int row, int column, int width);
 // Clears the edit window, shows the label at (24, 0) and edits the text after
 // it to the end of row 24.
-int promptLine(const char *label, char *text, int maxLength);
+FieldResult promptLine(const char *label, char *text, int maxLength);
 
 #endif

@@ -5,6 +5,7 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 
 uint8_t colourScheme[4] = {1, 7, 7, 14};
@@ -14,7 +15,7 @@ uint8_t normalAttribute, highlightAttribute, dialogAttribute, dialogTextAttribut
     dialogFrameAttribute, dialogTitleAttribute, buttonAttribute, focusedButtonAttribute,
     focusAttribute;
 
-enum { SCREEN_ROWS = 25, SCREEN_COLUMNS = 80, MODE_SWITCH_TRIES = 2 };
+enum { MODE_SWITCH_TRIES = 2 };
 
 void resetScreenState(void)
 {
@@ -52,12 +53,19 @@ uint16_t readCell(int row, int column)
     return videoGetCell(row, column);
 }
 
-void scrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
-                  uint8_t attribute)
+// The BIOS scroll service with no lines to move blanks the rectangle.
+enum { BIOS_SCROLL_UP = 6 };
+
+void blankArea(int top, int left, int bottom, int right, uint8_t attribute)
 {
     // Before a screen is chosen no cell may be touched.
     if (videoSegment == 0) return;
-    biosScrollWindow(left, top, right, bottom, function, lineCount, attribute);
+    biosScrollWindow(left, top, right, bottom, BIOS_SCROLL_UP, 0, attribute);
+}
+
+void clearEditWindow(void)
+{
+    blankArea(1, 1, WINDOW_ROWS, WINDOW_COLUMNS, normalAttribute);
 }
 
 void teletypeString(const char *text)
@@ -135,37 +143,39 @@ void setupScreen(void)
         colourDisplay = 1;
         computeColourRoles();
     }
-    scrollWindow(0, 0, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1, 6, 0, normalAttribute);
-    for (int column = 1; column <= 78; column++) {
-        putCharAt(0, column, BOX_HORIZONTAL);
-        putCharAt(23, column, BOX_HORIZONTAL);
-    }
-    for (int row = 1; row <= 22; row++) {
-        putCharAt(row, 0, BOX_VERTICAL);
-        putCharAt(row, 79, BOX_VERTICAL);
-    }
-    putCharAt(0, 0, BOX_TOP_LEFT);
-    putCharAt(0, 79, BOX_TOP_RIGHT);
-    putCharAt(23, 0, BOX_BOTTOM_LEFT);
-    putCharAt(23, 79, BOX_BOTTOM_RIGHT);
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, normalAttribute);
+    drawBoxLines(0, 0, FRAME_BOTTOM_ROW, SCREEN_COLUMNS - 1, normalAttribute, &frameLines);
     setCursorPosition(1, 1);
     setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
 }
 
-void drawBox(int top, int left, int bottom, int right, uint8_t attribute)
+const BoxLines frameLines = {BOX_TOP_LEFT,     BOX_TOP_RIGHT,  BOX_BOTTOM_LEFT,
+                             BOX_BOTTOM_RIGHT, BOX_HORIZONTAL, BOX_VERTICAL};
+const BoxLines thinLines = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+
+void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
+                  const BoxLines *lines)
 {
-    putCellAt(top, left, BOX_TOP_LEFT, attribute);
-    putCellAt(top, right, BOX_TOP_RIGHT, attribute);
-    putCellAt(bottom, left, BOX_BOTTOM_LEFT, attribute);
-    putCellAt(bottom, right, BOX_BOTTOM_RIGHT, attribute);
+    // A box one row high is a bar: no corners.
+    if (top < bottom) {
+        putCellAt(top, left, lines->topLeft, attribute);
+        putCellAt(top, right, lines->topRight, attribute);
+        putCellAt(bottom, left, lines->bottomLeft, attribute);
+        putCellAt(bottom, right, lines->bottomRight, attribute);
+    }
     for (int column = left + 1; column <= right - 1; column++) {
-        putCellAt(top, column, BOX_HORIZONTAL, attribute);
-        putCellAt(bottom, column, BOX_HORIZONTAL, attribute);
+        putCellAt(top, column, lines->horizontal, attribute);
+        putCellAt(bottom, column, lines->horizontal, attribute);
     }
     for (int row = top + 1; row <= bottom - 1; row++) {
-        putCellAt(row, left, BOX_VERTICAL, attribute);
-        putCellAt(row, right, BOX_VERTICAL, attribute);
+        putCellAt(row, left, lines->vertical, attribute);
+        putCellAt(row, right, lines->vertical, attribute);
     }
-    if (bottom - top > 1 && right - left > 1)
-        scrollWindow(left + 1, top + 1, right - 1, bottom - 1, 6, 0, attribute);
+}
+
+void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute,
+             uint8_t fillAttribute)
+{
+    blankArea(top, left, bottom, right, fillAttribute);
+    drawBoxLines(top, left, bottom, right, lineAttribute, &frameLines);
 }

@@ -167,7 +167,7 @@ int deleteFile(const char *path)
 // No atomic rename-over on DOS: the old file goes first.
 int replaceFile(const char *fromPath, const char *toPath)
 {
-    if (fileExists(fromPath) != 0) return -1;
+    if (!pathExists(fromPath)) return -1;
     deleteFile(toPath);
     return renameFile(fromPath, toPath);
 }

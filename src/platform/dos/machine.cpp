@@ -4,6 +4,7 @@
 // up and the stack at its top.
 #include "platform/dos/dos.h"
 #include "platform/dos/heap.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -130,20 +131,20 @@ void videoSelectMemory(uint16_t segment)
 
 static int onScreen(int row, int column)
 {
-    return row >= 0 && row < 25 && column >= 0 && column < 80;
+    return row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS;
 }
 
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
 {
     if (!onScreen(row, column)) return;
-    farPokeWord(cellSegment, (uint16_t)((row * 80 + column) * 2),
+    farPokeWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2),
                 (uint16_t)(attribute << 8 | character));
 }
 
 uint16_t videoGetCell(int row, int column)
 {
     if (!onScreen(row, column)) return 0;
-    return farPeekWord(cellSegment, (uint16_t)((row * 80 + column) * 2));
+    return farPeekWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2));
 }
 
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
