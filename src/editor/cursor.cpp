@@ -38,7 +38,7 @@ int moveDown(int drawRows)
 }
 
 // Steps the top line back by up to count lines; gives the lines stepped.
-static int16_t stepTopBack(int16_t count)
+static int16_t scrollBack(int16_t count)
 {
     int16_t stepped = 0;
     while (stepped < count && topOffset > 0) {
@@ -50,12 +50,7 @@ static int16_t stepTopBack(int16_t count)
     return stepped;
 }
 
-void scrollBack(int16_t count)
-{
-    stepTopBack(count);
-}
-
-int moveUp(int drawRows)
+static int moveUp(int drawRows)
 {
     if (currentLine == 0) return 0;
     currentLine--;
@@ -89,7 +84,7 @@ static void pageUp(void)
     if (currentLine == 0) return;
     if (lineCount > WINDOW_ROWS && currentLine >= WINDOW_ROWS) {
         uint16_t oldTop = (uint16_t)(currentLine - (cursorRow - 1));
-        int16_t stepped = stepTopBack(WINDOW_ROWS);
+        int16_t stepped = scrollBack(WINDOW_ROWS);
         currentLine = (uint16_t)(oldTop - stepped + cursorRow - 1);
     } else {
         toTopOfText();

@@ -14,7 +14,7 @@
 
 enum { COMMENT_LENGTH = 4 };
 
-uint16_t currentLineOffset(void)
+static uint16_t currentLineOffset(void)
 {
     uint16_t offset = 0;
     for (uint16_t line = 0; line < currentLine; line++)

@@ -39,14 +39,11 @@ extern uint16_t topOffset;
 
 void moveCursor(uint8_t scanCode);
 int moveDown(int drawRows);
-int moveUp(int drawRows);
-void scrollBack(int16_t count);
 void goLineEnd(void);
 void resetCursorState(void);
 
 // ---- editing operations (edit.cpp)
 
-uint16_t currentLineOffset(void);
 void typeChar(uint8_t character);
 void deleteChar(void);
 void deleteLeft(void);
@@ -66,7 +63,6 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row);
 void drawModifiedMark(int setModified);
 void drawTitle(void);
 void drawKeyBar(void);
-uint8_t commentAttribute(void);
 void resetRenderState(void);
 
 #endif

@@ -25,7 +25,7 @@ void resetRenderState(void)
     titleEnd = 49;
 }
 
-uint8_t commentAttribute(void)
+static uint8_t commentAttribute(void)
 {
     return (uint8_t)(colourScheme[0] * 16 + COMMENT_COLOUR);
 }

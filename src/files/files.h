@@ -74,7 +74,6 @@ void resetOpenFileState(void);
 
 // 1 when the drive path names has more than bytes free.
 int hasRoomFor(const char *path, uint32_t bytes);
-int writeTextBuffer(const char *path, int hide);
 // 1 when nothing needed writing or the write worked; 0 when it failed (the
 // message is shown) or "Save as:" was cancelled.
 int writeBackCurrentFile(void);

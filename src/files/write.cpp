@@ -33,7 +33,7 @@ int hasRoomFor(const char *path, uint32_t bytes)
     return space.freeClusters > bytes / clusterSize;
 }
 
-int writeTextBuffer(const char *path, int hide)
+static int writeTextBuffer(const char *path, int hide)
 {
     if (!hasRoomFor(path, usedBytes)) return 0;
     int stream = openStream(path, STREAM_WRITE);

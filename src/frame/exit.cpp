@@ -56,7 +56,7 @@ static void drawBanner(void)
     }
 }
 
-void releaseBuffers(void)
+static void releaseBuffers(void)
 {
     if (textBase != 0) {
         releaseBlock(textBase);

@@ -19,7 +19,6 @@ void dispatchNextKey(void);
 void exitProgram(void) __attribute__((noreturn));
 // Ends the run for lack of memory.
 void exitOutOfMemory(void) __attribute__((noreturn));
-void releaseBuffers(void);
 // Sets all program-wide state of every module back to its start value.
 void resetProgramState(void);
 

@@ -73,7 +73,6 @@ extern ListPane listPanes[3];
 void setUpPane(int pane);
 void fillDirectoryPane(int labelRow, int labelColumn);
 void fillFilePane(void);
-void drawPaneEntries(int pane, int first);
 void resetPane(int pane, int drawBars);
 void handlePaneKey(int pane, int key);
 void drawSelectionBars(int focusPane);
@@ -84,14 +83,6 @@ const char *selectedEntryName(int pane);
 // apart by their order.
 const ListEntry *selectedEntry(int pane, int16_t *occurrence);
 void freePaneEntries(int pane);
-void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute);
-void computeThumbStep(int pane);
-void thumbToTop(int pane);
-void thumbToBottom(int pane);
-void stepThumb(int up, int pane);
-void drawThumb(int pane);
-void drawScrollArrow(int up, int pane);
-void drawScrollBar(int pane);
 void resetPaneState(void);
 
 #endif

@@ -12,6 +12,8 @@
 
 ListPane listPanes[3];
 
+static void drawPaneEntries(int pane, int first);
+
 enum {
     ARROW_UP = 0x18,
     ARROW_DOWN = 0x19,
@@ -117,7 +119,7 @@ void fillFilePane(void)
     drawPaneEntries(FILE_PANE, 0);
 }
 
-void drawPaneEntries(int pane, int first)
+static void drawPaneEntries(int pane, int first)
 {
     ListPane *p = &listPanes[pane];
     blankArea(p->topRow + 1, p->paneLeft + 1, p->topRow + p->paneHeight - 2,
@@ -139,7 +141,7 @@ void drawPaneEntries(int pane, int first)
 
 // ---- scroll bar
 
-void drawScrollArrow(int up, int pane)
+static void drawScrollArrow(int up, int pane)
 {
     ListPane *p = &listPanes[pane];
     if (up)
@@ -148,7 +150,7 @@ void drawScrollArrow(int up, int pane)
         putCellAt(p->trackBottom + 1, p->rightColumn, ARROW_DOWN, focusAttribute);
 }
 
-void drawScrollBar(int pane)
+static void drawScrollBar(int pane)
 {
     ListPane *p = &listPanes[pane];
     drawScrollArrow(1, pane);
@@ -157,7 +159,7 @@ void drawScrollBar(int pane)
         putCellAt(r, p->rightColumn, TRACK, focusAttribute);
 }
 
-void drawThumb(int pane)
+static void drawThumb(int pane)
 {
     ListPane *p = &listPanes[pane];
     if (p->thumbRow < p->trackTop) p->thumbRow = p->trackTop;
@@ -166,7 +168,7 @@ void drawThumb(int pane)
     putCellAt(p->thumbRow, p->rightColumn, THUMB, THUMB_ATTRIBUTE);
 }
 
-void thumbToTop(int pane)
+static void thumbToTop(int pane)
 {
     ListPane *p = &listPanes[pane];
     p->thumbOffset = (double)(p->trackTop - p->trackBottom);
@@ -174,7 +176,7 @@ void thumbToTop(int pane)
     drawThumb(pane);
 }
 
-void thumbToBottom(int pane)
+static void thumbToBottom(int pane)
 {
     ListPane *p = &listPanes[pane];
     p->thumbRow = p->trackBottom;
@@ -182,7 +184,7 @@ void thumbToBottom(int pane)
     drawThumb(pane);
 }
 
-void computeThumbStep(int pane)
+static void computeThumbStep(int pane)
 {
     ListPane *p = &listPanes[pane];
     p->thumbStep = 0;
@@ -192,7 +194,7 @@ void computeThumbStep(int pane)
     thumbToTop(pane);
 }
 
-void stepThumb(int up, int pane)
+static void stepThumb(int up, int pane)
 {
     ListPane *p = &listPanes[pane];
     if (p->thumbStep == 0) return;
@@ -226,7 +228,7 @@ void resetPane(int pane, int drawBars)
     if (drawBars) drawSelectionBars(pane);
 }
 
-void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute)
+static void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute)
 {
     char text[81];
     int n = 0;

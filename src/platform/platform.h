@@ -183,24 +183,24 @@ int hangupRequested(void);
 // Video BIOS and the text screen memory.
 
 // Columns in the high byte, mode number in the low byte.
-uint16_t biosGetVideoMode(void);
-void biosSetVideoMode(int mode);
+uint16_t getVideoMode(void);
+void setVideoMode(int mode);
 // Chooses the cell memory: 0xB800 (colour modes 2, 3) or 0xB000 (mode 7).
 void videoSelectMemory(uint16_t segment);
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
-uint16_t videoGetCell(int row, int column);
+uint16_t readCell(int row, int column);
 // The BIOS scroll service (columns before rows); function 6 with line count 0
 // blanks the rectangle to spaces in the attribute.
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                       uint8_t attribute);
 // Row in the high byte, column in the low byte; page 0.
-uint16_t biosGetCursorPosition(void);
+uint16_t getCursorPosition(void);
 // A position off the screen hides the cursor.
-void biosSetCursorPosition(int row, int column);
+void setCursorPosition(int row, int column);
 // First scan line in the high byte, last in the low byte.
-uint16_t biosGetCursorShape(void);
-void biosSetCursorShape(uint16_t shape);
+uint16_t getCursorShape(void);
+void setCursorShape(uint16_t shape);
 // Teletype output on page 0: CR, LF, bell and backspace act, the cursor
 // advances, and past the end of row 24 the screen scrolls up a row.
 void biosTeletype(uint8_t character);

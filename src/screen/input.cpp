@@ -11,7 +11,7 @@
 
 enum { FIELD_ATTRIBUTE = 0x07 };
 
-int isTypeable(int character)
+static int isTypeable(int character)
 {
     return character >= 32 && character <= 127;
 }

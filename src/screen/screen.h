@@ -6,6 +6,9 @@
 
 #include <stdint.h>
 
+// The cursor, the video mode and readCell come straight from the platform.
+#include "platform/platform.h"
+
 // ---- video layer and frame (video.cpp)
 
 // Box characters: double horizontal, single vertical lines.
@@ -30,20 +33,12 @@ void writeString(const char *text, uint8_t attribute, int row, int column);
 void putCharAt(int row, int column, uint8_t character);
 // One character in an attribute, through the same string writer.
 void putCellAt(int row, int column, uint8_t character, uint8_t attribute);
-// Attribute in the high byte, character in the low byte.
-uint16_t readCell(int row, int column);
 // Blanks the rectangle from (top, left) to (bottom, right), corners
 // included, to spaces in the attribute.
 void blankArea(int top, int left, int bottom, int right, uint8_t attribute);
 // Blanks the edit window inside the frame.
 void clearEditWindow(void);
 void teletypeString(const char *text);
-uint16_t getCursorPosition(void);
-void setCursorPosition(int row, int column);
-uint16_t getCursorShape(void);
-void setCursorShape(uint16_t shape);
-uint16_t getVideoMode(void);
-void setVideoMode(int mode);
 void setupScreen(void);
 // The characters of a box: the frame's double horizontal and single
 // vertical lines, or thin single lines all round (the dialog's panes).
@@ -90,7 +85,6 @@ void resetDialogState(void);
 
 // ---- line input field (input.cpp)
 
-int isTypeable(int character);
 // Edits text (a buffer of maxLength bytes, NUL included) at (row, column),
 // showing at most width columns of it and scrolling sideways inside them.
 // How a field was left.

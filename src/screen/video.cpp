@@ -48,11 +48,6 @@ void putCharAt(int row, int column, uint8_t character)
     putCellAt(row, column, character, normalAttribute);
 }
 
-uint16_t readCell(int row, int column)
-{
-    return videoGetCell(row, column);
-}
-
 // The BIOS scroll service with no lines to move blanks the rectangle.
 enum { BIOS_SCROLL_UP = 6 };
 
@@ -73,12 +68,6 @@ void teletypeString(const char *text)
     for (; *text != 0; text++) biosTeletype((uint8_t)*text);
 }
 
-uint16_t getCursorPosition(void) { return biosGetCursorPosition(); }
-void setCursorPosition(int row, int column) { biosSetCursorPosition(row, column); }
-uint16_t getCursorShape(void) { return biosGetCursorShape(); }
-void setCursorShape(uint16_t shape) { biosSetCursorShape(shape); }
-uint16_t getVideoMode(void) { return biosGetVideoMode(); }
-void setVideoMode(int mode) { biosSetVideoMode(mode); }
 
 // The BIOS keeps flag bits above the mode number in the low byte (bit 7:
 // the screen was not cleared); the number is the low seven bits.

@@ -249,7 +249,7 @@ std::string checkInvariants() {
         }
         bool cellsRight = true, coloursRight = true;
         for (int i = 0; i < 78; i++) {
-            uint16_t cell = videoGetCell(row, i + 1);
+            uint16_t cell = readCell(row, i + 1);
             cellsRight &= (cell & 0xFF) == (uint8_t)image[i];
             uint8_t attr = comment >= 0 && i >= comment && i < comment + 3 ? COMMENT : NORMAL;
             coloursRight &= cell >> 8 == attr;

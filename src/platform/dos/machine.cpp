@@ -114,12 +114,12 @@ static Registers videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
     return r;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return (uint16_t)videoBios(0x0F00, 0, 0, 0).eax;
 }
 
-void biosSetVideoMode(int mode)
+void setVideoMode(int mode)
 {
     videoBios((uint32_t)(mode & 0xFF), 0, 0, 0);
 }
@@ -141,7 +141,7 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
                 (uint16_t)(attribute << 8 | character));
 }
 
-uint16_t videoGetCell(int row, int column)
+uint16_t readCell(int row, int column)
 {
     if (!onScreen(row, column)) return 0;
     return farPeekWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2));
@@ -155,22 +155,22 @@ void biosScrollWindow(int left, int top, int right, int bottom, int function, in
               (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF)));
 }
 
-uint16_t biosGetCursorPosition(void)
+uint16_t getCursorPosition(void)
 {
     return (uint16_t)videoBios(0x0300, 0, 0, 0).edx;
 }
 
-void biosSetCursorPosition(int row, int column)
+void setCursorPosition(int row, int column)
 {
     videoBios(0x0200, 0, 0, (uint32_t)((row & 0xFF) << 8 | (column & 0xFF)));
 }
 
-uint16_t biosGetCursorShape(void)
+uint16_t getCursorShape(void)
 {
     return (uint16_t)videoBios(0x0300, 0, 0, 0).ecx;
 }
 
-void biosSetCursorShape(uint16_t shape)
+void setCursorShape(uint16_t shape)
 {
     videoBios(0x0100, 0, shape, 0);
 }

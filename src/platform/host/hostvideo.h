@@ -18,7 +18,7 @@ extern int cursorRow, cursorColumn;
 extern uint16_t cursorShape;
 extern uint16_t modeWord;
 // Set when the display cannot take a text mode (a terminal too small):
-// biosSetVideoMode then changes nothing.
+// setVideoMode then changes nothing.
 extern bool modeLocked;
 // Every character given to the teletype service.
 extern std::string teletypeLog;
