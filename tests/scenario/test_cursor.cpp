@@ -130,6 +130,31 @@ TEST_F(Cursor, PageDown) {
     EXPECT_EQ(shown(1), "line 43");
 }
 
+// Line numbers past 32,767 count and move like any other: the counter reads
+// them and the cursor reaches them.
+TEST_F(Cursor, MoreThan32767LinesCountAndMove) {
+    std::string bytes;
+    for (int i = 0; i < 40000; i++) bytes += (i % 1000 == 0 ? "m" + std::to_string(i) : "") + "\r\n";
+    ASSERT_TRUE(startWith("LONG.TXT", bytes));
+    ASSERT_EQ(lineCount, 40000u);
+    expectAt(0, 1, 1);
+    press({keys::DOWN});
+    expectAt(1, 2, 1);
+    pressRepeated(keys::PGDN, 1434);  // 23 lines each
+    EXPECT_EQ(currentLine, 32983u);
+    pressRepeated(keys::DOWN, 17);
+    EXPECT_EQ(currentLine, 33000u);
+    EXPECT_EQ(scenario::windowRow(cursorRow).substr(0, 6), "m33000");
+    // Eleven characters: "F1" covers the last one, as for any such counter.
+    EXPECT_EQ(scenario::screenSpan(24, 0, 10), "33001/4000");
+    press({keys::UP});
+    EXPECT_EQ(currentLine, 32999u);
+    press({keys::DOWN});
+    type("Z");
+    EXPECT_EQ(scenario::bufferLines()[33000], "Zm33000");
+    EXPECT_EQ(scenario::windowRow(cursorRow).substr(0, 7), "Zm33000");
+}
+
 TEST_F(Cursor, PageDownNearTheEnd) {
     // With more than 22 lines left the window stops with the last line on
     // row 22, the cursor keeping its row.

@@ -4,6 +4,7 @@
 // loader, and Esc giving the screen back exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -346,6 +347,34 @@ TEST_F(OpenDialog, OpenFilesAreListedModifiedFirstAndEnterOpensTheStoredPath) {
     });
     EXPECT_STREQ(currentPath, "c:\\config.sys");
     EXPECT_EQ(scenario::bufferLines()[0], "xFILES=30");
+}
+
+// The entry chosen opens its own record, also where one path holds the name
+// of another (go.bat is inside logo.bat) or two files share a name.
+TEST_F(OpenDialog, EachOpenFilesEntryOpensItsOwnRecord) {
+    folder.write("UTILS/LOGO.BAT", "logo\r\n");
+    folder.write("UTILS/GO.BAT", "go\r\n");
+    folder.write("DOS/CONFIG.SYS", "dos config\r\n");
+    ASSERT_TRUE(startIn(""));
+    for (const char *path : {"c:\\utils\\logo.bat", "c:\\utils\\go.bat", "c:\\dos\\config.sys"})
+        loadFile(path);
+    ASSERT_EQ(openFileCount, 5u);
+    std::vector<std::string> opened;
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        std::string name;
+        play({
+            {Keys{keys::F3, keys::TAB} + repeated(keys::DOWN, i),
+             [&] { name = trimmed(scenario::screenSpan(focusBarRow(10), 12, 12)); }},
+            {{keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
+        });
+        opened.push_back(currentPath);
+        EXPECT_EQ(opened.back().substr(opened.back().size() - name.size()), name);
+        EXPECT_NE(opened.back().find("\\" + name), std::string::npos);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (Names{"c:\\autoexec.bat", "c:\\config.sys", "c:\\dos\\config.sys",
+                             "c:\\utils\\go.bat", "c:\\utils\\logo.bat"}));
 }
 
 TEST_F(OpenDialog, ALeftOverPathListsTheCurrentDirectoryByItsName) {

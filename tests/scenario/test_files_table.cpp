@@ -91,6 +91,38 @@ TEST_F(Table, LoadingAgainMakesTheRecordCurrentWithoutANewSnapshot)
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, nullptr, nullptr), 0);
 }
 
+// Every way of naming one file finds its one record: a second record would
+// take its snapshot after the first write-back, and giving the file back
+// would then give back the edit.
+TEST_F(Table, OneFileUnderManyNamesIsOneRecord)
+{
+    folder.makeFolder("DOS");
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("A");
+    std::string zPath = "z:" + folder.path("CONFIG.SYS");
+    for (char &c : zPath)
+        if (c == '/') c = '\\';
+    ASSERT_LT(zPath.size(), 80u);
+    for (const std::string &name :
+         {std::string("c:\\dos\\..\\config.sys"), std::string("C:\\.\\CONFIG.SYS"),
+          std::string("c:config.sys"), std::string("c:\\\\config.sys"), zPath}) {
+        SCOPED_TRACE(name);
+        loadFile(name.c_str());
+        EXPECT_STREQ(currentPath, "c:\\config.sys");
+        EXPECT_EQ(openFileCount, 1);
+        EXPECT_EQ(currentRecord, 0);
+        type("B");
+    }
+    EXPECT_EQ(snapshotCount(), 1);
+    ListEntry entries[4];
+    walkOpenFiles(WALK_LIST_NAMES, (const char *)entries, nullptr);
+    EXPECT_STREQ(entries[0].name, "config.sys");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.SYS"), configBytes) << "the original, not the first edit";
+    EXPECT_EQ(statOf("CONFIG.SYS").st_mtim.tv_sec, 981158400);
+}
+
 TEST_F(Table, F6StepsThroughEveryFileAndWraps)
 {
     folder.write("NOTES.TXT", "n\r\n");

@@ -229,6 +229,57 @@ TEST_F(Load, FailedLoadKeepsThePreviousRecord) {
     EXPECT_EQ(scenario::screenSpan(2, 1, 4), "    ") << "the rest of the window was cleared";
 }
 
+// The untitled text a failed load leaves is changed by typing, shown with
+// the diamond, and asked a name for when it is left; the file shown before
+// is neither asked about nor reported saved.
+TEST_F(Load, TextTypedAfterAFailedLoadIsAskedANameWhenLeft) {
+    const std::string good = dosLines({"good"});
+    for (uint16_t key : {keys::F1, keys::F2, keys::F6, keys::ESC}) {
+        SCOPED_TRACE(key);
+        scenario::Folder fresh;
+        headless::reset();
+        headless::setStartFolder(fresh.root());
+        fresh.write("GOOD.TXT", good);
+        fresh.makeFolder("BAD.TXT");
+        ASSERT_TRUE(headless::start("GOOD.TXT"));
+        loadFile("BAD.TXT");
+        expectFailedLoad("c:\\bad.txt");
+        EXPECT_EQ(currentFileModified(), 0);
+        type("hello");
+        EXPECT_EQ(currentFileModified(), 1);
+        ASSERT_NE(markerColumn, 0);
+        EXPECT_EQ(headless::cellChar(0, markerColumn), 4) << "the diamond shows";
+        EXPECT_EQ(openFileTable[0].modified, 0) << "GOOD.TXT was not changed";
+        int named = 0;
+        headless::onIdle([&] {
+            if (scenario::screenSpan(24, 0, 8) == "Save as:" && named == 0) {
+                named++;
+                headless::pushText("typed.txt\n");
+                return true;
+            }
+            if (scenario::screenSpan(4, 32, 15) == " Save Changes? ") {
+                headless::pushKey(keys::ENTER);
+                return true;
+            }
+            return false;
+        });
+        press({key});
+        headless::onIdle(nullptr);
+        EXPECT_EQ(named, 1);
+        EXPECT_EQ(fresh.read("typed.txt"), "hello\r\n");
+        EXPECT_EQ(fresh.read("GOOD.TXT"), good);
+        if (key == keys::ESC) {
+            ASSERT_TRUE(headless::exited());
+            std::string report = headless::teletypeOutput();
+            EXPECT_EQ(report.find("good.txt"), std::string::npos) << report;
+            EXPECT_NE(report.find("Changes were saved to ==> c:\\typed.txt"), std::string::npos)
+                << report;
+        } else {
+            press({keys::ALT_Q});
+        }
+    }
+}
+
 TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
     // The old rows go from the screen, and End and typing follow the empty
     // text, not the lengths of the lines shown before.
