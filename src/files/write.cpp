@@ -35,13 +35,13 @@ int hasRoomFor(const char *path, uint32_t bytes)
 
 static int writeTextBuffer(const char *path, int hide)
 {
-    if (!hasRoomFor(path, usedBytes)) return 0;
+    if (!hasRoomFor(path, editor.usedBytes)) return 0;
     int stream = openStream(path, STREAM_WRITE);
     if (stream < 0) return 0;
     int ok = 1;
-    for (uint16_t offset = 0; offset < usedBytes;) {
-        uint16_t length = textLength(textBase + offset);
-        if (writeStream(stream, textBase + offset, length) != 0 ||
+    for (uint16_t offset = 0; offset < editor.usedBytes;) {
+        uint16_t length = textLength(editor.textBase + offset);
+        if (writeStream(stream, editor.textBase + offset, length) != 0 ||
             writeStream(stream, "\r\n", 2) != 0) {
             ok = 0;
             break;
@@ -55,7 +55,7 @@ static int writeTextBuffer(const char *path, int hide)
 
 static void showSaveFailure(void)
 {
-    writeString("Unable to save file", highlightAttribute, KEY_BAR_ROW, 0);
+    writeString("Unable to save file", display.highlightAttribute, KEY_BAR_ROW, 0);
 }
 
 // The prompt took the window and the key bar: put the text back in view.
@@ -63,16 +63,16 @@ static void redrawEditScreen(void)
 {
     clearEditWindow();
     drawWindow(1);
-    blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, normalAttribute);
+    blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, display.normalAttribute);
     drawKeyBar();
-    setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
-    setCursorPosition(cursorRow, cursorColumn);
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    setCursorPosition(editor.cursorRow, editor.cursorColumn);
 }
 
 // One empty line: nothing to lose, so nothing to ask for.
 static int untitledTextEmpty(void)
 {
-    return usedBytes <= 1 && lineCount <= 1 && (usedBytes == 0 || textBase[0] == 0);
+    return editor.usedBytes <= 1 && editor.lineCount <= 1 && (editor.usedBytes == 0 || editor.textBase[0] == 0);
 }
 
 // Names the untitled text.  The name is completed as loadFile completes a
@@ -93,14 +93,14 @@ static int saveAs(void)
         showSaveFailure();
         return 0;
     }
-    copyText(currentPath, fullPath);
+    copyText(editor.currentPath, fullPath);
     if (!registerCurrentFile()) {
-        currentPath[0] = 0;
+        editor.currentPath[0] = 0;
         showSaveFailure();
         return 0;
     }
-    openFileTable[currentRecord].modified = 1;
-    untitledModified = 0;
+    fileSet.openFileTable[fileSet.currentRecord].modified = true;
+    fileSet.untitledModified = false;
     return 1;
 }
 
@@ -109,10 +109,10 @@ int writeBackCurrentFile(void)
     // During the exit every named text in memory is the one on disk (Esc
     // wrote it, the questions load from disk): writing it again could only
     // harm a file.  An untitled text declined at Esc gets a second chance.
-    if (exitHandlerRan && currentPath[0] != 0) return 1;
+    if (frame.exitHandlerRan && editor.currentPath[0] != 0) return 1;
     if (!currentFileModified()) return 1;
     int named = 0;
-    if (currentPath[0] == 0) {
+    if (editor.currentPath[0] == 0) {
         if (untitledTextEmpty()) return 1;
         // Declining a name is the user's choice to let the untitled text go:
         // the load or the exit goes on, as it does when nothing needs saving.
@@ -122,12 +122,12 @@ int writeBackCurrentFile(void)
         named = 1;
     }
     // The original must be safe on the disk before it is written over.
-    if (commitSnapshot(currentRecord) && writeTextBuffer(currentPath, 0)) return 1;
+    if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) return 1;
     // Not written under the new name: ask again next time.
     if (named) {
-        currentPath[0] = 0;
-        currentRecord = NO_RECORD;
-        untitledModified = 1;
+        editor.currentPath[0] = 0;
+        fileSet.currentRecord = NO_RECORD;
+        fileSet.untitledModified = true;
     }
     showSaveFailure();
     return 0;

@@ -11,8 +11,7 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-char fileNameField[81] = "*.*";
-int16_t fieldHoldsName;
+OpenDialogState openDialog;
 
 enum {
     FIELD_ROW = 4,
@@ -33,12 +32,6 @@ enum {
 static const char OPEN_LABEL[] = "  Open  ";
 static const char CANCEL_LABEL[] = " Cancel ";
 
-void resetDialogFieldState(void)
-{
-    copyText(fileNameField, "*.*");
-    fieldHoldsName = 0;
-}
-
 // The field's columns blanked, then as much of its text as they hold.
 static void showField(int row, int column)
 {
@@ -47,7 +40,7 @@ static void showField(int row, int column)
         writeString(blank, FIELD_BLANK_ATTRIBUTE, row, column + i);
     }
     char shown[FIELD_WIDTH + 1];
-    copyTextLimited(shown, fileNameField, (uint16_t)sizeof shown);
+    copyTextLimited(shown, openDialog.fileNameField, (uint16_t)sizeof shown);
     writeString(shown, FIELD_TEXT_ATTRIBUTE, row, column);
 }
 
@@ -65,13 +58,13 @@ static void refillDirectoryLists(void)
 FieldResult editFileField(char *path, int row, int column)
 {
     for (;;) {
-        fieldHoldsName = 0;
-        FieldResult r = editLine(fileNameField, FIELD_SIZE, row, column, FIELD_WIDTH);
+        openDialog.fieldHoldsName = false;
+        FieldResult r = editLine(openDialog.fileNameField, FIELD_SIZE, row, column, FIELD_WIDTH);
         if (r == FIELD_CANCELLED) return FIELD_CANCELLED;
 
         char drive[82], directory[WORK_SIZE], name[82], extension[82];
         char cwd[82], target[WORK_SIZE], full[WORK_SIZE];
-        splitPath(fileNameField, drive, directory, name, extension);
+        splitPath(openDialog.fileNameField, drive, directory, name, extension);
         if (getCurrentDir(cwd, 81) != 0) cwd[0] = 0;
         if (drive[0] == 0) {
             drive[0] = cwd[0];
@@ -103,24 +96,22 @@ FieldResult editFileField(char *path, int row, int column)
 
         if (name[0] == 0) copyText(name, "*");
         if (extension[0] == 0) copyText(extension, ".*");
-        fieldHoldsName = findChar(name, '*') == 0 && findChar(name, '?') == 0 &&
-                                 findChar(extension, '*') == 0 && findChar(extension, '?') == 0
-                             ? 1
-                             : 0;
+        openDialog.fieldHoldsName = findChar(name, '*') == 0 && findChar(name, '?') == 0 &&
+                                    findChar(extension, '*') == 0 && findChar(extension, '?') == 0;
         makePath(full, drive, directory, name, extension);
         toLowerCase(full);
         // A path that does not fit cannot be opened: the field stays.
-        if (fieldHoldsName && textLength(full) > PATH_LIMIT) {
+        if (openDialog.fieldHoldsName && textLength(full) > PATH_LIMIT) {
             beep();
-            fieldHoldsName = 0;
+            openDialog.fieldHoldsName = false;
         }
 
-        copyTextLimited(fileNameField, name, FIELD_SIZE);
-        copyTextLimited(fileNameField + textLength(fileNameField), extension,
-                        (uint16_t)(FIELD_SIZE - textLength(fileNameField)));
+        copyTextLimited(openDialog.fileNameField, name, FIELD_SIZE);
+        copyTextLimited(openDialog.fileNameField + textLength(openDialog.fileNameField), extension,
+                        (uint16_t)(FIELD_SIZE - textLength(openDialog.fileNameField)));
         showField(row, column);
-        if (fieldHoldsName) copyText(path, full);
-        if (fieldHoldsName && r == FIELD_ENTERED) return FIELD_ENTERED;
+        if (openDialog.fieldHoldsName) copyText(path, full);
+        if (openDialog.fieldHoldsName && r == FIELD_ENTERED) return FIELD_ENTERED;
 
         refillDirectoryLists();
         resetPane(DIRECTORY_PANE, 0);
@@ -177,14 +168,14 @@ static void drawDialogButtons(int focus)
 static void drawDialog(void)
 {
     drawDialogFrame(" Open File ", 2, 5, 21, 70);
-    writeString("Enter filename:", dialogTextAttribute, FIELD_ROW, 10);
-    uint16_t length = textLength(fileNameField);
+    writeString("Enter filename:", display.dialogTextAttribute, FIELD_ROW, 10);
+    uint16_t length = textLength(openDialog.fileNameField);
     for (int i = length; i < FIELD_WIDTH; i++) {
         char blank[2] = {' ', 0};
         writeString(blank, FIELD_BLANK_ATTRIBUTE, FIELD_ROW, FIELD_COLUMN + i);
     }
     for (int pane = 0; pane < 3; pane++) {
-        ListPane *p = &listPanes[pane];
+        ListPane *p = &openDialog.listPanes[pane];
         p->topRow = 7;
         p->paneLeft = (uint8_t)(10 + 20 * pane);
         p->paneWidth = 16;
@@ -199,7 +190,7 @@ static void drawDialog(void)
 
 int openFileDialog(char *path)
 {
-    setCursorShape(insertCursorShape);
+    setCursorShape(frame.insertCursorShape);
     saveDialogScreen(1);
     drawDialog();
 
@@ -215,7 +206,7 @@ int openFileDialog(char *path)
 
         if (key == DIALOG_KEY_ENTER) {
             if (focus == FOCUS_OPEN_BUTTON) {
-                if (fieldHoldsName) {
+                if (openDialog.fieldHoldsName) {
                     result = 1;
                     finished = 1;
                 }
@@ -267,7 +258,7 @@ int openFileDialog(char *path)
 
     for (int pane = 0; pane < 3; pane++) freePaneEntries(pane);
     restoreDialogScreen();
-    setCursorShape(insertMode == 1 ? insertCursorShape : overtypeCursorShape);
-    setCursorPosition(cursorRow, cursorColumn);
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    setCursorPosition(editor.cursorRow, editor.cursorColumn);
     return result;
 }

@@ -19,13 +19,9 @@ enum {
     FOCUS_CANCEL_BUTTON = 5,
 };
 
-extern char fileNameField[81];
-extern int16_t fieldHoldsName;
-
 int openFileDialog(char *path);
 // The field edited and applied; FIELD_ENTERED only when it names a file.
 FieldResult editFileField(char *path, int row, int column);
-void resetDialogFieldState(void);
 
 // ---- directory listing and sorting (listing.cpp)
 
@@ -35,10 +31,6 @@ enum {
     DIRECTORY_SEARCH_MASK = 0x10,
     FILE_SEARCH_MASK = 0x25,
 };
-
-extern ListEntry *listingEntries;
-extern int16_t listingCount;
-extern uint16_t listingBytes;
 
 void listDirectory(const char *pattern, int wantFiles);
 void addListEntry(int wantFiles, int isDirectory, const char *name);
@@ -68,7 +60,20 @@ struct ListPane {
     ListEntry *entries;
 };
 
-extern ListPane listPanes[3];
+// The Open File dialog's program-wide state, with its start values.
+struct OpenDialogState {
+    // The field's text outlives the dialog: the next opening shows it.
+    char fileNameField[81] = "*.*";
+    // The field, as last applied, names one file to open.
+    bool fieldHoldsName = false;
+    // The listing being read (listing.cpp); a pane takes its block over.
+    ListEntry *listingEntries = nullptr;
+    int16_t listingCount = 0;
+    uint16_t listingBytes = 0;
+    // Open files, directories, files (panes.cpp).
+    ListPane listPanes[3] = {};
+};
+extern OpenDialogState openDialog;
 
 void setUpPane(int pane);
 void fillDirectoryPane(int labelRow, int labelColumn);
@@ -83,6 +88,5 @@ const char *selectedEntryName(int pane);
 // apart by their order.
 const ListEntry *selectedEntry(int pane, int16_t *occurrence);
 void freePaneEntries(int pane);
-void resetPaneState(void);
 
 #endif

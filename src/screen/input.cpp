@@ -52,7 +52,7 @@ FieldResult editLine(char *text, int maxLength, int row, int column, int width)
         text[length] = 0;
     }
     int cursor = length, firstShown = 0, shown = 0;
-    setCursorShape(insertCursorShape);
+    setCursorShape(frame.insertCursorShape);
     for (;;) {
         drawField(text, length, cursor, &firstShown, &shown, row, column, width);
         uint16_t key;
@@ -99,7 +99,7 @@ FieldResult editLine(char *text, int maxLength, int row, int column, int width)
 FieldResult promptLine(const char *label, char *text, int maxLength)
 {
     clearEditWindow();
-    writeString(label, normalAttribute, KEY_BAR_ROW, 0);
+    writeString(label, display.normalAttribute, KEY_BAR_ROW, 0);
     int column = textLength(label) + 1;
     return editLine(text, maxLength, KEY_BAR_ROW, column, SCREEN_COLUMNS - column);
 }

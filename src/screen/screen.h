@@ -21,13 +21,23 @@ enum {
     BOX_VERTICAL = 0xB3,
 };
 
-// Background, foreground, second, accent.
-extern uint8_t colourScheme[4];
-extern int16_t colourDisplay;
-extern uint16_t videoSegment;
-extern uint8_t normalAttribute, highlightAttribute, dialogAttribute, dialogTextAttribute,
-    dialogFrameAttribute, dialogTitleAttribute, buttonAttribute, focusedButtonAttribute,
-    focusAttribute;
+// The screen's program-wide state, with its start values.
+struct DisplayState {
+    // Background, foreground, second, accent.
+    uint8_t colourScheme[4] = {1, 7, 7, 14};
+    bool colourDisplay = false;
+    // The cell memory chosen (0xB800 or 0xB000); 0 until a screen is chosen,
+    // and then no cell may be touched.
+    uint16_t videoSegment = 0;
+    // The colour roles, derived once from colourScheme.
+    uint8_t normalAttribute = 0, highlightAttribute = 0, dialogAttribute = 0,
+            dialogTextAttribute = 0, dialogFrameAttribute = 0, dialogTitleAttribute = 0,
+            buttonAttribute = 0, focusedButtonAttribute = 0, focusAttribute = 0;
+    // 4,000 bytes (character, attribute per cell) while a dialog is open,
+    // else null (msgbox.cpp).
+    uint8_t *dialogScreenCopy = nullptr;
+};
+extern DisplayState display;
 
 void writeString(const char *text, uint8_t attribute, int row, int column);
 void putCharAt(int row, int column, uint8_t character);
@@ -53,7 +63,6 @@ void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
 // A frame box with its inside blanked.
 void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute,
              uint8_t fillAttribute);
-void resetScreenState(void);
 
 // ---- message box and dialog pieces (msgbox.cpp)
 
@@ -71,9 +80,6 @@ enum {
     DIALOG_KEY_ESCAPE = 27,
 };
 
-// 4,000 bytes (character, attribute per cell) while a dialog is open, else null.
-extern uint8_t *dialogScreenCopy;
-
 int messageBox(const char *title, const char *message, int left, int top, int width, int height);
 void drawDialogFrame(const char *title, int top, int left, int bottom, int right);
 void drawButtons(int focus, int first, int last, const char *firstLabel, const char *secondLabel,
@@ -81,7 +87,6 @@ void drawButtons(int focus, int first, int last, const char *firstLabel, const c
 int saveDialogScreen(int replace);
 void restoreDialogScreen(void);
 int readDialogKey(void);
-void resetDialogState(void);
 
 // ---- line input field (input.cpp)
 

@@ -8,31 +8,13 @@
 #include "platform/geometry.h"
 #include "platform/platform.h"
 
-uint8_t colourScheme[4] = {1, 7, 7, 14};
-int16_t colourDisplay;
-uint16_t videoSegment;
-uint8_t normalAttribute, highlightAttribute, dialogAttribute, dialogTextAttribute,
-    dialogFrameAttribute, dialogTitleAttribute, buttonAttribute, focusedButtonAttribute,
-    focusAttribute;
+DisplayState display;
 
 enum { MODE_SWITCH_TRIES = 2 };
 
-void resetScreenState(void)
-{
-    colourScheme[0] = 1;
-    colourScheme[1] = 7;
-    colourScheme[2] = 7;
-    colourScheme[3] = 14;
-    colourDisplay = 0;
-    videoSegment = 0;
-    normalAttribute = highlightAttribute = dialogAttribute = dialogTextAttribute = 0;
-    dialogFrameAttribute = dialogTitleAttribute = buttonAttribute = 0;
-    focusedButtonAttribute = focusAttribute = 0;
-}
-
 void writeString(const char *text, uint8_t attribute, int row, int column)
 {
-    if (videoSegment == 0 || row < 0 || row >= SCREEN_ROWS) return;
+    if (display.videoSegment == 0 || row < 0 || row >= SCREEN_ROWS) return;
     for (; *text != 0 && column < SCREEN_COLUMNS; text++, column++)
         if (column >= 0) videoPutCell(row, column, (uint8_t)*text, attribute);
 }
@@ -45,7 +27,7 @@ void putCellAt(int row, int column, uint8_t character, uint8_t attribute)
 
 void putCharAt(int row, int column, uint8_t character)
 {
-    putCellAt(row, column, character, normalAttribute);
+    putCellAt(row, column, character, display.normalAttribute);
 }
 
 // The BIOS scroll service with no lines to move blanks the rectangle.
@@ -54,13 +36,13 @@ enum { BIOS_SCROLL_UP = 6 };
 void blankArea(int top, int left, int bottom, int right, uint8_t attribute)
 {
     // Before a screen is chosen no cell may be touched.
-    if (videoSegment == 0) return;
+    if (display.videoSegment == 0) return;
     biosScrollWindow(left, top, right, bottom, BIOS_SCROLL_UP, 0, attribute);
 }
 
 void clearEditWindow(void)
 {
-    blankArea(1, 1, WINDOW_ROWS, WINDOW_COLUMNS, normalAttribute);
+    blankArea(1, 1, WINDOW_ROWS, WINDOW_COLUMNS, display.normalAttribute);
 }
 
 void teletypeString(const char *text)
@@ -83,29 +65,29 @@ static int usableMode(int mode)
 
 static void computeColourRoles(void)
 {
-    uint8_t background = colourScheme[0], foreground = colourScheme[1];
-    uint8_t second = colourScheme[2], accent = colourScheme[3];
-    normalAttribute = (uint8_t)(background * 16 + foreground);
-    highlightAttribute = (uint8_t)(background * 16 + accent);
-    dialogAttribute = (uint8_t)((second & 7) * 16 + background);
-    dialogTextAttribute = 0x70;
-    dialogFrameAttribute = second == accent ? dialogAttribute : (uint8_t)((second & 7) * 16 + accent);
-    dialogTitleAttribute = dialogFrameAttribute;
-    buttonAttribute = 0x2F;
-    focusedButtonAttribute = 0x2E;
-    focusAttribute = normalAttribute;
+    uint8_t background = display.colourScheme[0], foreground = display.colourScheme[1];
+    uint8_t second = display.colourScheme[2], accent = display.colourScheme[3];
+    display.normalAttribute = (uint8_t)(background * 16 + foreground);
+    display.highlightAttribute = (uint8_t)(background * 16 + accent);
+    display.dialogAttribute = (uint8_t)((second & 7) * 16 + background);
+    display.dialogTextAttribute = 0x70;
+    display.dialogFrameAttribute = second == accent ? display.dialogAttribute : (uint8_t)((second & 7) * 16 + accent);
+    display.dialogTitleAttribute = display.dialogFrameAttribute;
+    display.buttonAttribute = 0x2F;
+    display.focusedButtonAttribute = 0x2E;
+    display.focusAttribute = display.normalAttribute;
 }
 
 static void monochromeRoles(void)
 {
-    colourScheme[0] = 0;
-    colourScheme[1] = 7;
-    colourScheme[2] = 7;
-    colourScheme[3] = 7;
-    normalAttribute = highlightAttribute = 0x07;
-    dialogAttribute = dialogTextAttribute = dialogFrameAttribute = dialogTitleAttribute = 0x70;
-    buttonAttribute = focusedButtonAttribute = 0x07;
-    focusAttribute = 0x07;
+    display.colourScheme[0] = 0;
+    display.colourScheme[1] = 7;
+    display.colourScheme[2] = 7;
+    display.colourScheme[3] = 7;
+    display.normalAttribute = display.highlightAttribute = 0x07;
+    display.dialogAttribute = display.dialogTextAttribute = display.dialogFrameAttribute = display.dialogTitleAttribute = 0x70;
+    display.buttonAttribute = display.focusedButtonAttribute = 0x07;
+    display.focusAttribute = 0x07;
 }
 
 void setupScreen(void)
@@ -118,24 +100,24 @@ void setupScreen(void)
     if ((modeWord >> 8) < SCREEN_COLUMNS) exitProgram();
     int mode = modeNumber(modeWord);
     if (mode == 2 || mode == 3) {
-        videoSegment = 0xB800;
+        display.videoSegment = 0xB800;
     } else if (mode == 7) {
-        videoSegment = 0xB000;
+        display.videoSegment = 0xB000;
     } else {
         exitProgram();
     }
-    videoSelectMemory(videoSegment);
+    videoSelectMemory(display.videoSegment);
     if (mode == 7) {
-        colourDisplay = 0;
+        display.colourDisplay = false;
         monochromeRoles();
     } else {
-        colourDisplay = 1;
+        display.colourDisplay = true;
         computeColourRoles();
     }
-    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, normalAttribute);
-    drawBoxLines(0, 0, FRAME_BOTTOM_ROW, SCREEN_COLUMNS - 1, normalAttribute, &frameLines);
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, display.normalAttribute);
+    drawBoxLines(0, 0, FRAME_BOTTOM_ROW, SCREEN_COLUMNS - 1, display.normalAttribute, &frameLines);
     setCursorPosition(1, 1);
-    setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
 }
 
 const BoxLines frameLines = {BOX_TOP_LEFT,     BOX_TOP_RIGHT,  BOX_BOTTOM_LEFT,
