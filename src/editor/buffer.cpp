@@ -227,7 +227,8 @@ void loadFile(const char *path)
     // Edits that cannot be written back stay on the screen: loading another
     // file now would throw them away.
     if (!writeBackCurrentFile()) return;
-    for (int column = 0; column <= 9; column++) writeString(" ", display.highlightAttribute, KEY_BAR_ROW, column);
+    for (int column = 0; column <= 9; column++)
+        writeString(" ", display.highlightAttribute, KEY_BAR_ROW, column);
     writeString("Wait...", display.highlightAttribute, KEY_BAR_ROW, 0);
 
     char name[PATH_SIZE];
@@ -242,7 +243,8 @@ void loadFile(const char *path)
     }
     clearText();
     int loaded = built && readCurrentFile();
-    for (int column = 0; column <= 9; column++) writeString(" ", display.normalAttribute, KEY_BAR_ROW, column);
+    for (int column = 0; column <= 9; column++)
+        writeString(" ", display.normalAttribute, KEY_BAR_ROW, column);
     if (loaded) loaded = registerCurrentFile();
     if (loaded) {
         resetPosition();

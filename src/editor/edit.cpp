@@ -31,7 +31,8 @@ static uint16_t cursorOffset(uint16_t lineOffset)
 // zero-filled free part.
 static void openGap(uint16_t offset, uint16_t count)
 {
-    moveBytes(editor.textBase + offset + count, editor.textBase + offset, (uint16_t)(editor.usedBytes - offset));
+    moveBytes(editor.textBase + offset + count, editor.textBase + offset,
+              (uint16_t)(editor.usedBytes - offset));
     editor.usedBytes = (uint16_t)(editor.usedBytes + count);
     editor.freeBytes = (uint16_t)(editor.freeBytes - count);
 }
@@ -133,7 +134,9 @@ void insertTab(void)
         for (int i = 0; i < 4; i++) typeChar(' ');
         return;
     }
-    for (int i = 0; i < 4 && editor.rowLengths[editor.cursorRow] > editor.cursorColumn + editor.leftColumn; i++) {
+    for (int i = 0;
+         i < 4 && editor.rowLengths[editor.cursorRow] > editor.cursorColumn + editor.leftColumn;
+         i++) {
         if (editor.cursorColumn < WINDOW_COLUMNS) {
             editor.cursorColumn++;
         } else {
@@ -148,7 +151,8 @@ void insertTab(void)
 // and the window redrawn if the view moved sideways.
 static void settleCursor(int16_t oldLeft)
 {
-    if (editor.rowLengths[editor.cursorRow] < editor.cursorColumn + editor.leftColumn - 1) goLineEnd();
+    if (editor.rowLengths[editor.cursorRow] < editor.cursorColumn + editor.leftColumn - 1)
+        goLineEnd();
     if (editor.leftColumn != oldLeft) drawWindow(1);
     setCursorPosition(editor.cursorRow, editor.cursorColumn);
 }
@@ -157,7 +161,8 @@ void commentLine(const char *prefix, uint16_t startIndex)
 {
     uint16_t lineOffset = currentLineOffset();
     uint16_t at = (uint16_t)(lineOffset + startIndex);
-    while (editor.textBase[at] == '@' || editor.textBase[at] == ' ' || editor.textBase[at] == '\t') at++;
+    while (editor.textBase[at] == '@' || editor.textBase[at] == ' ' || editor.textBase[at] == '\t')
+        at++;
     uint16_t count = textLength(prefix);
     openGap(at, count);
     for (uint16_t i = 0; i < count; i++) editor.textBase[at + i] = prefix[i];
@@ -193,7 +198,8 @@ void uncommentLine(const char *word)
     redrawCursorRow(lineOffset);
 
     int16_t oldLeft = editor.leftColumn;
-    if (editor.cursorColumn > 5) editor.cursorColumn = (int16_t)(editor.cursorColumn - COMMENT_LENGTH);
+    if (editor.cursorColumn > 5)
+        editor.cursorColumn = (int16_t)(editor.cursorColumn - COMMENT_LENGTH);
     if (editor.leftColumn > 4) editor.leftColumn = (int16_t)(editor.leftColumn - COMMENT_LENGTH);
     settleCursor(oldLeft);
     drawModifiedMark(1);

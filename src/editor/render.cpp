@@ -30,9 +30,12 @@ void drawWindow(int drawRows)
     for (int16_t row = 1; row <= WINDOW_ROWS; row++) {
         uint16_t length = offset < editor.usedBytes ? lineLengthAt((uint16_t)offset) : 0;
         editor.rowLengths[row] = (int16_t)length;
-        if (drawRows) drawRow(offset < editor.usedBytes ? (uint16_t)offset : editor.usedBytes, length, row);
-        if (offset < editor.usedBytes) offset += (uint32_t)length + 1;
-        else offset = (uint32_t)editor.usedBytes + 1;
+        if (drawRows)
+            drawRow(offset < editor.usedBytes ? (uint16_t)offset : editor.usedBytes, length, row);
+        if (offset < editor.usedBytes)
+            offset += (uint32_t)length + 1;
+        else
+            offset = (uint32_t)editor.usedBytes + 1;
     }
 }
 
@@ -59,8 +62,8 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row)
 void drawModifiedMark(int setModified)
 {
     bool *modified = fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0
-                            ? &fileSet.untitledModified
-                            : &fileSet.openFileTable[fileSet.currentRecord].modified;
+                         ? &fileSet.untitledModified
+                         : &fileSet.openFileTable[fileSet.currentRecord].modified;
     if (setModified) *modified = true;
     if (editor.currentName[0] == 0 || editor.markerColumn == 0) return;
     if (*modified)
@@ -118,7 +121,8 @@ void drawKeyBar(void)
     writeString("           ", display.normalAttribute, KEY_BAR_ROW, 0);
     writeString(counter, display.normalAttribute, KEY_BAR_ROW, 0);
     for (unsigned i = 0; i < sizeof keyLabels / sizeof keyLabels[0]; i++) {
-        writeString(keyLabels[i].name, display.highlightAttribute, KEY_BAR_ROW, keyLabels[i].nameColumn);
+        writeString(keyLabels[i].name, display.highlightAttribute, KEY_BAR_ROW,
+                    keyLabels[i].nameColumn);
         writeString(keyLabels[i].description, display.normalAttribute, KEY_BAR_ROW,
                     keyLabels[i].descriptionColumn);
     }

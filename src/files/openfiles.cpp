@@ -28,7 +28,8 @@ int commitSnapshot(int16_t index)
 
 int currentFileModified(void)
 {
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) return fileSet.untitledModified;
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
+        return fileSet.untitledModified;
     return fileSet.openFileTable[fileSet.currentRecord].modified;
 }
 
@@ -127,7 +128,8 @@ int registerCurrentFile(void)
     if (walkOpenFiles(WALK_SELECT_PATH, editor.currentPath, 0)) return 1;
     // Past 255 records F6's 8-bit index no longer reaches them all.
     if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
-    void *grown = resizeBlock(fileSet.openFileTable, (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
+    void *grown = resizeBlock(fileSet.openFileTable,
+                              (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
     if (grown == 0) exitOutOfMemory();
     fileSet.openFileTable = (OpenFileRecord *)grown;
     OpenFileRecord *record = &fileSet.openFileTable[fileSet.openFileCount];
@@ -157,7 +159,8 @@ int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuf
     for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
         ListEntry listed;
         fillBytes(&listed, 0, (uint16_t)sizeof listed);
-        listName(fileSet.openFileTable[index].filePath, &listed, fileSet.openFileTable[index].modified);
+        listName(fileSet.openFileTable[index].filePath, &listed,
+                 fileSet.openFileTable[index].modified);
         if (listed.marker != entry->marker || compareText(listed.name, entry->name) != 0) continue;
         if (occurrence-- > 0) continue;
         copyText(pathBuffer, fileSet.openFileTable[index].filePath);

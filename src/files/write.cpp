@@ -72,7 +72,8 @@ static void redrawEditScreen(void)
 // One empty line: nothing to lose, so nothing to ask for.
 static int untitledTextEmpty(void)
 {
-    return editor.usedBytes <= 1 && editor.lineCount <= 1 && (editor.usedBytes == 0 || editor.textBase[0] == 0);
+    return editor.usedBytes <= 1 && editor.lineCount <= 1 &&
+           (editor.usedBytes == 0 || editor.textBase[0] == 0);
 }
 
 // Names the untitled text.  The name is completed as loadFile completes a

@@ -96,7 +96,8 @@ static void openWindowsFile(const char *name)
     copyText(path, fileSet.windowsDir);
     appendText(path, name);
     loadFile(path);
-    if (fileSet.windowsDir[0] == 0) writeString("Can't find Windows", display.normalAttribute, 1, 1);
+    if (fileSet.windowsDir[0] == 0)
+        writeString("Can't find Windows", display.normalAttribute, 1, 1);
 }
 
 // The record after the current one, by index: names say nothing here, since
@@ -104,12 +105,14 @@ static void openWindowsFile(const char *name)
 static void nextOpenFile(void)
 {
     if (fileSet.openFileCount == 0) return;
-    uint16_t from = fileSet.currentRecord != NO_RECORD ? (uint16_t)fileSet.currentRecord : fileSet.currentFileIndex;
+    uint16_t from = fileSet.currentRecord != NO_RECORD ? (uint16_t)fileSet.currentRecord
+                                                       : fileSet.currentFileIndex;
     fileSet.currentFileIndex = (uint8_t)((from + 1) % fileSet.openFileCount);
     char path[82];
     if (walkOpenFiles(WALK_PATH_AT_INDEX, 0, path)) loadFile(path);
     // A load refused (its write-back failed) leaves the old file current.
-    if (fileSet.currentRecord != NO_RECORD) fileSet.currentFileIndex = (uint8_t)fileSet.currentRecord;
+    if (fileSet.currentRecord != NO_RECORD)
+        fileSet.currentFileIndex = (uint8_t)fileSet.currentRecord;
 }
 
 static void openFromDialog(void)

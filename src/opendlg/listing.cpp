@@ -25,7 +25,8 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
     if (wantFiles == 0 && isDirectory == 0) return;
     if (name[0] == '.' && name[1] == 0) return;
     if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
-    void *grown = resizeBlock(openDialog.listingEntries, (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
+    void *grown = resizeBlock(openDialog.listingEntries,
+                              (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
     if (grown == 0) return;
     openDialog.listingEntries = (ListEntry *)grown;
     ListEntry *entry = (ListEntry *)((char *)grown + openDialog.listingBytes);

@@ -72,7 +72,8 @@ void fillDirectoryPane(int labelRow, int labelColumn)
     ListPane *p = &openDialog.listPanes[DIRECTORY_PANE];
     char path[82];
     if (getCurrentDir(path, 81) != 0) path[0] = 0;
-    for (int i = 0; i < p->paneWidth; i++) putCellAt(labelRow, labelColumn + i, ' ', display.dialogTextAttribute);
+    for (int i = 0; i < p->paneWidth; i++)
+        putCellAt(labelRow, labelColumn + i, ' ', display.dialogTextAttribute);
     shortenToWidth(path, p->paneWidth);
     writeString(path, display.dialogTextAttribute, labelRow, labelColumn);
     startListing();
@@ -294,7 +295,8 @@ void handlePaneKey(int pane, int key)
     p->selectedIndex = (uint16_t)selected;
     p->barRow = (uint8_t)bar;
     if (previousBar >= 0)
-        recolourCells(previousBar, p->paneLeft + 1, p->rightColumn - 1, display.dialogTextAttribute);
+        recolourCells(previousBar, p->paneLeft + 1, p->rightColumn - 1,
+                      display.dialogTextAttribute);
     drawBar(pane, display.focusAttribute);
     if (selected >= count - 1)
         thumbToBottom(pane);

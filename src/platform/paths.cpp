@@ -80,8 +80,7 @@ static int joinDirectory(char *result, const char *dir, uint16_t dirLength, cons
     if (dirLength + 1 + fileLength > 80) return 0;
     for (uint16_t i = 0; i < dirLength; i++) result[i] = dir[i];
     result[dirLength] = 0;
-    if (dirLength > 0 && !isSlash(dir[dirLength - 1]) &&
-        dir[dirLength - 1] != ':')
+    if (dirLength > 0 && !isSlash(dir[dirLength - 1]) && dir[dirLength - 1] != ':')
         appendText(result, "\\");
     appendText(result, fileName);
     return 1;
@@ -102,8 +101,7 @@ void searchPath(const char *fileName, const char *variableName, char *result)
         const char *start = p;
         while (*p != 0 && *p != ';') p++;
         uint16_t length = (uint16_t)(p - start);
-        if (length > 0 && joinDirectory(result, start, length, fileName) &&
-            pathExists(result))
+        if (length > 0 && joinDirectory(result, start, length, fileName) && pathExists(result))
             return;
         result[0] = 0;
         if (*p == ';') p++;

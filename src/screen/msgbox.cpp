@@ -41,7 +41,8 @@ int saveDialogScreen(int replace)
         releaseBlock(display.dialogScreenCopy);
         display.dialogScreenCopy = 0;
     }
-    if (display.dialogScreenCopy == 0) display.dialogScreenCopy = (uint8_t *)allocateBlock(SCREEN_COPY_SIZE);
+    if (display.dialogScreenCopy == 0)
+        display.dialogScreenCopy = (uint8_t *)allocateBlock(SCREEN_COPY_SIZE);
     if (display.dialogScreenCopy == 0) return 0;
     uint8_t *cell = display.dialogScreenCopy;
     for (int row = 0; row < SCREEN_ROWS; row++)
@@ -161,8 +162,9 @@ int messageBox(const char *title, const char *message, int left, int top, int wi
     int focus = 0, key;
     for (;;) {
         drawButtons(focus, 0, 1, " Yes ", "  No  ", bottom - 2, yesColumn, yesColumn + 7);
-        writeString(focus == 0 ? "Esc=No, Enter=Yes" : "Esc=No, Enter=No ", display.dialogTextAttribute,
-                    bottom - 3, left + (right - left - HINT_WIDTH) / 2 + 1);
+        writeString(focus == 0 ? "Esc=No, Enter=Yes" : "Esc=No, Enter=No ",
+                    display.dialogTextAttribute, bottom - 3,
+                    left + (right - left - HINT_WIDTH) / 2 + 1);
         do key = readDialogKey();
         while (key == DIALOG_KEY_NONE);
         if (key == DIALOG_KEY_ENTER || key == DIALOG_KEY_ESCAPE) break;

@@ -50,7 +50,6 @@ void teletypeString(const char *text)
     for (; *text != 0; text++) biosTeletype((uint8_t)*text);
 }
 
-
 // The BIOS keeps flag bits above the mode number in the low byte (bit 7:
 // the screen was not cleared); the number is the low seven bits.
 static int modeNumber(uint16_t modeWord)
@@ -71,7 +70,8 @@ static void computeColourRoles(void)
     display.highlightAttribute = (uint8_t)(background * 16 + accent);
     display.dialogAttribute = (uint8_t)((second & 7) * 16 + background);
     display.dialogTextAttribute = 0x70;
-    display.dialogFrameAttribute = second == accent ? display.dialogAttribute : (uint8_t)((second & 7) * 16 + accent);
+    display.dialogFrameAttribute =
+        second == accent ? display.dialogAttribute : (uint8_t)((second & 7) * 16 + accent);
     display.dialogTitleAttribute = display.dialogFrameAttribute;
     display.buttonAttribute = 0x2F;
     display.focusedButtonAttribute = 0x2E;
@@ -85,7 +85,8 @@ static void monochromeRoles(void)
     display.colourScheme[2] = 7;
     display.colourScheme[3] = 7;
     display.normalAttribute = display.highlightAttribute = 0x07;
-    display.dialogAttribute = display.dialogTextAttribute = display.dialogFrameAttribute = display.dialogTitleAttribute = 0x70;
+    display.dialogAttribute = display.dialogTextAttribute = display.dialogFrameAttribute =
+        display.dialogTitleAttribute = 0x70;
     display.buttonAttribute = display.focusedButtonAttribute = 0x07;
     display.focusAttribute = 0x07;
 }
@@ -144,8 +145,7 @@ void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
     }
 }
 
-void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute,
-             uint8_t fillAttribute)
+void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute, uint8_t fillAttribute)
 {
     blankArea(top, left, bottom, right, fillAttribute);
     drawBoxLines(top, left, bottom, right, lineAttribute, &frameLines);
