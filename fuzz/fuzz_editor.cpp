@@ -71,10 +71,12 @@ void makeDrive(const std::string &config)
 [[noreturn]] void fail(const char *what, long a, long b)
 {
     fprintf(stderr, "invariant broken: %s (%ld, %ld)\n", what, a, b);
-    fprintf(stderr, "usedBytes %u freeBytes %u bufferSize %u lineCount %d currentLine %d "
+    fprintf(stderr,
+            "usedBytes %u freeBytes %u bufferSize %u lineCount %d currentLine %d "
             "cursorRow %d cursorColumn %d leftColumn %d topOffset %u\n",
-            editor.usedBytes, editor.freeBytes, editor.bufferSize, editor.lineCount, editor.currentLine, editor.cursorRow,
-            editor.cursorColumn, editor.leftColumn, editor.topOffset);
+            editor.usedBytes, editor.freeBytes, editor.bufferSize, editor.lineCount,
+            editor.currentLine, editor.cursorRow, editor.cursorColumn, editor.leftColumn,
+            editor.topOffset);
     fprintf(stderr, "%s\n", headless::screenText().c_str());
     abort();
 }
@@ -100,9 +102,11 @@ bool windowCovered()
 __attribute__((no_sanitize("coverage"))) void checkBuffer()
 {
     if (editor.textBase == nullptr) fail("no text buffer", 0, 0);
-    if ((uint32_t)editor.usedBytes + editor.freeBytes != editor.bufferSize) fail("used + free != size", editor.usedBytes + editor.freeBytes, editor.bufferSize);
+    if ((uint32_t)editor.usedBytes + editor.freeBytes != editor.bufferSize)
+        fail("used + free != size", editor.usedBytes + editor.freeBytes, editor.bufferSize);
     static const char zeros[65536] = {0};
-    if (memcmp(editor.textBase + editor.usedBytes, zeros, (size_t)editor.bufferSize + 1 - editor.usedBytes) != 0)
+    if (memcmp(editor.textBase + editor.usedBytes, zeros,
+               (size_t)editor.bufferSize + 1 - editor.usedBytes) != 0)
         fail("a byte after the used part is not 0", editor.usedBytes, editor.bufferSize);
     long nuls = 0;
     for (const char *p = editor.textBase, *end = editor.textBase + editor.usedBytes;
@@ -124,24 +128,30 @@ __attribute__((no_sanitize("coverage"))) void checkWindow()
 {
     if (headless::rowText(1).compare(1, 12, "Can't edit: ") == 0) staleWindow = true;
     if (editor.currentPath[0] != 0) staleWindow = false;
-    if (editor.cursorRow < 1 || editor.cursorRow > WINDOW_ROWS) fail("cursorRow out of 1..22", editor.cursorRow, 0);
-    if (editor.cursorColumn < 1 || editor.cursorColumn > WINDOW_COLUMNS) fail("cursorColumn out of 1..78", editor.cursorColumn, 0);
+    if (editor.cursorRow < 1 || editor.cursorRow > WINDOW_ROWS)
+        fail("cursorRow out of 1..22", editor.cursorRow, 0);
+    if (editor.cursorColumn < 1 || editor.cursorColumn > WINDOW_COLUMNS)
+        fail("cursorColumn out of 1..78", editor.cursorColumn, 0);
     if (editor.leftColumn < 0) fail("leftColumn negative", editor.leftColumn, 0);
-    if (editor.currentLine >= editor.lineCount) fail("currentLine outside the text", editor.currentLine, editor.lineCount);
+    if (editor.currentLine >= editor.lineCount)
+        fail("currentLine outside the text", editor.currentLine, editor.lineCount);
     if (editor.rowLengths[0] != 0 || editor.rowLengths[23] != 0 || editor.rowLengths[24] != 0)
         fail("rowLengths outside the window not 0", editor.rowLengths[0], editor.rowLengths[23]);
 
     // The line on row 1 is currentLine - cursorRow + 1, found from offset 0.
     long topLine = editor.currentLine - editor.cursorRow + 1;
-    if (topLine < 0) fail("cursorRow below the top of the text", editor.cursorRow, editor.currentLine);
+    if (topLine < 0)
+        fail("cursorRow below the top of the text", editor.cursorRow, editor.currentLine);
     uint32_t offset = 0;
     for (long line = 0; line < topLine; line++) offset += lineLength(offset) + 1u;
-    if (offset != editor.topOffset) fail("the line on cursorRow is not currentLine", (long)offset, editor.topOffset);
+    if (offset != editor.topOffset)
+        fail("the line on cursorRow is not currentLine", (long)offset, editor.topOffset);
 
     bool messageOnRow1 = headless::rowText(1).compare(1, 6, "Can't ") == 0;
     for (int row = 1; row <= WINDOW_ROWS; row++) {
         uint16_t length = offset < editor.usedBytes ? lineLength(offset) : 0;
-        if (editor.rowLengths[row] != length) fail("rowLengths differs from the row drawn", row, editor.rowLengths[row]);
+        if (editor.rowLengths[row] != length)
+            fail("rowLengths differs from the row drawn", row, editor.rowLengths[row]);
         if (row == editor.cursorRow) {
             long index = editor.leftColumn + editor.cursorColumn - 1;
             if (index > length) fail("cursor past the end of its line", index, length);
@@ -217,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         uint16_t key = keyFor(data[next++]);
         if (trace)
             fprintf(stderr, "key %04x: used %u lines %d line %d row %d column %d left %d\n", key,
-                    editor.usedBytes, editor.lineCount, editor.currentLine, editor.cursorRow, editor.cursorColumn, editor.leftColumn);
+                    editor.usedBytes, editor.lineCount, editor.currentLine, editor.cursorRow,
+                    editor.cursorColumn, editor.leftColumn);
         headless::pushKey(key);
         return true;
     };

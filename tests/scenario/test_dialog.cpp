@@ -161,7 +161,8 @@ TEST_F(OpenDialog, EnterOnANameChangesToItsDirectoryAndLoadsTheFile) {
     send(openEmpty() + typed("dos\\readme.txt") + Keys{keys::ENTER});
     EXPECT_EQ(currentDir(), "C:\\DOS");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"the readme"}));
-    EXPECT_STREQ(openDialog.fileNameField, "readme.txt") << "the field keeps the name and extension";
+    EXPECT_STREQ(openDialog.fileNameField, "readme.txt")
+        << "the field keeps the name and extension";
 }
 
 TEST_F(OpenDialog, EnterOnAPatternKeepsTheFieldAndListsWhatMatches) {

@@ -54,8 +54,10 @@ protected:
                 found = row;
             }
         if (found != 0) {
-            EXPECT_EQ(scenario::attrSpan(found, LEFT + 1, 13), std::string(13, (char)display.focusAttribute));
-            EXPECT_NE(headless::cellAttr(found, LEFT + 14), display.focusAttribute) << "13 columns wide";
+            EXPECT_EQ(scenario::attrSpan(found, LEFT + 1, 13),
+                      std::string(13, (char)display.focusAttribute));
+            EXPECT_NE(headless::cellAttr(found, LEFT + 14), display.focusAttribute)
+                << "13 columns wide";
         }
         return found;
     }

@@ -161,12 +161,14 @@ std::string checkInvariants() {
     std::ostringstream fault;
     const uint32_t block = blockSize(editor.textBase);
     if ((uint32_t)editor.usedBytes + editor.freeBytes != editor.bufferSize)
-        fault << "usedBytes " << editor.usedBytes << " + freeBytes " << editor.freeBytes << " != bufferSize "
-              << editor.bufferSize << "; ";
-    if (editor.bufferSize > block) fault << "bufferSize " << editor.bufferSize << " > block " << block << "; ";
+        fault << "usedBytes " << editor.usedBytes << " + freeBytes " << editor.freeBytes
+              << " != bufferSize " << editor.bufferSize << "; ";
+    if (editor.bufferSize > block)
+        fault << "bufferSize " << editor.bufferSize << " > block " << block << "; ";
     static const char zeros[65536] = {0};
     if (editor.usedBytes <= editor.bufferSize &&
-        memcmp(editor.textBase + editor.usedBytes, zeros, (size_t)(editor.bufferSize - editor.usedBytes)) != 0)
+        memcmp(editor.textBase + editor.usedBytes, zeros,
+               (size_t)(editor.bufferSize - editor.usedBytes)) != 0)
         fault << "a byte after the used part is not 0; ";
     if (!fault.str().empty()) return fault.str();
 
@@ -177,9 +179,10 @@ std::string checkInvariants() {
     int nuls = 0;
     for (uint32_t i = 0; i < editor.usedBytes; i++) nuls += editor.textBase[i] == 0;
     bool endsInNul = editor.usedBytes > 0 && editor.textBase[editor.usedBytes - 1] == 0;
-    if (endsInNul ? (editor.lineCount != nuls && editor.lineCount != nuls + 1) : editor.lineCount != nuls + 1)
-        fault << "lineCount " << editor.lineCount << " but " << nuls << " NULs in " << editor.usedBytes
-              << " used bytes; ";
+    if (endsInNul ? (editor.lineCount != nuls && editor.lineCount != nuls + 1)
+                  : editor.lineCount != nuls + 1)
+        fault << "lineCount " << editor.lineCount << " but " << nuls << " NULs in "
+              << editor.usedBytes << " used bytes; ";
     if (editor.lineCount < 1) return fault.str() + "no line; ";
 
     static std::vector<uint32_t> offsets, lengths;
@@ -198,8 +201,10 @@ std::string checkInvariants() {
 
     if (editor.currentLine >= editor.lineCount)
         fault << "currentLine " << editor.currentLine << " of " << editor.lineCount << "; ";
-    if (editor.cursorRow < 1 || editor.cursorRow > 22) fault << "cursorRow " << editor.cursorRow << "; ";
-    if (editor.cursorColumn < 1 || editor.cursorColumn > 78) fault << "cursorColumn " << editor.cursorColumn << "; ";
+    if (editor.cursorRow < 1 || editor.cursorRow > 22)
+        fault << "cursorRow " << editor.cursorRow << "; ";
+    if (editor.cursorColumn < 1 || editor.cursorColumn > 78)
+        fault << "cursorColumn " << editor.cursorColumn << "; ";
     if (editor.leftColumn < 0) fault << "leftColumn " << editor.leftColumn << "; ";
     int top = editor.currentLine - (editor.cursorRow - 1);
     if (top < 0) fault << "the window starts above line 0; ";
@@ -216,7 +221,8 @@ std::string checkInvariants() {
         fault << "hardware cursor at " << (headless::cursorPosition() >> 8) << ","
               << (headless::cursorPosition() & 0xFF) << "; ";
     char counter[16];
-    int counterLength = snprintf(counter, sizeof counter, "%d/%d ", editor.currentLine + 1, editor.lineCount);
+    int counterLength =
+        snprintf(counter, sizeof counter, "%d/%d ", editor.currentLine + 1, editor.lineCount);
     for (int i = 0; i < counterLength; i++)
         if (headless::cellChar(24, i) != (uint8_t)counter[i]) {
             fault << "counter shows '" << headless::rowText(24).substr(0, 11) << "' not "
@@ -224,15 +230,16 @@ std::string checkInvariants() {
             break;
         }
     for (int row : {0, 23, 24})
-        if (editor.rowLengths[row] != 0) fault << "rowLengths[" << row << "] " << editor.rowLengths[row] << "; ";
+        if (editor.rowLengths[row] != 0)
+            fault << "rowLengths[" << row << "] " << editor.rowLengths[row] << "; ";
 
     for (int row = 1; row <= 22; row++) {
         int line = top + row - 1;
         uint32_t length = line < editor.lineCount ? lengths[(size_t)line] : 0;
         const char *text = line < editor.lineCount ? editor.textBase + offsets[(size_t)line] : "";
         if (editor.rowLengths[row] != (int16_t)length)
-            fault << "rowLengths[" << row << "] " << editor.rowLengths[row] << " for a line of " << length
-                  << "; ";
+            fault << "rowLengths[" << row << "] " << editor.rowLengths[row] << " for a line of "
+                  << length << "; ";
         // The visible part, blank-filled, and where the comment colour goes.
         char image[78];
         for (uint32_t i = 0; i < 78; i++) {
@@ -301,9 +308,9 @@ TEST(PropertyEdit, RandomKeysKeepTheBufferScreenAndCursorConsistent) {
         if (!fault.empty()) {
             pressed.resize(std::min(pressed.size(), done + 1));
             FAIL() << fault << "\n  seed " << seed << " (BOOTPAD_PROPERTY_SEED), sequence "
-                   << sequence << ", " << setup.description << ", block "
-                   << setup.largestBlock << ", text '" << setup.bytes << "'\n  keys "
-                   << hexKeys(pressed) << "\n  insertMode " << frame.insertMode;
+                   << sequence << ", " << setup.description << ", block " << setup.largestBlock
+                   << ", text '" << setup.bytes << "'\n  keys " << hexKeys(pressed)
+                   << "\n  insertMode " << frame.insertMode;
         }
         // Alt-Q puts the file back as it was and removes its snapshot.
         headless::pushKey(keys::ALT_Q);

@@ -137,7 +137,8 @@ TEST_F(WindowsDir, NothingFoundShowsTheMessageAfterTryingTheBareName) {
     EXPECT_STREQ(fileSet.windowsDir, "");
     EXPECT_TRUE(cantFindShown());
     EXPECT_EQ(scenario::attrSpan(1, 1, 18), std::string(18, (char)display.normalAttribute));
-    EXPECT_STREQ(editor.currentPath, "c:\\work\\system.ini") << "the current directory's file is opened";
+    EXPECT_STREQ(editor.currentPath, "c:\\work\\system.ini")
+        << "the current directory's file is opened";
 }
 
 TEST_F(WindowsDir, AFoundDirectoryIsKeptAndAFailedSearchIsRepeated) {
@@ -161,7 +162,7 @@ TEST_F(WindowsDir, AFoundDirectoryIsKeptAndAFailedSearchIsRepeated) {
 TEST_F(WindowsDir, TheCandidatesFollowTheBootDriveLetter) {
     winIni("WINDOWS");
     ASSERT_TRUE(startIn(""));
-    frame.configSysPath[0] = 'z';  // a boot drive without C:\WINDOWS
+    frame.configSysPath[0] = 'z'; // a boot drive without C:\WINDOWS
     locateWindowsDir();
     EXPECT_STREQ(fileSet.windowsDir, "") << "c:\\windows\\ is not tried";
     frame.configSysPath[0] = 'c';

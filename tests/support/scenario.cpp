@@ -88,7 +88,8 @@ std::vector<std::string> bufferLines() {
     uint32_t offset = 0;
     for (int line = 0; line < editor.lineCount; line++) {
         std::string text;
-        while (offset < editor.bufferSize && editor.textBase[offset] != '\0') text += editor.textBase[offset++];
+        while (offset < editor.bufferSize && editor.textBase[offset] != '\0')
+            text += editor.textBase[offset++];
         lines.push_back(text);
         offset++;
     }

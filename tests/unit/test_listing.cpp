@@ -49,7 +49,10 @@ protected:
         openDialog.listingEntries = nullptr;
         hostmem::reset();
     }
-    std::vector<std::string> listed() const { return texts(openDialog.listingEntries, openDialog.listingCount); }
+    std::vector<std::string> listed() const
+    {
+        return texts(openDialog.listingEntries, openDialog.listingCount);
+    }
 };
 
 TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
@@ -80,7 +83,8 @@ TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
     ASSERT_EQ(openDialog.listingCount, 4681);
     EXPECT_EQ(openDialog.listingBytes, 65534u);
     EXPECT_STREQ(openDialog.listingEntries[0].name, "f00000.txt");
-    EXPECT_STREQ(openDialog.listingEntries[4680].name, "f04680.txt") << "the first 4,681 found, in order";
+    EXPECT_STREQ(openDialog.listingEntries[4680].name, "f04680.txt")
+        << "the first 4,681 found, in order";
 }
 
 TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
