@@ -144,6 +144,46 @@ TEST_F(CommitE2E, AltQGivesEveryFileBackWithoutAsking)
     expectAllOriginal(drive);
 }
 
+// One file under two names is one record: its snapshot is the original,
+// taken before either edit, and Alt-Q gives that back.
+TEST_F(CommitE2E, OneFileOpenedUnderTwoNamesIsGivenBackAsItWas)
+{
+    tmux::Options options;
+    options.arguments = {"C:\\CONFIG.SYS"};
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" CONFIG.SYS ")) << session.screenText();
+    session.text("X");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << session.screenText();
+    session.keys({"F3"});
+    ASSERT_TRUE(session.waitFor(" Open File ")) << session.screenText();
+    session.keys(std::vector<std::string>(81, "BSpace"));
+    session.text("c:\\dos\\..\\config.sys");
+    session.keys({"Enter"});
+    // The diamond: the record is the one already changed.
+    ASSERT_TRUE(session.waitFor(" config.sys\u2666")) << session.screenText();
+    ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << "the same file, its edit written back";
+    session.text("Y");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "YXDEVICE")) << session.screenText();
+    session.keys({"F3"});
+    ASSERT_TRUE(session.waitFor("Files Open:")) << session.screenText();
+    ASSERT_TRUE(session.waitStable());
+    std::vector<std::string> listed;
+    for (int row = 8; row <= 16; row++) {
+        std::string name = session.span(row, 12, 12);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) listed.push_back(name);
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"config.sys"}) << session.screenText();
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitForSpan(1, 1, "YXDEVICE")) << session.screenText();
+    session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(drive.read("CONFIG.SYS"), config);
+    expectTime(drive, "CONFIG.SYS", configTime);
+    EXPECT_TRUE(snapshots(drive).empty());
+}
+
 // The bootpad process of this test: the one whose working folder is ours.
 pid_t findProgram(const std::string &folder)
 {

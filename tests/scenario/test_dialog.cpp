@@ -87,6 +87,9 @@ TEST_F(OpenDialog, DrawsTheBoxFieldPanesAndButtons) {
     ASSERT_TRUE(dialogOpen());
     EXPECT_EQ(scenario::screenSpan(4, 10, 15), "Enter filename:");
     EXPECT_EQ(field(), "*.*");
+    EXPECT_EQ(scenario::attrSpan(4, 26, 3), std::string(3, '\x07'));
+    EXPECT_EQ(scenario::attrSpan(4, 29, 36), std::string(36, '\x08'))
+        << "the unused columns are dark from the start";
     EXPECT_EQ(scenario::screenSpan(6, 10, 11), "Files Open:");
     EXPECT_EQ(scenario::screenSpan(6, 30, 16), "C:\\DOS          ");
     EXPECT_EQ(openFilesShown(), (Names{"autoexec.bat", "config.sys"}));

@@ -191,6 +191,8 @@ TEST_F(SaveAs, AnEmptyUntitledTextHasNothingToSave)
 TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
 {
     type("hello");
+    const std::string keyBar = scenario::screenSpan(24, 0, 80);
+    ASSERT_EQ(keyBar.substr(10, 11), "F1 AutoExec");
     bool seen = false;
     headless::onIdle([&] {
         if (!prompted() || seen) return false;
@@ -198,6 +200,8 @@ TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
         EXPECT_EQ(scenario::cursorScreenRow(), 24);
         EXPECT_EQ(scenario::cursorScreenColumn(), 9);
         EXPECT_EQ(scenario::windowRow(1), std::string(78, ' ')) << "the window is cleared";
+        EXPECT_EQ(scenario::screenSpan(24, 10, 70), keyBar.substr(10))
+            << "the rest of row 24 stays as it was";
         headless::pushText("saved.txt\n");
         return true;
     });

@@ -81,6 +81,28 @@ TEST_F(Render, ShorterTitleWipesTheLongerOne) {
     EXPECT_EQ(scenario::attrSpan(0, 33, 3), std::string(3, (char)NORMAL));
 }
 
+// A host name that is no 8.3 name is shown as the DOS name the file has, so
+// the title stays inside its span; and a title that did reach past it (a
+// path too long to build shows what was asked for) is wiped by the next.
+TEST_F(Render, TitlesShowTheDosNameAndLeaveNoPieces) {
+    folder.write("Release notes.text", dosLines({"long"}));
+    folder.write("A", dosLines({"x"}));
+    ASSERT_TRUE(start("Release notes.text"));
+    EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"long"}));
+    std::string name = currentName;
+    EXPECT_LE(name.size(), 12u);
+    EXPECT_NE(name.find('~'), std::string::npos) << name;
+    EXPECT_EQ(scenario::screenSpan(0, 40 - (int)(name.size() + 2) / 2, (int)name.size() + 2),
+              " " + name + " ");
+    const std::string frame(78, '\xCD');
+    std::string tooLong = std::string(75, 'd') + "\\" + std::string(40, 'n') + ".txt";
+    loadFile(tooLong.c_str());
+    EXPECT_NE(scenario::screenSpan(0, 1, 78).find(std::string(40, 'n')), std::string::npos);
+    loadFile("A");
+    EXPECT_EQ(scenario::screenSpan(0, 1, 78),
+              frame.substr(0, 38) + " A " + frame.substr(0, 37));
+}
+
 TEST_F(Render, UntitledTextNeverShowsTheMarker) {
     folder.makeFolder("DOS");
     ASSERT_TRUE(start("DOS\\"));
