@@ -89,7 +89,7 @@ TEST_F(Render, TitlesShowTheDosNameAndLeaveNoPieces) {
     folder.write("A", dosLines({"x"}));
     ASSERT_TRUE(start("Release notes.text"));
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"long"}));
-    std::string name = currentName;
+    std::string name = editor.currentName;
     EXPECT_LE(name.size(), 12u);
     EXPECT_NE(name.find('~'), std::string::npos) << name;
     EXPECT_EQ(scenario::screenSpan(0, 40 - (int)(name.size() + 2) / 2, (int)name.size() + 2),
