@@ -8,9 +8,11 @@
 
 #include <string>
 
+#include "platform/geometry.h"
+
 namespace hostvideo {
 
-enum { ROWS = 25, COLUMNS = 80 };
+enum { ROWS = SCREEN_ROWS, COLUMNS = SCREEN_COLUMNS };
 
 // Cell words: attribute high, character low.
 extern uint16_t cells[ROWS][COLUMNS];
