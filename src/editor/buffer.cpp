@@ -126,16 +126,16 @@ int buildFullPath(const char *path, char *fullPath, char *name)
     if (!endsInSlash(full)) appendText(full, "\\");
     appendText(full, name);
     foldDots(full);
-    // One file, one name: the system's own name for it when it has one.
+    // One file, one name: the system's own name for it when it has one
+    // that fits (else the path as folded, which still opens the file).
     char known[PATH_SIZE];
-    if (trueName(full, known, PATH_SIZE) == 0) {
-        copyText(full, known);
-        // An alias or a long name is shown as the 8.3 name the file has.
-        char shown[PATH_SIZE];
-        nameOfPath(known, shown, PATH_SIZE);
-        if (name[0] != 0 && compareNoCase(shown, name) != 0) copyText(name, shown);
-    }
+    if (trueName(full, known, PATH_SIZE) == 0) copyText(full, known);
     if (textLength(full) > PATH_SIZE - 1) return 0;
+    // A name that is no 8.3 name (a long host name) is shown as the 8.3
+    // name the directory search lists the file under.
+    char listed[PATH_SIZE];
+    if (name[0] != 0 && shortName(full, listed, PATH_SIZE) == 0 && compareNoCase(listed, name) != 0)
+        copyText(name, listed);
     toLowerCase(full);
     copyText(fullPath, full);
     return 1;

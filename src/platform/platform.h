@@ -132,9 +132,13 @@ int getDriveDir(int drive, char *buffer, int size);
 int getCurrentDir(char *buffer, int size);
 // The one name of a full path (drive letter, root, no "." or ".."), as the
 // system knows the file: on DOS its truename; on the host a Z: path inside
-// C:'s folder becomes its C: form and every long name its 8.3 alias.  0 with
-// the name in result (upper case); else result is untouched.
+// C:'s folder becomes its C: form and each part the host's own name (an
+// alias its long name).  0 with the name in result; else result is
+// untouched.
 int trueName(const char *path, char *result, int size);
+// The 8.3 name (upper case, no folder) the directory search lists the file
+// under: on the host the ~N alias of a long name.  0 with it in result.
+int shortName(const char *path, char *result, int size);
 // Changes the current directory of the drive the path names (the current
 // drive when it names none) without changing the current drive.
 int changeDir(const char *path);

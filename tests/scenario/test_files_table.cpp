@@ -175,10 +175,11 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
     EXPECT_STREQ(entries[1].name, "autoexec.bat");
-    EXPECT_EQ(std::string(entries[2].name), "averyl~1.tex") << "the file's one 8.3 name";
+    EXPECT_EQ(std::string(entries[2].name), "averylongnam");
     char path[82];
-    EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1);
-    EXPECT_STREQ(path, "c:\\averyl~1.tex");
+    EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1)
+        << "the shortened name still finds its file";
+    EXPECT_STREQ(path, "c:\\averylongname.text") << "the host's own name, which stays";
 }
 
 TEST_F(Table, HidingKeepsTheOtherAttributes)

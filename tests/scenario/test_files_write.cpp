@@ -129,6 +129,24 @@ TEST_F(Write, TheFileIsNotWrittenOverBeforeItsSnapshotIsOnTheDisk)
     EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
 }
 
+// A ~N alias is worked out from the whole folder, so it moves when a name
+// comes beside it: the file is kept under its own name and the write-back
+// still reaches it, not the file that now has its alias.
+TEST_F(Write, AFileOpenedByItsAliasIsWrittenBackThereWhenTheAliasMoves)
+{
+    folder.write("Long folder name/NOTES.TXT", "mine\r\n");
+    ASSERT_TRUE(start("c:\\longfo~1\\notes.txt"));
+    ASSERT_EQ(scenario::bufferLines(), Lines{"mine"});
+    folder.write("Long folder a/NOTES.TXT", "other\r\n");  // now LONGFO~1
+    type("E");
+    press({keys::F6});
+    EXPECT_EQ(folder.read("Long folder name/NOTES.TXT"), "Emine\r\n");
+    EXPECT_EQ(folder.read("Long folder a/NOTES.TXT"), "other\r\n");
+    press({keys::ALT_Q});
+    EXPECT_EQ(folder.read("Long folder name/NOTES.TXT"), "mine\r\n");
+    EXPECT_EQ(folder.read("Long folder a/NOTES.TXT"), "other\r\n");
+}
+
 // The free space that counts is the one of the drive being written, not of
 // the current drive: C: is a full 64 KB tmpfs, the file is on Z:.
 TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
@@ -156,7 +174,7 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         headless::pushText("N");
         headless::pushKey(keys::F6);
         headless::run();
-        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n");
+        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << currentPath;
         headless::pushKey(keys::ALT_Q);
         headless::run();
     }

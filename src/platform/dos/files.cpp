@@ -287,3 +287,15 @@ int trueName(const char *path, char *result, int size)
     copyText(result, name);
     return 0;
 }
+
+int shortName(const char *path, char *result, int size)
+{
+    char full[128];
+    if (trueName(path, full, (int)sizeof full) != 0) return -1;
+    const char *name = full;
+    for (const char *at = full; *at != 0; at++)
+        if (*at == '\\') name = at + 1;
+    if (*name == 0 || (int)textLength(name) >= size) return -1;
+    copyText(result, name);
+    return 0;
+}
