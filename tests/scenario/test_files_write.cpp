@@ -174,7 +174,7 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         headless::pushText("N");
         headless::pushKey(keys::F6);
         headless::run();
-        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << currentPath;
+        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << editor.currentPath;
         headless::pushKey(keys::ALT_Q);
         headless::run();
     }
