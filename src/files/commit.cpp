@@ -15,7 +15,9 @@
 // The file was not changed: nothing to undo, the snapshot is spare.
 enum { COMMIT_UNTOUCHED = 3 };
 
-int makeBackupPath(const char *filePath, char *backupPath)
+// The backup path of a file: its directory, its name cut at the first '.',
+// and ".baz", in lower case.  0 when that would not fit 80 characters.
+static int makeBackupPath(const char *filePath, char *backupPath)
 {
     char dir[PATH_SIZE + 1], name[PATH_SIZE];
     directoryOfPath(filePath, dir);

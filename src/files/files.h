@@ -91,9 +91,6 @@ int writeBackCurrentFile(void);
 // for the record at index (by index: a load inside the walk may move the
 // table block).
 void commitRecord(int action, uint16_t index);
-// The backup path of a file: its directory, its name cut at the first '.',
-// and ".baz", in lower case.  0 when that would not fit 80 characters.
-int makeBackupPath(const char *filePath, char *backupPath);
 
 // ---- Windows directory locator and shared string search (winloc.cpp)
 

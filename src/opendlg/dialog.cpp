@@ -55,7 +55,8 @@ static void refillDirectoryLists(void)
 // wildcards makes the path to open.  A directory part without a leading
 // backslash is taken from the current directory of the drive, both for the
 // change of directory and for the path made.
-FieldResult editFileField(char *path, int row, int column)
+// FIELD_ENTERED only when the field names a file.
+static FieldResult editFileField(char *path, int row, int column)
 {
     for (;;) {
         openDialog.fieldHoldsName = false;

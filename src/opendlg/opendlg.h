@@ -20,8 +20,6 @@ enum {
 };
 
 int openFileDialog(char *path);
-// The field edited and applied; FIELD_ENTERED only when it names a file.
-FieldResult editFileField(char *path, int row, int column);
 
 // ---- directory listing and sorting (listing.cpp)
 
