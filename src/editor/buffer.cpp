@@ -93,7 +93,7 @@ static void foldDots(char *full)
             continue;
         }
         moveBytes(folded + out, start, length);
-        out = (uint16_t)(out + length);
+        out += length;
         folded[out++] = '\\';
     }
     if (out > 3) out--;
@@ -185,8 +185,8 @@ static int readCurrentFile(void)
             break;
         }
         moveBytes(editor.textBase + editor.usedBytes, workLine, (uint16_t)(n + 1));
-        editor.usedBytes = (uint16_t)(editor.usedBytes + cost);
-        editor.freeBytes = (uint16_t)(editor.freeBytes - cost);
+        editor.usedBytes += cost;
+        editor.freeBytes -= cost;
     }
     // A read that failed part way must not pass for a shorter file.
     if (closeStream(stream) != 0) loaded = 0;

@@ -33,8 +33,8 @@ static void openGap(uint16_t offset, uint16_t count)
 {
     moveBytes(editor.textBase + offset + count, editor.textBase + offset,
               (uint16_t)(editor.usedBytes - offset));
-    editor.usedBytes = (uint16_t)(editor.usedBytes + count);
-    editor.freeBytes = (uint16_t)(editor.freeBytes - count);
+    editor.usedBytes += count;
+    editor.freeBytes -= count;
 }
 
 // Takes count bytes out at offset; the bytes freed at the end become 0.
@@ -43,8 +43,8 @@ static void closeGap(uint16_t offset, uint16_t count)
     moveBytes(editor.textBase + offset, editor.textBase + offset + count,
               (uint16_t)(editor.usedBytes - offset - count));
     fillBytes(editor.textBase + editor.usedBytes - count, 0, count);
-    editor.usedBytes = (uint16_t)(editor.usedBytes - count);
-    editor.freeBytes = (uint16_t)(editor.freeBytes + count);
+    editor.usedBytes -= count;
+    editor.freeBytes += count;
 }
 
 static void redrawCursorRow(uint16_t lineOffset)
@@ -170,9 +170,9 @@ void commentLine(const char *prefix, uint16_t startIndex)
     redrawCursorRow(lineOffset);
 
     int16_t oldLeft = editor.leftColumn;
-    if (editor.leftColumn != 0) editor.leftColumn = (int16_t)(editor.leftColumn + COMMENT_LENGTH);
+    if (editor.leftColumn != 0) editor.leftColumn += COMMENT_LENGTH;
     if (editor.cursorColumn < WINDOW_COLUMNS) {
-        editor.cursorColumn = (int16_t)(editor.cursorColumn + COMMENT_LENGTH);
+        editor.cursorColumn += COMMENT_LENGTH;
         if (editor.cursorColumn > WINDOW_COLUMNS) {
             editor.leftColumn = (int16_t)(editor.leftColumn + editor.cursorColumn - WINDOW_COLUMNS);
             editor.cursorColumn = WINDOW_COLUMNS;
@@ -199,8 +199,8 @@ void uncommentLine(const char *word)
 
     int16_t oldLeft = editor.leftColumn;
     if (editor.cursorColumn > 5)
-        editor.cursorColumn = (int16_t)(editor.cursorColumn - COMMENT_LENGTH);
-    if (editor.leftColumn > 4) editor.leftColumn = (int16_t)(editor.leftColumn - COMMENT_LENGTH);
+        editor.cursorColumn -= COMMENT_LENGTH;
+    if (editor.leftColumn > 4) editor.leftColumn -= COMMENT_LENGTH;
     settleCursor(oldLeft);
     drawModifiedMark(1);
 }

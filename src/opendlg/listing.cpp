@@ -35,7 +35,7 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
     entry->marker = ' ';
     copyTextLimited(entry->name, name, (uint16_t)sizeof entry->name);
     if (isDirectory == 0) toLowerCase(entry->name);
-    openDialog.listingBytes = (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE);
+    openDialog.listingBytes += LIST_ENTRY_SIZE;
 }
 
 static const char *entryText(const ListEntry *entries, int index)
