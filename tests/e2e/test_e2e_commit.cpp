@@ -242,6 +242,29 @@ int xattrAttributes(const std::string &path)
     return (int)strtoul(value + 2, nullptr, 16);
 }
 
+// A hidden system file written back and then given back on a hang-up ends
+// hidden and system again.
+TEST_F(CommitE2E, AHangUpGivesASystemFileItsAttributesBack)
+{
+    if (setxattr(drive.path("CONFIG.SYS").c_str(), "user.DOSATTRIB", "0x26", 4, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    tmux::Session session(drive.root());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    session.keys({"F2"});
+    ASSERT_TRUE(session.waitFor(" config.sys "));
+    session.text("C");
+    session.keys({"F1"});
+    ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
+    ASSERT_NE(drive.read("CONFIG.SYS"), config);
+    pid_t pid = findProgram(drive.root());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    expectAllOriginal(drive);
+    EXPECT_EQ(xattrAttributes(drive.path("CONFIG.SYS")) & 0x27, 0x26);
+}
+
 TEST_F(CommitE2E, TheSnapshotIsHiddenWhileBootpadRuns)
 {
     if (setxattr(drive.path("CONFIG.SYS").c_str(), "user.test", "1", 1, 0) != 0)
