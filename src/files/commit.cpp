@@ -15,7 +15,9 @@
 // The file was not changed: nothing to undo, the snapshot is spare.
 enum { COMMIT_UNTOUCHED = 3 };
 
-int makeBackupPath(const char *filePath, char *backupPath)
+// The backup path of a file: its directory, its name cut at the first '.',
+// and ".baz", in lower case.  0 when that would not fit 80 characters.
+static int makeBackupPath(const char *filePath, char *backupPath)
 {
     char dir[PATH_SIZE + 1], name[PATH_SIZE];
     directoryOfPath(filePath, dir);
@@ -33,8 +35,8 @@ int makeBackupPath(const char *filePath, char *backupPath)
 // ago for another file (config.sys and config.txt both give config.baz).
 static int backupCollides(uint16_t index, const char *backupPath)
 {
-    for (uint16_t other = 0; other < openFileCount; other++) {
-        OpenFileRecord *record = &openFileTable[other];
+    for (uint16_t other = 0; other < fileSet.openFileCount; other++) {
+        OpenFileRecord *record = &fileSet.openFileTable[other];
         if (compareNoCase(record->filePath, backupPath) == 0) return 1;
         char earlier[PATH_SIZE + 1];
         if (other < index && record->commitState == COMMIT_DONE &&
@@ -46,16 +48,16 @@ static int backupCollides(uint16_t index, const char *backupPath)
 
 static void askKeep(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord *record = &fileSet.openFileTable[index];
     record->commitState = COMMIT_RESTORE;
-    if (!record->modified || !keepChanges) return;
+    if (!record->modified || !frame.keepChanges) return;
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
     nameOfPath(path, name, PATH_SIZE);
     // Show the file behind its question.
-    if (compareNoCase(name, currentName) != 0) loadFile(path);
+    if (compareNoCase(name, editor.currentName) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
-    openFileTable[index].commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
+    fileSet.openFileTable[index].commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
 }
 
 // Whatever the run did to the file (a write-back empties and recreates it,
@@ -70,7 +72,7 @@ static void giveBackAttributes(const OpenFileRecord *record)
 
 static void commit(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord *record = &fileSet.openFileTable[index];
     setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
@@ -95,14 +97,14 @@ static void commit(uint16_t index)
 
 static void report(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord *record = &fileSet.openFileTable[index];
     if (record->modified && record->commitState == COMMIT_DONE) {
         teletypeString("Changes were saved to");
         teletypeString(" ==> ");
         teletypeString(record->filePath);
         teletypeString("\r\n");
     }
-    if (record->commitState != COMMIT_UNTOUCHED && fileExists(record->snapshotPath) == 0) {
+    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath)) {
         teletypeString("Original kept in");
         teletypeString(" ==> ");
         teletypeString(record->snapshotPath);
@@ -112,17 +114,17 @@ static void report(uint16_t index)
 
 static void deleteSpareSnapshot(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord *record = &fileSet.openFileTable[index];
     if (record->commitState != COMMIT_UNTOUCHED) return;
     if (findTextNoCase(record->snapshotPath, ".tmp") < 0) return;
-    if (fileExists(record->snapshotPath) != 0) return;
+    if (!pathExists(record->snapshotPath)) return;
     setHiddenAttribute(record->snapshotPath, 0);
     deleteFile(record->snapshotPath);
 }
 
 void commitRecord(int action, uint16_t index)
 {
-    if (openFileTable == 0 || index >= openFileCount) return;
+    if (fileSet.openFileTable == 0 || index >= fileSet.openFileCount) return;
     switch (action) {
     case WALK_ASK_KEEP:
         askKeep(index);

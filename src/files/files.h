@@ -10,7 +10,7 @@
 struct OpenFileRecord {
     char filePath[81];
     char snapshotPath[81];
-    uint8_t modified;
+    bool modified;
     uint8_t commitState;
     // 1 once the snapshot is known to be on the disk (before the file is
     // first written over).
@@ -44,14 +44,24 @@ enum { NO_RECORD = -1, MAX_OPEN_FILES = 255 };
 // The attribute bits a file carries of its own (not volume or directory).
 enum { KEPT_ATTRIBUTES = 0x27 };
 
-extern OpenFileRecord *openFileTable;
-extern uint16_t openFileCount;
-// Index of the current file's record, or NO_RECORD for an untitled text.
-extern int16_t currentRecord;
-// The modified flag of the untitled text left by a failed load.
-extern uint8_t untitledModified;
-extern uint8_t currentFileIndex;
-extern uint16_t snapshotCounter;
+// The open-file set's program-wide state, with its start values.
+struct FileSetState {
+    // One record per file made current in the run, in one growing block.
+    OpenFileRecord *openFileTable = nullptr;
+    uint16_t openFileCount = 0;
+    // Index of the current file's record, or NO_RECORD for an untitled text.
+    int16_t currentRecord = NO_RECORD;
+    // The modified flag of the untitled text left by a failed load.
+    bool untitledModified = false;
+    // The record F6 and the walker's index actions go by.
+    uint8_t currentFileIndex = 0;
+    // The number the next snapshot name tries.
+    uint16_t snapshotCounter = 0;
+    // The Windows directory with its trailing backslash, empty until found
+    // (winloc.cpp).
+    char windowsDir[81] = "";
+};
+extern FileSetState fileSet;
 
 // 1 when currentPath's record is current (found or added with its
 // snapshot); 0 when the snapshot could not be made.  No memory for the
@@ -68,13 +78,11 @@ void setHiddenAttribute(const char *path, int hide);
 int commitSnapshot(int16_t index);
 // The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
-void resetOpenFileState(void);
 
 // ---- writing the buffer and Save As (write.cpp)
 
 // 1 when the drive path names has more than bytes free.
 int hasRoomFor(const char *path, uint32_t bytes);
-int writeTextBuffer(const char *path, int hide);
 // 1 when nothing needed writing or the write worked; 0 when it failed (the
 // message is shown) or "Save as:" was cancelled.
 int writeBackCurrentFile(void);
@@ -83,13 +91,9 @@ int writeBackCurrentFile(void);
 // for the record at index (by index: a load inside the walk may move the
 // table block).
 void commitRecord(int action, uint16_t index);
-// The backup path of a file: its directory, its name cut at the first '.',
-// and ".baz", in lower case.  0 when that would not fit 80 characters.
-int makeBackupPath(const char *filePath, char *backupPath);
 
 // ---- Windows directory locator and shared string search (winloc.cpp)
 
-extern char windowsDir[81];
 void locateWindowsDir(void);
 // Position of the first case-blind occurrence of word in text, or -1.
 int findTextNoCase(const char *text, const char *word);

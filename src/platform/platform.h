@@ -158,6 +158,13 @@ void makePath(char *result, const char *drive, const char *dir, const char *name
 // named variableName (looked up with its letter case exactly as given);
 // result is empty when none is found.
 void searchPath(const char *fileName, const char *variableName, char *result);
+// 1 when the path names a file or directory that is there (fileExists the
+// right way round).
+int pathExists(const char *path);
+// A backslash or a slash: DOS takes either between the parts of a path.
+int isSlash(char character);
+// 1 when the text's last character is a slash.
+int endsInSlash(const char *text);
 
 // ---------------------------------------------------------------------------
 // The process environment: string index (from 0) copied as "NAME=value".
@@ -180,24 +187,24 @@ int hangupRequested(void);
 // Video BIOS and the text screen memory.
 
 // Columns in the high byte, mode number in the low byte.
-uint16_t biosGetVideoMode(void);
-void biosSetVideoMode(int mode);
+uint16_t getVideoMode(void);
+void setVideoMode(int mode);
 // Chooses the cell memory: 0xB800 (colour modes 2, 3) or 0xB000 (mode 7).
 void videoSelectMemory(uint16_t segment);
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
-uint16_t videoGetCell(int row, int column);
+uint16_t readCell(int row, int column);
 // The BIOS scroll service (columns before rows); function 6 with line count 0
 // blanks the rectangle to spaces in the attribute.
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                       uint8_t attribute);
 // Row in the high byte, column in the low byte; page 0.
-uint16_t biosGetCursorPosition(void);
+uint16_t getCursorPosition(void);
 // A position off the screen hides the cursor.
-void biosSetCursorPosition(int row, int column);
+void setCursorPosition(int row, int column);
 // First scan line in the high byte, last in the low byte.
-uint16_t biosGetCursorShape(void);
-void biosSetCursorShape(uint16_t shape);
+uint16_t getCursorShape(void);
+void setCursorShape(uint16_t shape);
 // Teletype output on page 0: CR, LF, bell and backspace act, the cursor
 // advances, and past the end of row 24 the screen scrolls up a row.
 void biosTeletype(uint8_t character);

@@ -5,15 +5,13 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 
-enum {
-    FIELD_ATTRIBUTE = 0x07,
-    SCREEN_COLUMNS = 80,
-};
+enum { FIELD_ATTRIBUTE = 0x07 };
 
-int isTypeable(int character)
+static int isTypeable(int character)
 {
     return character >= 32 && character <= 127;
 }
@@ -41,9 +39,9 @@ static void drawField(const char *text, int length, int cursor, int *firstShown,
     setCursorPosition(row, column + cursor - *firstShown);
 }
 
-int editLine(char *text, int maxLength, int row, int column, int width)
+FieldResult editLine(char *text, int maxLength, int row, int column, int width)
 {
-    if (maxLength < 1) return 0;
+    if (maxLength < 1) return FIELD_CANCELLED;
     if (column < 0) column = 0;
     if (column > SCREEN_COLUMNS - 1) column = SCREEN_COLUMNS - 1;
     if (width > SCREEN_COLUMNS - column) width = SCREEN_COLUMNS - column;
@@ -54,7 +52,7 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         text[length] = 0;
     }
     int cursor = length, firstShown = 0, shown = 0;
-    setCursorShape(insertCursorShape);
+    setCursorShape(frame.insertCursorShape);
     for (;;) {
         drawField(text, length, cursor, &firstShown, &shown, row, column, width);
         uint16_t key;
@@ -62,7 +60,7 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         while (key == 0);
         int character = key & 0xFF, scan = key >> 8;
         if (character == 0 || character == KEY_EXTENDED) {
-            if (scan == SCAN_DOWN) return 2;
+            if (scan == SCAN_DOWN) return FIELD_NEXT;
             if (scan == SCAN_HOME) cursor = 0;
             else if (scan == SCAN_END) cursor = length;
             else if (scan == SCAN_LEFT && cursor > 0) cursor--;
@@ -75,11 +73,11 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         }
         switch (character) {
         case KEY_ENTER:
-            return 1;
+            return FIELD_ENTERED;
         case KEY_TAB:
-            return 2;
+            return FIELD_NEXT;
         case KEY_ESC:
-            return 0;
+            return FIELD_CANCELLED;
         case KEY_BACKSPACE:
             if (cursor > 0) {
                 cursor--;
@@ -98,10 +96,10 @@ int editLine(char *text, int maxLength, int row, int column, int width)
     }
 }
 
-int promptLine(const char *label, char *text, int maxLength)
+FieldResult promptLine(const char *label, char *text, int maxLength)
 {
-    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
-    writeString(label, normalAttribute, 24, 0);
+    clearEditWindow();
+    writeString(label, display.normalAttribute, KEY_BAR_ROW, 0);
     int column = textLength(label) + 1;
-    return editLine(text, maxLength, 24, column, SCREEN_COLUMNS - column);
+    return editLine(text, maxLength, KEY_BAR_ROW, column, SCREEN_COLUMNS - column);
 }

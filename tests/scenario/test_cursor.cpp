@@ -39,14 +39,14 @@ protected:
     // The cursor as line, row, column and sideways scroll, and the screen
     // agreeing with it: hardware cursor, counter, and the line on its row.
     void expectAt(int line, int row, int column, int left = 0) {
-        EXPECT_EQ(currentLine, line);
-        EXPECT_EQ(cursorRow, row);
-        EXPECT_EQ(cursorColumn, column);
-        EXPECT_EQ(leftColumn, left);
+        EXPECT_EQ(editor.currentLine, line);
+        EXPECT_EQ(editor.cursorRow, row);
+        EXPECT_EQ(editor.cursorColumn, column);
+        EXPECT_EQ(editor.leftColumn, left);
         EXPECT_EQ(scenario::cursorScreenRow(), row);
         EXPECT_EQ(scenario::cursorScreenColumn(), column);
         EXPECT_EQ(scenario::lineCounter(),
-                  std::to_string(line + 1) + "/" + std::to_string(lineCount));
+                  std::to_string(line + 1) + "/" + std::to_string(editor.lineCount));
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(Cursor, HomeGoesToTheLineStartThenToTheTop) {
     EXPECT_EQ(shown(1), "line 9");
     press({keys::HOME});
     expectAt(0, 1, 1);
-    EXPECT_EQ(topOffset, 0u);
+    EXPECT_EQ(editor.topOffset, 0u);
     EXPECT_EQ(shown(1), "line 0");
     EXPECT_EQ(shown(22), "line 21");
     EXPECT_EQ(scenario::lineCounter(), "1/40");
@@ -136,23 +136,23 @@ TEST_F(Cursor, MoreThan32767LinesCountAndMove) {
     std::string bytes;
     for (int i = 0; i < 40000; i++) bytes += (i % 1000 == 0 ? "m" + std::to_string(i) : "") + "\r\n";
     ASSERT_TRUE(startWith("LONG.TXT", bytes));
-    ASSERT_EQ(lineCount, 40000u);
+    ASSERT_EQ(editor.lineCount, 40000u);
     expectAt(0, 1, 1);
     press({keys::DOWN});
     expectAt(1, 2, 1);
     pressRepeated(keys::PGDN, 1434);  // 23 lines each
-    EXPECT_EQ(currentLine, 32983u);
+    EXPECT_EQ(editor.currentLine, 32983u);
     pressRepeated(keys::DOWN, 17);
-    EXPECT_EQ(currentLine, 33000u);
-    EXPECT_EQ(scenario::windowRow(cursorRow).substr(0, 6), "m33000");
+    EXPECT_EQ(editor.currentLine, 33000u);
+    EXPECT_EQ(scenario::windowRow(editor.cursorRow).substr(0, 6), "m33000");
     // Eleven characters: "F1" covers the last one, as for any such counter.
     EXPECT_EQ(scenario::screenSpan(24, 0, 10), "33001/4000");
     press({keys::UP});
-    EXPECT_EQ(currentLine, 32999u);
+    EXPECT_EQ(editor.currentLine, 32999u);
     press({keys::DOWN});
     type("Z");
     EXPECT_EQ(scenario::bufferLines()[33000], "Zm33000");
-    EXPECT_EQ(scenario::windowRow(cursorRow).substr(0, 7), "Zm33000");
+    EXPECT_EQ(scenario::windowRow(editor.cursorRow).substr(0, 7), "Zm33000");
 }
 
 TEST_F(Cursor, PageDownNearTheEnd) {
@@ -198,7 +198,7 @@ TEST_F(Cursor, PageUp) {
     expectAt(21, 22, 1);
     EXPECT_EQ(shown(1), "");
     EXPECT_EQ(shown(3), "line 2");
-    EXPECT_EQ(topOffset, 0u);
+    EXPECT_EQ(editor.topOffset, 0u);
     press({keys::PGUP});
     expectAt(0, 1, 1);
     press({keys::PGUP});
@@ -320,7 +320,7 @@ TEST_F(Cursor, EveryKeyOnTheEmptyTextStaysInRowOneColumnOne) {
         SCOPED_TRACE(key);
         press({key});
         expectAt(0, 1, 1);
-        EXPECT_EQ(topOffset, 0u);
+        EXPECT_EQ(editor.topOffset, 0u);
         EXPECT_EQ(scenario::lineCounter(), "1/1");
     }
 }

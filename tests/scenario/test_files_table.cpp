@@ -56,14 +56,14 @@ protected:
 TEST_F(Table, StartUpRegistersBothFilesWithHiddenByteCopies)
 {
     ASSERT_TRUE(start());
-    ASSERT_EQ(openFileCount, 2);
-    EXPECT_STREQ(openFileTable[0].filePath, "c:\\config.sys");
-    EXPECT_STREQ(openFileTable[0].snapshotPath, "c:\\ed~0.tmp");
-    EXPECT_STREQ(openFileTable[1].filePath, "c:\\autoexec.bat");
-    EXPECT_STREQ(openFileTable[1].snapshotPath, "c:\\ed~1.tmp");
-    EXPECT_EQ(currentRecord, 1);
-    EXPECT_EQ(openFileTable[0].modified, 0);
-    EXPECT_EQ(openFileTable[0].commitState, COMMIT_RESTORE);
+    ASSERT_EQ(fileSet.openFileCount, 2);
+    EXPECT_STREQ(fileSet.openFileTable[0].filePath, "c:\\config.sys");
+    EXPECT_STREQ(fileSet.openFileTable[0].snapshotPath, "c:\\ed~0.tmp");
+    EXPECT_STREQ(fileSet.openFileTable[1].filePath, "c:\\autoexec.bat");
+    EXPECT_STREQ(fileSet.openFileTable[1].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_EQ(fileSet.currentRecord, 1);
+    EXPECT_EQ(fileSet.openFileTable[0].modified, 0);
+    EXPECT_EQ(fileSet.openFileTable[0].commitState, COMMIT_RESTORE);
 
     EXPECT_EQ(folder.read("ed~0.tmp"), configBytes) << "the file as on disk, not as loaded";
     EXPECT_EQ(folder.read("ed~1.tmp"), autoexecBytes);
@@ -79,14 +79,14 @@ TEST_F(Table, LoadingAgainMakesTheRecordCurrentWithoutANewSnapshot)
 {
     ASSERT_TRUE(start());
     press({keys::F2, keys::F2});
-    EXPECT_EQ(openFileCount, 2);
-    EXPECT_EQ(currentRecord, 0);
+    EXPECT_EQ(fileSet.openFileCount, 2);
+    EXPECT_EQ(fileSet.currentRecord, 0);
     EXPECT_EQ(snapshotCount(), 2);
-    EXPECT_EQ(snapshotCounter, 2);
+    EXPECT_EQ(fileSet.snapshotCounter, 2);
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, "C:\\AUTOEXEC.BAT", nullptr), 1)
         << "paths compare without regard to case";
-    EXPECT_EQ(currentRecord, 1);
-    EXPECT_EQ(currentFileIndex, 1);
+    EXPECT_EQ(fileSet.currentRecord, 1);
+    EXPECT_EQ(fileSet.currentFileIndex, 1);
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, "c:\\other.sys", nullptr), 0);
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, nullptr, nullptr), 0);
 }
@@ -108,9 +108,9 @@ TEST_F(Table, OneFileUnderManyNamesIsOneRecord)
           std::string("c:config.sys"), std::string("c:\\\\config.sys"), zPath}) {
         SCOPED_TRACE(name);
         loadFile(name.c_str());
-        EXPECT_STREQ(currentPath, "c:\\config.sys");
-        EXPECT_EQ(openFileCount, 1);
-        EXPECT_EQ(currentRecord, 0);
+        EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
+        EXPECT_EQ(fileSet.openFileCount, 1);
+        EXPECT_EQ(fileSet.currentRecord, 0);
         type("B");
     }
     EXPECT_EQ(snapshotCount(), 1);
@@ -131,7 +131,7 @@ TEST_F(Table, F6StepsThroughEveryFileAndWraps)
     std::vector<std::string> seen;
     for (int i = 0; i < 4; i++) {
         press({keys::F6});
-        seen.push_back(currentPath);
+        seen.push_back(editor.currentPath);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"c:\\config.sys", "c:\\autoexec.bat",
                                               "c:\\notes.txt", "c:\\config.sys"}));
@@ -151,11 +151,11 @@ TEST_F(Table, F6StepsByIndexWhatTheNamesContain)
         SCOPED_TRACE(paths[1]);
         ASSERT_TRUE(start(paths[0].c_str()));
         for (size_t i = 1; i < paths.size(); i++) loadFile(paths[i].c_str());
-        ASSERT_EQ(openFileCount, paths.size());
+        ASSERT_EQ(fileSet.openFileCount, paths.size());
         std::vector<std::string> seen;
         for (size_t i = 0; i <= paths.size(); i++) {
             press({keys::F6});
-            seen.push_back(currentPath);
+            seen.push_back(editor.currentPath);
         }
         std::vector<std::string> expected;
         for (size_t i = 0; i <= paths.size(); i++) expected.push_back(paths[i % paths.size()]);
@@ -201,8 +201,8 @@ TEST_F(Table, ASnapshotNameOnDiskIsPassedOverAndKept)
     folder.write("ed~0.tmp", "an earlier run's only copy");
     folder.write("ed~2.tmp", "another");
     ASSERT_TRUE(start());
-    EXPECT_STREQ(openFileTable[0].snapshotPath, "c:\\ed~1.tmp");
-    EXPECT_STREQ(openFileTable[1].snapshotPath, "c:\\ed~3.tmp");
+    EXPECT_STREQ(fileSet.openFileTable[0].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(fileSet.openFileTable[1].snapshotPath, "c:\\ed~3.tmp");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("ed~0.tmp"), "an earlier run's only copy");
@@ -234,8 +234,8 @@ TEST_F(Table, ASnapshotThatCannotBeWrittenFailsThatLoadOnly)
         loadFile("c:\\notes.txt");
         EXPECT_FALSE(headless::exited()) << "the run goes on";
         EXPECT_EQ(scenario::screenSpan(1, 1, 25), "Can't edit:  c:\\notes.txt");
-        EXPECT_EQ(openFileCount, 1);
-        EXPECT_EQ(currentRecord, NO_RECORD) << "the untitled text has no record";
+        EXPECT_EQ(fileSet.openFileCount, 1);
+        EXPECT_EQ(fileSet.currentRecord, NO_RECORD) << "the untitled text has no record";
         EXPECT_EQ(snapshotCount(), before) << "no partial snapshot is left";
         hostfs::reset();
     }
@@ -249,10 +249,10 @@ TEST_F(Table, TheSnapshotRoomTestUsesTheFileSize)
     ASSERT_TRUE(start("c:\\config.sys"));
     hostfs::setFreeSpace(40);
     loadFile("c:\\pad.txt");
-    EXPECT_EQ(openFileCount, 1);
+    EXPECT_EQ(fileSet.openFileCount, 1);
     hostfs::setFreeSpace(41);
     loadFile("c:\\pad.txt");
-    EXPECT_EQ(openFileCount, 2);
+    EXPECT_EQ(fileSet.openFileCount, 2);
     EXPECT_EQ(folder.read("ed~1.tmp").size(), 40u);
 }
 

@@ -58,13 +58,13 @@ TEST_F(Write, ThereMustBeMoreRoomThanTheText)
         SetUp();
         ASSERT_TRUE(start("c:\\config.sys"));
         type("A");  // "AFILES=30" and its NUL: 10 bytes, 11 on disk
-        ASSERT_EQ(usedBytes, 10);
-        hostfs::setFreeSpace(usedBytes + extra);
+        ASSERT_EQ(editor.usedBytes, 10);
+        hostfs::setFreeSpace(editor.usedBytes + extra);
         press({keys::F2});  // written back, then loaded again
         if (extra == 0) {
             EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"})) << "not touched";
             EXPECT_EQ(message(), "Unable to save file");
-            EXPECT_EQ(messageAttribute(), highlightAttribute);
+            EXPECT_EQ(messageAttribute(), display.highlightAttribute);
             EXPECT_EQ(scenario::cursorScreenColumn(), 2) << "the load is abandoned";
             EXPECT_EQ(scenario::bufferLines(), Lines{"AFILES=30"});
         } else {
@@ -102,11 +102,11 @@ TEST_F(Write, AFailedWriteKeepsTheTextAndTheOriginal)
         hostfs::failCall(c.operation, hostfs::callCount(c.operation) + c.after, c.error);
         press({keys::F2});
         EXPECT_EQ(message(), "Unable to save file");
-        EXPECT_STREQ(currentPath, "c:\\big.txt");
+        EXPECT_STREQ(editor.currentPath, "c:\\big.txt");
         EXPECT_EQ(scenario::bufferLines(), text) << "no edit is lost";
         EXPECT_EQ(folder.read("ed~0.tmp"), big) << "the original is safe in the snapshot";
         press({keys::F2});  // the fault is gone: the retry writes it all
-        EXPECT_STREQ(currentPath, "c:\\config.sys");
+        EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
         EXPECT_EQ(folder.read("BIG.TXT"), "Z" + big);
     }
 }
@@ -126,7 +126,7 @@ TEST_F(Write, TheFileIsNotWrittenOverBeforeItsSnapshotIsOnTheDisk)
     EXPECT_EQ(scenario::bufferLines(), Lines{"Znotes"});
     press({keys::F2});
     EXPECT_EQ(folder.read("NOTES.TXT"), "Znotes\r\n");
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
 }
 
 // A ~N alias is worked out from the whole folder, so it moves when a name
@@ -170,11 +170,11 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         if (c == '/') c = '\\';
     bool started = headless::start(dosPath.c_str());
     if (started) {
-        EXPECT_EQ(currentPath[0], 'z');
+        EXPECT_EQ(editor.currentPath[0], 'z');
         headless::pushText("N");
         headless::pushKey(keys::F6);
         headless::run();
-        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << currentPath;
+        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << editor.currentPath;
         headless::pushKey(keys::ALT_Q);
         headless::run();
     }
@@ -194,7 +194,7 @@ protected:
         ASSERT_TRUE(start("notes.txt"));
         type("x");
         press({keys::F2});
-        ASSERT_STREQ(currentPath, "");
+        ASSERT_STREQ(editor.currentPath, "");
     }
     bool prompted() { return scenario::screenSpan(24, 0, 8) == "Save as:"; }
 };
@@ -202,8 +202,8 @@ protected:
 TEST_F(SaveAs, AnEmptyUntitledTextHasNothingToSave)
 {
     press({keys::F1});
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
-    EXPECT_EQ(openFileCount, 2);
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
+    EXPECT_EQ(fileSet.openFileCount, 2);
 }
 
 TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
@@ -226,10 +226,11 @@ TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
     press({keys::F1});
     ASSERT_TRUE(seen);
     EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "the load goes on";
-    ASSERT_EQ(openFileCount, 3);
-    EXPECT_STREQ(openFileTable[1].filePath, "c:\\saved.txt") << "completed like a loaded path";
-    EXPECT_EQ(openFileTable[1].modified, 1);
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat") << "the load goes on";
+    ASSERT_EQ(fileSet.openFileCount, 3);
+    EXPECT_STREQ(fileSet.openFileTable[1].filePath, "c:\\saved.txt")
+        << "completed like a loaded path";
+    EXPECT_EQ(fileSet.openFileTable[1].modified, 1);
     EXPECT_TRUE(folder.exists("ed~1.tmp"));
     EXPECT_EQ(folder.read("ed~1.tmp"), "") << "a new file's snapshot is empty";
 }
@@ -244,8 +245,8 @@ TEST_F(SaveAs, EscOrAnEmptyNameSavesNothingAndTheLoadGoesOn)
         headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
         headless::run();
         EXPECT_FALSE(headless::exited());
-        EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "declining a name lets the text go";
-        EXPECT_EQ(openFileCount, 2) << "nothing registered for the untitled text";
+        EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat") << "declining a name lets the text go";
+        EXPECT_EQ(fileSet.openFileCount, 2) << "nothing registered for the untitled text";
         EXPECT_NE(message(), "Unable to save file");
     }
 }
@@ -322,7 +323,7 @@ TEST_F(SaveAs, ANameThatCannotBeWrittenIsAskedForAgain)
     headless::pushText("locked.txt\n");
     headless::run();
     EXPECT_EQ(message(), "Unable to save file");
-    EXPECT_STREQ(currentPath, "") << "still untitled";
+    EXPECT_STREQ(editor.currentPath, "") << "still untitled";
     EXPECT_EQ(folder.read("LOCKED.TXT"), "locked\r\n");
     int asked = 0;
     headless::onIdle([&] {

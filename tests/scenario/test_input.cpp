@@ -76,7 +76,7 @@ TEST_F(Input, Keys)
         if (!c.text.empty()) {
             EXPECT_EQ((int)headless::cellAttr(4, 26), 0x07);
         }
-        EXPECT_EQ(headless::cursorShape(), insertCursorShape);
+        EXPECT_EQ(headless::cursorShape(), frame.insertCursorShape);
     }
 }
 

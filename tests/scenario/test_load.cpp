@@ -31,7 +31,7 @@ protected:
         headless::setStartFolder(empty.root());
         headless::setLargestBlock(largestBlock);
         headless::start("probe.txt");
-        return bufferSize;
+        return editor.bufferSize;
     }
 
     // The state every failed load leaves: one empty untitled line.
@@ -40,18 +40,18 @@ protected:
         EXPECT_EQ(scenario::screenSpan(1, 13, 1), " ") << "column 13 is not written";
         std::string shown = scenario::screenSpan(1, 14, (int)shownPath.size());
         EXPECT_EQ(shown, shownPath);
-        EXPECT_STREQ(currentPath, "") << "the text is untitled after a failed load";
-        EXPECT_EQ(usedBytes, 0u);
-        EXPECT_EQ(freeBytes, bufferSize);
-        EXPECT_EQ(lineCount, 1);
-        EXPECT_EQ(currentLine, 0);
-        EXPECT_EQ(topOffset, 0u);
-        EXPECT_EQ(leftColumn, 0);
-        EXPECT_EQ(cursorRow, 1);
-        EXPECT_EQ(cursorColumn, 1);
+        EXPECT_STREQ(editor.currentPath, "") << "the text is untitled after a failed load";
+        EXPECT_EQ(editor.usedBytes, 0u);
+        EXPECT_EQ(editor.freeBytes, editor.bufferSize);
+        EXPECT_EQ(editor.lineCount, 1);
+        EXPECT_EQ(editor.currentLine, 0);
+        EXPECT_EQ(editor.topOffset, 0u);
+        EXPECT_EQ(editor.leftColumn, 0);
+        EXPECT_EQ(editor.cursorRow, 1);
+        EXPECT_EQ(editor.cursorColumn, 1);
         EXPECT_EQ(headless::cursorPosition(), 0x0101);
         int nonZero = 0;
-        for (uint32_t i = 0; i < bufferSize; i++) nonZero += textBase[i] != 0;
+        for (uint32_t i = 0; i < editor.bufferSize; i++) nonZero += editor.textBase[i] != 0;
         EXPECT_EQ(nonZero, 0) << "the whole block is zero again";
     }
 };
@@ -64,9 +64,9 @@ TEST_F(Load, TabsAndTrailingBlanksInBothLineEnds) {
                                                    lineEnd)));
         EXPECT_EQ(scenario::bufferLines(),
                   (Lines{"   X", "ab X", "abc    X", "x", "", "BUFFERS=20", "a  b"}));
-        EXPECT_EQ(lineCount, 7);
-        EXPECT_EQ(usedBytes, 5u + 5 + 9 + 2 + 1 + 11 + 5);
-        EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+        EXPECT_EQ(editor.lineCount, 7);
+        EXPECT_EQ(editor.usedBytes, 5u + 5 + 9 + 2 + 1 + 11 + 5);
+        EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
         EXPECT_EQ(scenario::windowRow(1).substr(0, 4), "   X");
         EXPECT_EQ(scenario::windowRow(3).substr(0, 9), "abc    X ");
     }
@@ -75,7 +75,7 @@ TEST_F(Load, TabsAndTrailingBlanksInBothLineEnds) {
 TEST_F(Load, LineEndsMixedAndMissingAtTheEnd) {
     ASSERT_TRUE(startWith("MIXED.TXT", "one\r\ntwo\nthree\r\nlast"));
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one", "two", "three", "last"}));
-    EXPECT_EQ(usedBytes, 4u + 4 + 6 + 5);
+    EXPECT_EQ(editor.usedBytes, 4u + 4 + 6 + 5);
     EXPECT_EQ(scenario::lineCounter(), "1/4");
 }
 
@@ -84,10 +84,10 @@ TEST_F(Load, CtrlZEndsTheText) {
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one", "two"}));
     ASSERT_TRUE(startWith("Z2.TXT", "one\r\n\x1A\r\nafter\r\n"));
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one"}));
-    EXPECT_EQ(lineCount, 1);
+    EXPECT_EQ(editor.lineCount, 1);
     ASSERT_TRUE(startWith("Z3.TXT", "\x1A" "all hidden\r\n"));
     EXPECT_EQ(scenario::bufferLines(), (Lines{""}));
-    EXPECT_EQ(usedBytes, 0u);
+    EXPECT_EQ(editor.usedBytes, 0u);
 }
 
 TEST_F(Load, BytesAreStoredUnchanged) {
@@ -115,7 +115,7 @@ TEST_F(Load, LongLinesComeInPiecesOf999) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(startWith("LONG.TXT", c.bytes));
         EXPECT_EQ(scenario::bufferLines(), c.lines);
-        EXPECT_EQ(lineCount, (int16_t)c.lines.size());
+        EXPECT_EQ(editor.lineCount, (int16_t)c.lines.size());
     }
 }
 
@@ -124,16 +124,16 @@ TEST_F(Load, EmptyAndMissingFilesAreOneEmptyLine) {
     for (const char *name : {"EMPTY.TXT", "NEW.TXT"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(start(name));
-        EXPECT_EQ(usedBytes, 0u);
-        EXPECT_EQ(freeBytes, bufferSize);
-        EXPECT_EQ(lineCount, 1);
+        EXPECT_EQ(editor.usedBytes, 0u);
+        EXPECT_EQ(editor.freeBytes, editor.bufferSize);
+        EXPECT_EQ(editor.lineCount, 1);
         EXPECT_EQ(scenario::lineCounter(), "1/1");
         EXPECT_EQ(scenario::windowRow(1), std::string(78, ' '));
-        EXPECT_EQ(openFileCount, 1u) << "a new file is registered like any other";
-        EXPECT_NE(currentRecord, NO_RECORD);
+        EXPECT_EQ(fileSet.openFileCount, 1u) << "a new file is registered like any other";
+        EXPECT_NE(fileSet.currentRecord, NO_RECORD);
         EXPECT_EQ(scenario::screenSpan(1, 1, 12), std::string(12, ' ')) << "no failure shown";
     }
-    EXPECT_STREQ(currentPath, "c:\\new.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\new.txt");
 }
 
 TEST_F(Load, WhatFitsTheBufferLoadsWhateverItsLineEndsMore) {
@@ -155,15 +155,15 @@ TEST_F(Load, WhatFitsTheBufferLoadsWhateverItsLineEndsMore) {
     std::string full = linesOf(size + 1u);
     ASSERT_GT(full.size(), size) << "larger on disk than the buffer";
     ASSERT_TRUE(startWith("FIT.TXT", full, 600));
-    ASSERT_EQ(bufferSize, size);
-    EXPECT_STREQ(currentPath, "c:\\fit.txt");
-    EXPECT_EQ(usedBytes, size) << "each CR LF is stored as one NUL";
-    EXPECT_EQ(freeBytes, 0u);
+    ASSERT_EQ(editor.bufferSize, size);
+    EXPECT_STREQ(editor.currentPath, "c:\\fit.txt");
+    EXPECT_EQ(editor.usedBytes, size) << "each CR LF is stored as one NUL";
+    EXPECT_EQ(editor.freeBytes, 0u);
 
     std::string over = linesOf(size + 2u);
     ASSERT_TRUE(startWith("BIG.TXT", over, 600));
     expectFailedLoad("c:\\big.txt");
-    EXPECT_EQ(openFileCount, 0u) << "a failed load adds no record";
+    EXPECT_EQ(fileSet.openFileCount, 0u) << "a failed load adds no record";
     EXPECT_EQ(folder.read("BIG.TXT"), over) << "left untouched";
 }
 
@@ -172,22 +172,22 @@ TEST_F(Load, WhatFitsTheBufferLoadsWhateverItsLineEndsMore) {
 TEST_F(Load, ATextTypedToTheFullBufferLoadsAgain) {
     const uint16_t size = bufferSizeFor(300);
     ASSERT_TRUE(startWith("TYPED.TXT", "", 300));
-    ASSERT_EQ(bufferSize, size);
-    for (uint16_t i = 0; usedBytes < bufferSize; i++) {
+    ASSERT_EQ(editor.bufferSize, size);
+    for (uint16_t i = 0; editor.usedBytes < editor.bufferSize; i++) {
         if (i % 30 == 29)
             press({keys::ENTER});
         else
             type("t");
     }
-    ASSERT_EQ(freeBytes, 0u);
+    ASSERT_EQ(editor.freeBytes, 0u);
     std::vector<std::string> typed = scenario::bufferLines();
     press({keys::F6});
     std::string saved = folder.read("TYPED.TXT");
     ASSERT_GT(saved.size(), size);
     ASSERT_TRUE(start("TYPED.TXT", 300));
-    EXPECT_STREQ(currentPath, "c:\\typed.txt") << "loaded, not refused";
+    EXPECT_STREQ(editor.currentPath, "c:\\typed.txt") << "loaded, not refused";
     EXPECT_EQ(scenario::bufferLines(), typed);
-    EXPECT_EQ(usedBytes, size);
+    EXPECT_EQ(editor.usedBytes, size);
 }
 
 // A NUL would end its line in the buffer and cut the rest at the next keep.
@@ -219,13 +219,13 @@ TEST_F(Load, FailedLoadKeepsThePreviousRecord) {
     folder.write("GOOD.TXT", dosLines({"good"}));
     folder.makeFolder("BAD.TXT");
     ASSERT_TRUE(start("GOOD.TXT"));
-    int16_t goodRecord = currentRecord;
+    int16_t goodRecord = fileSet.currentRecord;
     ASSERT_NE(goodRecord, NO_RECORD);
     loadFile("BAD.TXT");
     expectFailedLoad("c:\\bad.txt");
-    EXPECT_EQ(currentRecord, NO_RECORD) << "the untitled text is a text of its own";
-    EXPECT_EQ(openFileTable[goodRecord].modified, 0);
-    EXPECT_EQ(openFileCount, 1u);
+    EXPECT_EQ(fileSet.currentRecord, NO_RECORD) << "the untitled text is a text of its own";
+    EXPECT_EQ(fileSet.openFileTable[goodRecord].modified, 0);
+    EXPECT_EQ(fileSet.openFileCount, 1u);
     EXPECT_EQ(scenario::screenSpan(2, 1, 4), "    ") << "the rest of the window was cleared";
 }
 
@@ -247,9 +247,9 @@ TEST_F(Load, TextTypedAfterAFailedLoadIsAskedANameWhenLeft) {
         EXPECT_EQ(currentFileModified(), 0);
         type("hello");
         EXPECT_EQ(currentFileModified(), 1);
-        ASSERT_NE(markerColumn, 0);
-        EXPECT_EQ(headless::cellChar(0, markerColumn), 4) << "the diamond shows";
-        EXPECT_EQ(openFileTable[0].modified, 0) << "GOOD.TXT was not changed";
+        ASSERT_NE(editor.markerColumn, 0);
+        EXPECT_EQ(headless::cellChar(0, editor.markerColumn), 4) << "the diamond shows";
+        EXPECT_EQ(fileSet.openFileTable[0].modified, 0) << "GOOD.TXT was not changed";
         int named = 0;
         headless::onIdle([&] {
             if (scenario::screenSpan(24, 0, 8) == "Save as:" && named == 0) {
@@ -292,14 +292,14 @@ TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
     EXPECT_EQ(scenario::screenSpan(1, 14, 10), "c:\\bad.txt");
     EXPECT_EQ(scenario::screenSpan(1, 24, 55), std::string(55, ' '));
     EXPECT_EQ(scenario::screenSpan(2, 1, 78), std::string(78, ' ')) << "the window is cleared";
-    EXPECT_STREQ(currentPath, "");
+    EXPECT_STREQ(editor.currentPath, "");
     press({keys::RIGHT, keys::RIGHT, keys::DOWN});
-    EXPECT_EQ(cursorColumn, 1);
-    EXPECT_EQ(currentLine, 0);
+    EXPECT_EQ(editor.cursorColumn, 1);
+    EXPECT_EQ(editor.currentLine, 0);
     type("ok");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"ok"}));
-    EXPECT_EQ(usedBytes, 2u);
-    EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+    EXPECT_EQ(editor.usedBytes, 2u);
+    EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
 }
 
 TEST_F(Load, AReadErrorIsNoEndOfTheFile) {
@@ -313,9 +313,9 @@ TEST_F(Load, AReadErrorIsNoEndOfTheFile) {
     hostfs::failCall(hostfs::OP_READ, 2, EIO);
     ASSERT_TRUE(headless::start("LONG.TXT"));
     EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
-    EXPECT_STREQ(currentPath, "");
-    EXPECT_EQ(usedBytes, 0u);
-    EXPECT_EQ(openFileCount, 0u) << "no record, no snapshot";
+    EXPECT_STREQ(editor.currentPath, "");
+    EXPECT_EQ(editor.usedBytes, 0u);
+    EXPECT_EQ(fileSet.openFileCount, 0u) << "no record, no snapshot";
     EXPECT_EQ(folder.read("LONG.TXT"), bytes);
 }
 
@@ -337,16 +337,16 @@ TEST_F(Load, LoadReplacesTheWholeTextAndResetsThePosition) {
     press({keys::DOWN, keys::DOWN, keys::END});
     loadFile("B.TXT");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"b"}));
-    EXPECT_EQ(usedBytes, 2u);
-    for (uint32_t i = usedBytes; i < bufferSize; i++)
-        ASSERT_EQ(textBase[i], 0) << "byte " << i << " left from the first file";
-    EXPECT_EQ(currentLine, 0);
-    EXPECT_EQ(cursorRow, 1);
-    EXPECT_EQ(cursorColumn, 1);
+    EXPECT_EQ(editor.usedBytes, 2u);
+    for (uint32_t i = editor.usedBytes; i < editor.bufferSize; i++)
+        ASSERT_EQ(editor.textBase[i], 0) << "byte " << i << " left from the first file";
+    EXPECT_EQ(editor.currentLine, 0);
+    EXPECT_EQ(editor.cursorRow, 1);
+    EXPECT_EQ(editor.cursorColumn, 1);
     EXPECT_EQ(scenario::windowRow(1), "b" + std::string(77, ' '));
     EXPECT_EQ(scenario::windowRow(2), std::string(78, ' '));
     EXPECT_EQ(scenario::lineCounter(), "1/1");
-    EXPECT_EQ(openFileCount, 2u);
+    EXPECT_EQ(fileSet.openFileCount, 2u);
 }
 
 // Paths are built the DOS way: a relative directory is taken from the
@@ -386,9 +386,9 @@ TEST_F(LoadPaths, BuiltFromTheDrivesCurrentDirectory) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.argument);
         ASSERT_TRUE(startInWork(c.argument));
-        EXPECT_STREQ(currentPath, c.path);
-        EXPECT_STREQ(currentName, c.name);
-        ASSERT_GE(lineCount, 1);
+        EXPECT_STREQ(editor.currentPath, c.path);
+        EXPECT_STREQ(editor.currentName, c.name);
+        ASSERT_GE(editor.lineCount, 1);
         EXPECT_EQ(scenario::bufferLines()[0], c.firstLine);
     }
 }
@@ -398,10 +398,10 @@ TEST_F(LoadPaths, UnknownDriveCannotBeEdited) {
         SCOPED_TRACE(argument);
         ASSERT_TRUE(startInWork(argument));
         EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
-        EXPECT_STREQ(currentPath, "");
-        EXPECT_EQ(usedBytes, 0u);
-        EXPECT_EQ(lineCount, 1);
-        EXPECT_EQ(openFileCount, 0u);
+        EXPECT_STREQ(editor.currentPath, "");
+        EXPECT_EQ(editor.usedBytes, 0u);
+        EXPECT_EQ(editor.lineCount, 1);
+        EXPECT_EQ(fileSet.openFileCount, 0u);
     }
 }
 

@@ -167,10 +167,19 @@ int deleteFile(const char *path)
 // No atomic rename-over on DOS: the old file goes first.
 int replaceFile(const char *fromPath, const char *toPath)
 {
-    if (fileExists(fromPath) != 0) return -1;
+    if (!pathExists(fromPath)) return -1;
     deleteFile(toPath);
     return renameFile(fromPath, toPath);
 }
+
+// DOS fills the record itself as its disk transfer area (INT 21h 4Eh/4Fh),
+// so its layout must be the DTA's byte for byte.
+static_assert(offsetof(FindRecord, attribute) == 21, "DTA: attribute at 21");
+static_assert(offsetof(FindRecord, time) == 22, "DTA: time at 22");
+static_assert(offsetof(FindRecord, date) == 24, "DTA: date at 24");
+static_assert(offsetof(FindRecord, size) == 26, "DTA: size at 26");
+static_assert(offsetof(FindRecord, name) == 30, "DTA: name at 30");
+static_assert(sizeof(FindRecord) == 43, "DTA: 43 bytes");
 
 static void setTransferArea(FindRecord *record)
 {

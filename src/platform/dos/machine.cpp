@@ -4,6 +4,7 @@
 // up and the stack at its top.
 #include "platform/dos/dos.h"
 #include "platform/dos/heap.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -113,12 +114,12 @@ static Registers videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
     return r;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return (uint16_t)videoBios(0x0F00, 0, 0, 0).eax;
 }
 
-void biosSetVideoMode(int mode)
+void setVideoMode(int mode)
 {
     videoBios((uint32_t)(mode & 0xFF), 0, 0, 0);
 }
@@ -130,20 +131,20 @@ void videoSelectMemory(uint16_t segment)
 
 static int onScreen(int row, int column)
 {
-    return row >= 0 && row < 25 && column >= 0 && column < 80;
+    return row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS;
 }
 
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
 {
     if (!onScreen(row, column)) return;
-    farPokeWord(cellSegment, (uint16_t)((row * 80 + column) * 2),
+    farPokeWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2),
                 (uint16_t)(attribute << 8 | character));
 }
 
-uint16_t videoGetCell(int row, int column)
+uint16_t readCell(int row, int column)
 {
     if (!onScreen(row, column)) return 0;
-    return farPeekWord(cellSegment, (uint16_t)((row * 80 + column) * 2));
+    return farPeekWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2));
 }
 
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
@@ -154,22 +155,22 @@ void biosScrollWindow(int left, int top, int right, int bottom, int function, in
               (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF)));
 }
 
-uint16_t biosGetCursorPosition(void)
+uint16_t getCursorPosition(void)
 {
     return (uint16_t)videoBios(0x0300, 0, 0, 0).edx;
 }
 
-void biosSetCursorPosition(int row, int column)
+void setCursorPosition(int row, int column)
 {
     videoBios(0x0200, 0, 0, (uint32_t)((row & 0xFF) << 8 | (column & 0xFF)));
 }
 
-uint16_t biosGetCursorShape(void)
+uint16_t getCursorShape(void)
 {
     return (uint16_t)videoBios(0x0300, 0, 0, 0).ecx;
 }
 
-void biosSetCursorShape(uint16_t shape)
+void setCursorShape(uint16_t shape)
 {
     videoBios(0x0100, 0, shape, 0);
 }

@@ -20,14 +20,23 @@ int fileExists(const char *path)
     return 0;
 }
 
+// Both names of a move: 0, or the DOS error (2 when there is nothing to
+// move, 3 when the new name's directory is not there).
+static int resolveMove(const char *fromPath, const char *toPath, Resolved &from, Resolved &to)
+{
+    struct stat st;
+    if (!resolve(fromPath, from, false) || lstat(from.host.c_str(), &st) != 0) return 2;
+    if (!resolve(toPath, to, true)) return 3;
+    return 0;
+}
+
 int renameFile(const char *oldPath, const char *newPath)
 {
     if (faultHit(OP_RENAME)) return 5;
     Resolved from, to;
-    struct stat st;
-    if (!resolve(oldPath, from, false) || lstat(from.host.c_str(), &st) != 0) return 2;
-    if (!resolve(newPath, to, true)) return 3;
+    if (int error = resolveMove(oldPath, newPath, from, to)) return error;
     if (to.exists) return 5;
+    struct stat st;
     forgetListings();
     if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
@@ -44,9 +53,7 @@ int replaceFile(const char *fromPath, const char *toPath)
 {
     if (faultHit(OP_RENAME)) return 5;
     Resolved from, to;
-    struct stat st;
-    if (!resolve(fromPath, from, false) || lstat(from.host.c_str(), &st) != 0) return 2;
-    if (!resolve(toPath, to, true)) return 3;
+    if (int error = resolveMove(fromPath, toPath, from, to)) return error;
     forgetListings();
     return rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : 5;
 }

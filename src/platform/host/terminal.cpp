@@ -208,7 +208,7 @@ int hangupRequested(void)
     return endSignal || terminalGone ? 1 : 0;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return hostvideo::modeWord;
 }
