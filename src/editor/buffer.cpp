@@ -189,6 +189,17 @@ void loadFile(const char *path)
         toLowerCase(currentPath);
         nameOfPath(path, currentName, PATH_SIZE);
     }
+    // From here on the record stands for the file this path names now (a
+    // link's target), whatever its names do later.
+    char claimed[PATH_SIZE];
+    if (built && claimFile(currentPath, claimed, PATH_SIZE) == 0) {
+        if (compareNoCase(claimed, currentPath) != 0) {
+            toLowerCase(claimed);
+            copyText(currentPath, claimed);
+            nameOfPath(currentPath, currentName, PATH_SIZE);
+        }
+    } else
+        built = 0;
     clearText();
     int loaded = built && readCurrentFile();
     for (int column = 0; column <= 9; column++) writeString(" ", normalAttribute, 24, column);

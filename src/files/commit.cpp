@@ -12,8 +12,12 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-// The file was not changed: nothing to undo, the snapshot is spare.
-enum { COMMIT_UNTOUCHED = 3 };
+// The file was not changed: nothing to undo, the snapshot is spare.  Or it
+// was to be given back and its snapshot had gone (another program deleted
+// it): nothing can give it back.
+enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4 };
+
+uint8_t fileNotGivenBack;
 
 int makeBackupPath(const char *filePath, char *backupPath)
 {
@@ -75,8 +79,14 @@ static void commit(uint16_t index)
         }
         record->commitState = COMMIT_DONE;
     } else if (record->commitState == COMMIT_RESTORE) {
-        // A snapshot not yet on the disk must not take the file's place.
-        if (commitSnapshot((int16_t)index)) replaceFile(record->snapshotPath, record->filePath);
+        // A snapshot not yet on the disk must not take the file's place.  A
+        // give-back refused (the file changed by another program since the
+        // run last wrote it) leaves the file as it is and the snapshot
+        // beside it.
+        if (commitSnapshot((int16_t)index) && giveBackFile(record->snapshotPath, record->filePath) == 0)
+            return;
+        fileNotGivenBack = 1;
+        if (fileExists(record->snapshotPath) != 0) record->commitState = COMMIT_SNAPSHOT_GONE;
     }
 }
 
@@ -88,6 +98,13 @@ static void report(uint16_t index)
         teletypeString(" ==> ");
         teletypeString(record->filePath);
         teletypeString("\r\n");
+    }
+    if (record->commitState == COMMIT_SNAPSHOT_GONE) {
+        teletypeString("Could not give back");
+        teletypeString(" ==> ");
+        teletypeString(record->filePath);
+        teletypeString("\r\n");
+        return;
     }
     if (record->commitState != COMMIT_UNTOUCHED && fileExists(record->snapshotPath) == 0) {
         teletypeString("Original kept in");

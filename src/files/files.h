@@ -72,6 +72,9 @@ int writeBackCurrentFile(void);
 // for the record at index (by index: a load inside the walk may move the
 // table block).
 void commitRecord(int action, uint16_t index);
+// 1 once a file that was to be given back at exit was not: its original is
+// in its snapshot, or lost when another program deleted the snapshot.
+extern uint8_t fileNotGivenBack;
 // The backup path of a file: its directory, its name cut at the first '.',
 // and ".baz", in lower case.  0 when that would not fit 80 characters.
 int makeBackupPath(const char *filePath, char *backupPath);

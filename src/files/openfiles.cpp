@@ -28,6 +28,7 @@ void resetOpenFileState(void)
     currentRecord = NO_RECORD;
     currentFileIndex = 0;
     snapshotCounter = 0;
+    fileNotGivenBack = 0;
 }
 
 int commitSnapshot(int16_t index)

@@ -92,7 +92,13 @@ static int saveAs(void)
         showSaveFailure();
         return 0;
     }
-    copyText(currentPath, fullPath);
+    char claimed[PATH_SIZE];
+    if (claimFile(fullPath, claimed, PATH_SIZE) != 0) {
+        showSaveFailure();
+        return 0;
+    }
+    if (compareNoCase(claimed, fullPath) != 0) toLowerCase(claimed);
+    copyText(currentPath, claimed);
     if (!registerCurrentFile()) {
         currentPath[0] = 0;
         showSaveFailure();

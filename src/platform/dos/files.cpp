@@ -172,6 +172,21 @@ int replaceFile(const char *fromPath, const char *toPath)
     return renameFile(fromPath, toPath);
 }
 
+// DOS has no links: a path names its file for the whole run as it is.
+int claimFile(const char *path, char *filePath, int size)
+{
+    int n = 0;
+    while (path[n] != 0) n++;
+    if (n + 1 > size) return -1;
+    for (int i = 0; i <= n; i++) filePath[i] = path[i];
+    return 0;
+}
+
+int giveBackFile(const char *snapshotPath, const char *filePath)
+{
+    return replaceFile(snapshotPath, filePath);
+}
+
 static void setTransferArea(FindRecord *record)
 {
     Registers r;

@@ -190,6 +190,11 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
+    std::string busy;
+    if (!hostfs::holdDrive(busy)) {
+        fprintf(stderr, "%s\n", busy.c_str());
+        return 1;
+    }
     std::string argument = argc > 1 ? argv[1] : "";
     if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
     if (argument.size() > 80) {
