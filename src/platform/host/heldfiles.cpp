@@ -91,7 +91,8 @@ std::string realPath(const std::string &path)
 int findHeld(const std::string &key)
 {
     for (size_t i = 0; i < held.size(); i++)
-        if (held[i].key == key) return (int)i;
+        for (const std::string &k : held[i].keys)
+            if (k == key) return (int)i;
     return -1;
 }
 
@@ -202,7 +203,7 @@ int claimFile(const char *path, char *filePath, int size)
             errno = EBUSY;
             return -1;
         }
-        h.key = r.key;
+        h.keys.push_back(r.key);
         h.host = r.host;
         h.dos = path;
         held.push_back(h);
@@ -229,8 +230,10 @@ int claimFile(const char *path, char *filePath, int size)
     }
     for (size_t i = 0; i < held.size(); i++)
         if (held[i].present && held[i].seen.device == st.st_dev && held[i].seen.inode == st.st_ino) {
-            // The same file reached by another path: the same record.
+            // The same file reached by another path: the same record, and
+            // this path names it from now on too.
             close(fd);
+            held[i].keys.push_back(r.key);
             if ((int)held[i].dos.size() + 1 > size) return -1;
             memcpy(filePath, held[i].dos.c_str(), held[i].dos.size() + 1);
             return 0;
@@ -249,7 +252,9 @@ int claimFile(const char *path, char *filePath, int size)
         errno = ENAMETOOLONG;
         return -1;
     }
-    h.key = back.key;
+    h.keys.push_back(back.key);
+    // A link's own name keeps leading to this file, wherever it points later.
+    if (r.key != back.key) h.keys.push_back(r.key);
     h.host = host;
     h.dos = dos;
     h.present = true;

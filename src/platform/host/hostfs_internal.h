@@ -100,7 +100,7 @@ struct FileState {
 };
 
 struct HeldFile {
-    std::string key;
+    std::vector<std::string> keys;  // its own path's, and a link's that led to it
     std::string host;          // the host file (never a link)
     std::string dos;           // the DOS path the core knows it by
     bool present = false;      // on disk when held, or created since by bootpad
