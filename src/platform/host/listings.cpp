@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/host/hostfs_internal.h"
+#include "platform/platform.h"
 
 namespace hostfs {
 
@@ -45,7 +46,13 @@ const Listing *listingOf(const std::string &folder)
     l.folder = folder;
     l.changed = st.st_mtim;
     l.inode = st.st_ino;
+    size_t read = 0;
     while (struct dirent *d = readdir(dir)) {
+        // An end signal stops even a folder of a million names at once.
+        if (++read % 1024 == 0 && hangupRequested()) {
+            closedir(dir);
+            return nullptr;
+        }
         if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
         l.entries.push_back(Entry{d->d_name, std::string()});
     }
