@@ -1,8 +1,9 @@
 // Settling every file of the run at exit through its snapshot.  A file the
 // user keeps stays as it is and its snapshot becomes the ".baz" backup; a
-// changed file not kept gets its snapshot back in one step; a file never
-// changed is left alone and its snapshot goes.  A snapshot that could not be
-// put in its place is the only copy of the original, so it stays on disk,
+// changed file not kept gets its snapshot's bytes back, staying the same
+// file; a file never changed is left alone and its snapshot goes.  A
+// snapshot that could not be given back (or whose file another program has
+// changed since) is the only copy of the original, so it stays on disk,
 // visible, and the report says where.
 #include "files/files.h"
 
