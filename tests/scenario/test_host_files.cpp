@@ -309,6 +309,34 @@ TEST_F(HostFiles, AnotherUsersLinkDoesNotSteerRootsWrites)
     EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
 }
 
+// A link put where the backup goes: the backup takes its place, and the
+// file it pointed at keeps its attributes.
+TEST_F(HostFiles, ALinkWhereTheBackupGoesSteersNothing)
+{
+    scenario::Folder away;
+    away.write("victim.txt", "not yours\n");
+    std::string victim = away.path("victim.txt");
+    if (setxattr(victim.c_str(), "user.DOSATTRIB", "0x22", 4, 0) != 0)
+        GTEST_SKIP() << "this file system takes no user xattrs";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    ASSERT_EQ(symlink(victim.c_str(), folder.path("config.baz").c_str()), 0);
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("X");
+    headless::onIdle([] {
+        if (scenario::screenSpan(4, 32, 15) != " Save Changes? ") return false;
+        headless::pushKey(keys::ENTER);
+        return true;
+    });
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    char value[8] = {};
+    EXPECT_EQ(getxattr(victim.c_str(), "user.DOSATTRIB", value, sizeof value), 4);
+    EXPECT_STREQ(value, "0x22");
+    EXPECT_EQ(away.read("victim.txt"), "not yours\n");
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+    EXPECT_EQ(folder.read("config.baz"), dosLines({"FILES=30"}));
+}
+
 // ---- special files
 
 TEST_F(HostFiles, OnlyRegularFilesAreLoaded)
