@@ -480,6 +480,24 @@ TEST_F(HostFiles, ADeletedSnapshotIsNamedNotClaimed)
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), dosLines({"@ECHO OFF"}));
 }
 
+// A new file never written in the run ends as its empty snapshot, as one
+// written in the run does; one another program made meanwhile stays.
+TEST_F(HostFiles, ANewFileNeverWrittenEndsEmptyUnlessAnotherProgramMadeIt)
+{
+    for (bool madeByAnother : {false, true}) {
+        SCOPED_TRACE(madeByAnother ? "made by another program" : "still absent");
+        SetUp();
+        ASSERT_TRUE(start("new.txt"));
+        type("hello");
+        if (madeByAnother) folder.write("new.txt", "theirs\n");
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+        ASSERT_TRUE(folder.exists("new.txt"));
+        EXPECT_EQ(folder.read("new.txt"), madeByAnother ? "theirs\n" : "");
+        EXPECT_EQ(snapshots(folder).size(), madeByAnother ? 1u : 0u);
+    }
+}
+
 // ---- a typed character 26
 
 TEST_F(HostFiles, ATypedCtrlZRingsAndTypesNothing)

@@ -91,14 +91,19 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
         // Whatever another program put there since bootpad last wrote the
         // file stays; so does the snapshot.
         struct stat now;
-        if (!h.present || lstat(h.host.c_str(), &now) != 0 || !checkHeld(to.held, now, true)) {
-            close(source);
-            return 5;
-        }
-        target = open(h.host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-        if (target >= 0 && (fstat(target, &now) != 0 || !checkHeld(to.held, now, true))) {
-            close(target);
+        if (!h.present) {
+            // Not on disk when opened and never written: it ends as its
+            // empty snapshot, unless another program has made it since.
+            forgetListings();
+            target = open(h.host.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        } else if (lstat(h.host.c_str(), &now) != 0 || !checkHeld(to.held, now, true)) {
             target = -1;
+        } else {
+            target = open(h.host.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+            if (target >= 0 && (fstat(target, &now) != 0 || !checkHeld(to.held, now, true))) {
+                close(target);
+                target = -1;
+            }
         }
     } else {
         target = open(to.host.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0666);
