@@ -63,6 +63,16 @@ std::string linkTarget(const std::string &path)
     return std::string(buffer, (size_t)n);
 }
 
+// A snapshot left at the end must be in plain view: not hidden.
+void expectVisible(const std::string &path)
+{
+    char value[16] = {};
+    ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+    if (n > 2) {
+        EXPECT_EQ(strtoul(value + 2, nullptr, 16) & 0x02, 0u) << path << " is hidden";
+    }
+}
+
 std::string rowOne() { return scenario::screenSpan(1, 1, 12); }
 
 class HostFiles : public scenario::Test {
@@ -212,6 +222,7 @@ TEST_F(HostFiles, ATargetSwappedDuringTheRunIsNotWrittenThrough)
         scenario::Folder away;
         away.write("victim.txt", "not yours\n");
         folder.write("real.sys", dosLines({"FILES=30"}));
+        stamp(folder.path("real.sys"));
         ASSERT_EQ(symlink("real.sys", folder.path("CONFIG.SYS").c_str()), 0);
         ASSERT_TRUE(start("C:\\CONFIG.SYS"));
         type("A");
@@ -237,6 +248,8 @@ TEST_F(HostFiles, ATargetSwappedDuringTheRunIsNotWrittenThrough)
         std::vector<std::string> left = snapshots(folder);
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
+        expectTime(folder.path(left[0]));
+        expectVisible(folder.path(left[0]));
         EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> "), std::string::npos);
     }
 }
@@ -307,6 +320,7 @@ TEST_F(HostFiles, AnotherUsersLinkDoesNotSteerRootsWrites)
     std::vector<std::string> left = snapshots(folder);
     ASSERT_EQ(left.size(), 1u);
     EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
+    expectVisible(folder.path(left[0]));
 }
 
 // A link put where the backup goes: the backup takes its place, and the
@@ -452,6 +466,7 @@ TEST_F(HostFiles, AFileChangedByAnotherProgramIsNeitherWrittenOverNorUndone)
         ASSERT_EQ(left.size(), 1u);
         EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
         expectTime(folder.path(left[0]));
+        expectVisible(folder.path(left[0]));
         EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> c:\\" + left[0]),
                   std::string::npos)
             << headless::teletypeOutput();
