@@ -195,6 +195,32 @@ TEST_F(HostFilesE2E, AFifoIsRefusedAndTheRunStillEnds)
     expectOriginal(first);
 }
 
+// An end signal cuts a folder listing short, but not the listings the exit
+// needs to find the files it gives back: here a folder whose name differs
+// in case from its DOS name, in a root of 3,000 names.
+TEST_F(HostFilesE2E, AfterAnEndSignalTheExitStillFindsEveryFile)
+{
+    for (int i = 0; i < 3000; i++) first.write("filler" + std::to_string(i) + ".txt", "");
+    first.write("Dos/config.sys", dosLines({"FILES=40"}));
+    tmux::Options options;
+    options.arguments = {first.path("Dos/config.sys")};
+    tmux::Session session(first.root(), options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" CONFIG.SYS ")) << session.screenText();
+    ASSERT_TRUE(session.waitForSpan(1, 1, "FILES=40")) << session.screenText();
+    session.text("X");
+    session.keys({"F1"});
+    ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
+    ASSERT_EQ(first.read("Dos/config.sys"), dosLines({"XFILES=40"}));
+    pid_t pid = programIn(first.root());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(first.read("Dos/config.sys"), dosLines({"FILES=40"}));
+    EXPECT_TRUE(first.list("Dos").size() == 1) << "no snapshot is left";
+    expectOriginal(first);
+}
+
 TEST(HostMessages, ControlBytesOnStandardErrorAreEscaped)
 {
     scenario::Folder folder;

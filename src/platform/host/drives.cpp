@@ -182,6 +182,7 @@ void setUpDrives(const std::string &startFolder)
 {
     forgetHeld();
     forgetAliases();
+    listWhole(false);
     std::string start = canonical(startFolder.empty() ? "." : startFolder);
     std::string root;
     if (!markerFolder(start, root) && !fatRoot(start, root)) root = start;

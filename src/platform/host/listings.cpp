@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/host/hostfs.h"
 #include "platform/host/hostfs_internal.h"
 #include "platform/platform.h"
 
@@ -30,6 +31,7 @@ struct Listing {
 };
 
 std::vector<Listing> listings;
+bool listingsWhole;
 std::unordered_map<std::string, FolderNames> folderNames;
 
 const Listing *listingOf(const std::string &folder)
@@ -48,8 +50,9 @@ const Listing *listingOf(const std::string &folder)
     l.inode = st.st_ino;
     size_t read = 0;
     while (struct dirent *d = readdir(dir)) {
-        // An end signal stops even a folder of a million names at once.
-        if (++read % 1024 == 0 && hangupRequested()) {
+        // An end signal stops even a folder of a million names at once;
+        // the exit sequence, which gives the files back, lists in full.
+        if (++read % 1024 == 0 && !listingsWhole && hangupRequested()) {
             closedir(dir);
             return nullptr;
         }
@@ -75,6 +78,11 @@ const Listing *listingOf(const std::string &folder)
 void forgetListings()
 {
     listings.clear();
+}
+
+void listWhole(bool whole)
+{
+    listingsWhole = whole;
 }
 
 void forgetAliases()

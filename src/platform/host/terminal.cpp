@@ -206,6 +206,7 @@ void exitProcess(int status)
     // giving the terminal back.
     if (!exitStarted) {
         exitStarted = true;
+        hostfs::listWhole(true);
         if (exitRegistered) exitSequence();
     }
     if (termscreen::started()) {
