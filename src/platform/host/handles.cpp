@@ -140,7 +140,9 @@ int openHandle(const char *path, int mode)
         errno = EACCES;
         return -1;
     }
-    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    // Files not held are bootpad's own (snapshots): never through a link
+    // put in their place.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     if (mode == HANDLE_READ)
         flags |= O_RDONLY;
     else if (mode == HANDLE_READ_WRITE)
