@@ -198,8 +198,9 @@ void loadFile(const char *path)
             copyText(currentPath, claimed);
             nameOfPath(currentPath, currentName, PATH_SIZE);
         }
-    } else
+    } else {
         built = 0;
+    }
     clearText();
     int loaded = built && readCurrentFile();
     for (int column = 0; column <= 9; column++) writeString(" ", normalAttribute, 24, column);

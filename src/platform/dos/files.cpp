@@ -182,6 +182,8 @@ int claimFile(const char *path, char *filePath, int size)
     return 0;
 }
 
+// No links, owners or extended attributes to keep: the snapshot simply
+// takes the file's place.
 int giveBackFile(const char *snapshotPath, const char *filePath)
 {
     return replaceFile(snapshotPath, filePath);
