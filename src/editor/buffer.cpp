@@ -241,6 +241,18 @@ void loadFile(const char *path)
         toLowerCase(editor.currentPath);
         nameOfPath(path, editor.currentName, PATH_SIZE);
     }
+    // From here on the record stands for the file this path names now (a
+    // link's target), whatever its names do later.
+    char claimed[PATH_SIZE];
+    if (built && claimFile(editor.currentPath, claimed, PATH_SIZE) == 0) {
+        if (compareNoCase(claimed, editor.currentPath) != 0) {
+            toLowerCase(claimed);
+            copyText(editor.currentPath, claimed);
+            nameOfPath(editor.currentPath, editor.currentName, PATH_SIZE);
+        }
+    } else {
+        built = 0;
+    }
     clearText();
     int loaded = built && readCurrentFile();
     for (int column = 0; column <= 9; column++)

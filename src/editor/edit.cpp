@@ -67,9 +67,13 @@ static void typeEnter(uint16_t offset)
     drawKeyBar();
 }
 
+// Character 26 ends a text as it is loaded: typed (a suspend key out of
+// habit) it would cut the file there at its next load.
+enum { END_OF_TEXT_CHARACTER = 26 };
+
 void typeChar(uint8_t character)
 {
-    if (frame.insertMode && editor.freeBytes == 0) {
+    if (character == END_OF_TEXT_CHARACTER || (frame.insertMode && editor.freeBytes == 0)) {
         beep();
         return;
     }

@@ -1,8 +1,9 @@
 // Settling every file of the run at exit through its snapshot.  A file the
 // user keeps stays as it is and its snapshot becomes the ".baz" backup; a
-// changed file not kept gets its snapshot back in one step; a file never
-// changed is left alone and its snapshot goes.  A snapshot that could not be
-// put in its place is the only copy of the original, so it stays on disk,
+// changed file not kept gets its snapshot's bytes back, staying the same
+// file; a file never changed is left alone and its snapshot goes.  A
+// snapshot that could not be given back (or whose file another program has
+// changed since) is the only copy of the original, so it stays on disk,
 // visible, and the report says where.
 #include "files/files.h"
 
@@ -12,8 +13,10 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-// The file was not changed: nothing to undo, the snapshot is spare.
-enum { COMMIT_UNTOUCHED = 3 };
+// The file was not changed: nothing to undo, the snapshot is spare.  Or it
+// was to be given back and its snapshot had gone (another program deleted
+// it): nothing can give it back.
+enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4 };
 
 // The backup path of a file: its directory, its name cut at the first '.',
 // and ".baz", in lower case.  0 when that would not fit 80 characters.
@@ -89,8 +92,14 @@ static void commit(uint16_t index)
         }
         record->commitState = COMMIT_DONE;
     } else if (record->commitState == COMMIT_RESTORE) {
-        // A snapshot not yet on the disk must not take the file's place.
-        if (commitSnapshot((int16_t)index)) replaceFile(record->snapshotPath, record->filePath);
+        // A snapshot not yet on the disk must not take the file's place.  A
+        // give-back refused (the file changed by another program since the
+        // run last wrote it) leaves the file as it is and the snapshot
+        // beside it.
+        if (commitSnapshot((int16_t)index) && giveBackFile(record->snapshotPath, record->filePath) == 0)
+            return;
+        fileSet.fileNotGivenBack = true;
+        if (fileExists(record->snapshotPath) != 0) record->commitState = COMMIT_SNAPSHOT_GONE;
     }
     giveBackAttributes(record);
 }
@@ -103,6 +112,13 @@ static void report(uint16_t index)
         teletypeString(" ==> ");
         teletypeString(record->filePath);
         teletypeString("\r\n");
+    }
+    if (record->commitState == COMMIT_SNAPSHOT_GONE) {
+        teletypeString("Could not give back");
+        teletypeString(" ==> ");
+        teletypeString(record->filePath);
+        teletypeString("\r\n");
+        return;
     }
     if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath)) {
         teletypeString("Original kept in");

@@ -60,6 +60,9 @@ struct FileSetState {
     // The Windows directory with its trailing backslash, empty until found
     // (winloc.cpp).
     char windowsDir[81] = "";
+    // Set once a file that was to be given back at exit was not: its
+    // original is in its snapshot, or lost when another program deleted it.
+    bool fileNotGivenBack = false;
 };
 extern FileSetState fileSet;
 

@@ -94,7 +94,13 @@ static int saveAs(void)
         showSaveFailure();
         return 0;
     }
-    copyText(editor.currentPath, fullPath);
+    char claimed[PATH_SIZE];
+    if (claimFile(fullPath, claimed, PATH_SIZE) != 0) {
+        showSaveFailure();
+        return 0;
+    }
+    if (compareNoCase(claimed, fullPath) != 0) toLowerCase(claimed);
+    copyText(editor.currentPath, claimed);
     if (!registerCurrentFile()) {
         editor.currentPath[0] = 0;
         showSaveFailure();

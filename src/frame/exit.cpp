@@ -42,15 +42,21 @@ static const BannerLine bannerLines[BANNER_LINES] = {
     storedLine(12, 21, "Files whose changes you kept, if any:"),
 };
 
+// In place of the seventh line when a file was not given back: the banner
+// promises nothing that did not happen.
+static const BannerLine notGivenBackLine =
+    storedLine(9, 15, "Files that could not be given back are named below.");
+
 static void drawBanner(void)
 {
     drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
     for (int k = 0; k < BANNER_LINES; k++) {
+        const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
         char plain[BANNER_WIDTH];
         int i = 0;
-        for (; bannerLines[k].text[i] != 0; i++) plain[i] = (char)(bannerLines[k].text[i] & 0x7F);
+        for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
         plain[i] = 0;
-        writeString(plain, display.normalAttribute, bannerLines[k].row, bannerLines[k].column);
+        writeString(plain, display.normalAttribute, line->row, line->column);
     }
 }
 

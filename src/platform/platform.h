@@ -76,6 +76,18 @@ int setFileTime(int handle, const FileStamp *stamp);
 
 // 0 when a file or directory of that name exists.
 int fileExists(const char *path);
+// Ties a path to the file it names now, for the rest of the run, before the
+// core first reads it: filePath (size bytes) gets the path every later step
+// is to use (where the platform has links, the link's target).  Fails for
+// what is not a file that can be edited: a dangling link, a directory, a
+// device or pipe, a file another bootpad is editing.
+int claimFile(const char *path, char *filePath, int size);
+// Puts a snapshot's bytes back into the file it was taken of, with the
+// snapshot's date, and deletes the snapshot once the file is whole on disk;
+// the file stays the same file (where the platform has them: its links,
+// owner, mode and extended attributes).  Refused, the snapshot kept, when
+// another program has changed the file since the run last wrote it.
+int giveBackFile(const char *snapshotPath, const char *filePath);
 
 enum {
     ATTR_READ_ONLY = 0x01,

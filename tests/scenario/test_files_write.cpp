@@ -46,9 +46,14 @@ TEST_F(Write, LinesEndInCrLfAndAChangedFileIsWrittenAtEverySwitch)
     press({keys::F6});  // the only file: written back, then loaded again
     EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
     EXPECT_EQ(scenario::cursorScreenRow(), 1);
-    folder.write("NOTES.TXT", "changed behind our back\r\n");
     press({keys::F6});  // modified stays set: written again, though unchanged
     EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
+    // Another program's change since bootpad last read the file is not
+    // written over.
+    folder.write("NOTES.TXT", "changed behind our back\r\n");
+    press({keys::F6});
+    EXPECT_EQ(folder.read("NOTES.TXT"), "changed behind our back\r\n");
+    EXPECT_EQ(message(), "Unable to save file");
 }
 
 TEST_F(Write, ThereMustBeMoreRoomThanTheText)

@@ -181,6 +181,23 @@ static_assert(offsetof(FindRecord, size) == 26, "DTA: size at 26");
 static_assert(offsetof(FindRecord, name) == 30, "DTA: name at 30");
 static_assert(sizeof(FindRecord) == 43, "DTA: 43 bytes");
 
+// DOS has no links: a path names its file for the whole run as it is.
+int claimFile(const char *path, char *filePath, int size)
+{
+    int n = 0;
+    while (path[n] != 0) n++;
+    if (n + 1 > size) return -1;
+    for (int i = 0; i <= n; i++) filePath[i] = path[i];
+    return 0;
+}
+
+// No links, owners or extended attributes to keep: the snapshot simply
+// takes the file's place.
+int giveBackFile(const char *snapshotPath, const char *filePath)
+{
+    return replaceFile(snapshotPath, filePath);
+}
+
 static void setTransferArea(FindRecord *record)
 {
     Registers r;

@@ -180,7 +180,9 @@ static std::string lexical(const std::string &path)
 
 void setUpDrives(const std::string &startFolder)
 {
-    forgetListings();
+    forgetHeld();
+    forgetAliases();
+    listWhole(false);
     std::string start = canonical(startFolder.empty() ? "." : startFolder);
     std::string root;
     if (!markerFolder(start, root) && !fatRoot(start, root)) root = start;

@@ -160,6 +160,8 @@ bool start(const char *argument)
         free(here);
     }
     hostfs::setUpDrives(folder);
+    std::string busy;
+    hostfs::holdDrive(busy);
     resetProgramState();
     // What a stopped run left allocated goes now that no module holds it.
     hostmem::releaseAll();

@@ -32,6 +32,44 @@ bool exitRegistered;
 bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
 
+// Text for standard error with every control byte shown escaped: a path or
+// argument must not set the terminal's title or move its cursor.  UTF-8
+// characters pass, other bytes of 128 and above are escaped too.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = (unsigned char)text[i];
+        size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool plain = length == 1 && c >= 0x20 && c != 0x7F;
+        if (length > 1 && i + length <= text.size()) {
+            plain = true;
+            for (size_t k = 1; k < length; k++)
+                if (((unsigned char)text[i + k] & 0xC0) != 0x80) plain = false;
+            // U+0080 to U+009F are control characters as well.
+            if (c == 0xC2 && (unsigned char)text[i + 1] < 0xA0) plain = false;
+            if (c == 0xC0 || c == 0xC1) plain = false;
+        }
+        if (plain) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        char escape[5];
+        snprintf(escape, sizeof escape, "\\x%02x", c);
+        out += escape;
+        i++;
+    }
+    return out;
+}
+
+void complain(const std::string &message)
+{
+    fprintf(stderr, "%s\n", shown(message).c_str());
+}
+
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
@@ -232,6 +270,7 @@ void exitProcess(int status)
     // giving the terminal back.
     if (!exitStarted) {
         exitStarted = true;
+        hostfs::listWhole(true);
         if (exitRegistered) exitSequence();
     }
     if (termscreen::started()) {
@@ -260,16 +299,21 @@ int main(int argc, char **argv)
     }
     char *here = getcwd(nullptr, 0);
     if (!here) {
-        fprintf(stderr, "bootpad: cannot tell the current folder: %s\n", strerror(errno));
+        complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
         return 1;
     }
     hostfs::setUpDrives(here);
     free(here);
+    std::string busy;
+    if (!hostfs::holdDrive(busy)) {
+        complain(busy);
+        return 1;
+    }
     std::string argument = file ? file : "";
     if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
     if (argument.size() > 80) {
-        fprintf(stderr, "bootpad: the path %s is longer than the 80 characters a DOS path may have\n",
-                argument.c_str());
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
         return 1;
     }
     int rows = 0, columns = 0;
@@ -277,7 +321,7 @@ int main(int argc, char **argv)
     std::string message;
     termscreen::Check check = termscreen::checkTerminal(rows, columns, colours, message);
     if (check == termscreen::TERMINAL_FAILED) {
-        fprintf(stderr, "%s\n", message.c_str());
+        complain(message);
         return 1;
     }
     if (check == termscreen::TERMINAL_TOO_SMALL) {
@@ -290,7 +334,7 @@ int main(int argc, char **argv)
     } else {
         hostvideo::reset(colours ? 0x5003 : 0x5007, 0x0607);
         if (!termscreen::start(message)) {
-            fprintf(stderr, "%s\n", message.c_str());
+            complain(message);
             return 1;
         }
     }
