@@ -288,15 +288,6 @@ int main(int argc, char **argv)
     setlocale(LC_ALL, "");
     const char *file = nullptr;
     if (int status = readOptions(argc, argv, file)) return status < 0 ? 0 : status;
-    // Nothing is touched unless a person is there to drive the screen.
-    if (!isatty(STDIN_FILENO)) {
-        fputs("bootpad: standard input is not a terminal\n", stderr);
-        return 1;
-    }
-    if (!isatty(STDOUT_FILENO)) {
-        fputs("bootpad: standard output is not a terminal\n", stderr);
-        return 1;
-    }
     char *here = getcwd(nullptr, 0);
     if (!here) {
         complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
@@ -314,6 +305,16 @@ int main(int argc, char **argv)
     if (argument.size() > 80) {
         complain("bootpad: the path " + argument +
                  " is longer than the 80 characters a DOS path may have");
+        return 1;
+    }
+    // Nothing is touched unless a person is there to drive the screen (what
+    // is wrong with the drive or the argument is said first, to anyone).
+    if (!isatty(STDIN_FILENO)) {
+        fputs("bootpad: standard input is not a terminal\n", stderr);
+        return 1;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        fputs("bootpad: standard output is not a terminal\n", stderr);
         return 1;
     }
     int rows = 0, columns = 0;
