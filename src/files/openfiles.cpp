@@ -11,29 +11,16 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-OpenFileRecord *openFileTable;
-uint16_t openFileCount;
-int16_t currentRecord = NO_RECORD;
-uint8_t currentFileIndex;
-uint16_t snapshotCounter;
+FileSetState fileSet;
 
 enum { COPY_PIECE = BOOTPAD_FILE_BUFFER, LIST_NAME_LENGTH = 12 };
 
 static char copyPiece[COPY_PIECE];
 
-void resetOpenFileState(void)
-{
-    openFileTable = 0;
-    openFileCount = 0;
-    currentRecord = NO_RECORD;
-    currentFileIndex = 0;
-    snapshotCounter = 0;
-}
-
 int commitSnapshot(int16_t index)
 {
     if (index == NO_RECORD) return 1;
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord *record = &fileSet.openFileTable[index];
     if (!record->snapshotCommitted && commitFile(record->snapshotPath) == 0)
         record->snapshotCommitted = 1;
     return record->snapshotCommitted;
@@ -41,8 +28,9 @@ int commitSnapshot(int16_t index)
 
 int currentFileModified(void)
 {
-    if (currentRecord == NO_RECORD || openFileTable == 0) return 0;
-    return openFileTable[currentRecord].modified;
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
+        return fileSet.untitledModified;
+    return fileSet.openFileTable[fileSet.currentRecord].modified;
 }
 
 void setHiddenAttribute(const char *path, int hide)
@@ -50,8 +38,8 @@ void setHiddenAttribute(const char *path, int hide)
     int attributes = getFileAttributes(path);
     if (attributes < 0) return;
     int wanted = hide ? (attributes | ATTR_HIDDEN) : (attributes & ~ATTR_HIDDEN);
-    wanted &= ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
-    if (wanted != (attributes & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)))
+    wanted &= KEPT_ATTRIBUTES;
+    if (wanted != (attributes & KEPT_ATTRIBUTES))
         setFileAttributes(path, wanted);
 }
 
@@ -64,19 +52,19 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
     directoryOfPath(filePath, base);
     for (;;) {
         char number[12];
-        formatUnsigned(number, snapshotCounter);
+        formatUnsigned(number, fileSet.snapshotCounter);
         if (textLength(base) + 3 + textLength(number) + 4 > 80) return -1;
         copyText(snapshotPath, base);
         appendText(snapshotPath, "ed~");
         appendText(snapshotPath, number);
         appendText(snapshotPath, ".tmp");
-        if (snapshotCounter == 0xFFFF) return -1;
-        snapshotCounter++;
-        if (fileExists(snapshotPath) == 0) continue;
+        if (fileSet.snapshotCounter == 0xFFFF) return -1;
+        fileSet.snapshotCounter++;
+        if (pathExists(snapshotPath)) continue;
         int handle = createNewHandle(snapshotPath, filePath);
         if (handle >= 0) return handle;
         // Created by someone else in between: take the next number.
-        if (fileExists(snapshotPath) == 0) continue;
+        if (pathExists(snapshotPath)) continue;
         return -1;
     }
 }
@@ -88,7 +76,7 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
 {
     int source = -1;
     int32_t size = 0;
-    if (fileExists(filePath) == 0) {
+    if (pathExists(filePath)) {
         source = openHandle(filePath, HANDLE_READ);
         if (source < 0) return 0;
         size = seekHandle(source, 0, SEEK_FROM_END);
@@ -136,21 +124,25 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
 
 int registerCurrentFile(void)
 {
-    if (currentPath[0] == 0) return 0;
-    if (walkOpenFiles(WALK_SELECT_PATH, currentPath, 0)) return 1;
+    if (editor.currentPath[0] == 0) return 0;
+    if (walkOpenFiles(WALK_SELECT_PATH, editor.currentPath, 0)) return 1;
     // Past 255 records F6's 8-bit index no longer reaches them all.
-    if (openFileCount >= MAX_OPEN_FILES) return 0;
-    void *grown = resizeBlock(openFileTable, (uint16_t)((openFileCount + 1) * sizeof(OpenFileRecord)));
+    if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
+    void *grown = resizeBlock(fileSet.openFileTable,
+                              (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
     if (grown == 0) exitOutOfMemory();
-    openFileTable = (OpenFileRecord *)grown;
-    OpenFileRecord *record = &openFileTable[openFileCount];
-    if (!makeSnapshot(currentPath, record->snapshotPath)) return 0;
-    copyText(record->filePath, currentPath);
-    record->modified = 0;
+    fileSet.openFileTable = (OpenFileRecord *)grown;
+    OpenFileRecord *record = &fileSet.openFileTable[fileSet.openFileCount];
+    int attributes = getFileAttributes(editor.currentPath);
+    if (!makeSnapshot(editor.currentPath, record->snapshotPath)) return 0;
+    record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
+    copyText(record->filePath, editor.currentPath);
+    record->modified = false;
     record->commitState = COMMIT_RESTORE;
     record->snapshotCommitted = 0;
-    currentRecord = (int16_t)openFileCount;
-    openFileCount++;
+    fileSet.currentRecord = (int16_t)fileSet.openFileCount;
+    fileSet.currentFileIndex = (uint8_t)fileSet.openFileCount;
+    fileSet.openFileCount++;
     return 1;
 }
 
@@ -161,16 +153,33 @@ static void listName(const char *path, ListEntry *entry, int modified)
     entry->marker = modified ? modifiedMark[0] : ' ';
 }
 
+int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuffer)
+{
+    if (fileSet.openFileTable == 0 || entry == 0) return 0;
+    for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
+        ListEntry listed;
+        fillBytes(&listed, 0, (uint16_t)sizeof listed);
+        listName(fileSet.openFileTable[index].filePath, &listed,
+                 fileSet.openFileTable[index].modified);
+        if (listed.marker != entry->marker || compareText(listed.name, entry->name) != 0) continue;
+        if (occurrence-- > 0) continue;
+        copyText(pathBuffer, fileSet.openFileTable[index].filePath);
+        fileSet.currentFileIndex = (uint8_t)index;
+        return 1;
+    }
+    return 0;
+}
+
 int walkOpenFiles(int action, const char *text, char *pathBuffer)
 {
-    if (openFileTable == 0) return 0;
+    if (fileSet.openFileTable == 0) return 0;
     if (text == 0 && (action == WALK_LIST_NAMES || action == WALK_SELECT_PATH ||
                       action == WALK_FIND_NAME))
         return 0;
     // The count and the block are read afresh each time: an inner walk
     // (a load during the exit questions) may have changed them.
-    for (uint16_t index = 0; index < openFileCount; index++) {
-        OpenFileRecord *record = &openFileTable[index];
+    for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
+        OpenFileRecord *record = &fileSet.openFileTable[index];
         switch (action) {
         case WALK_REPORT_SAVED:
         case WALK_DELETE_SNAPSHOTS:
@@ -183,20 +192,20 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
             break;
         case WALK_SELECT_PATH:
             if (compareNoCase(record->filePath, text) == 0) {
-                currentRecord = (int16_t)index;
-                currentFileIndex = (uint8_t)index;
+                fileSet.currentRecord = (int16_t)index;
+                fileSet.currentFileIndex = (uint8_t)index;
                 return 1;
             }
             break;
         case WALK_FIND_NAME:
             if (findTextNoCase(record->filePath, text) >= 0) {
                 if (pathBuffer != 0) copyText(pathBuffer, record->filePath);
-                currentFileIndex = (uint8_t)index;
+                fileSet.currentFileIndex = (uint8_t)index;
                 return 1;
             }
             break;
         case WALK_PATH_AT_INDEX:
-            if (index == currentFileIndex) {
+            if (index == fileSet.currentFileIndex) {
                 if (pathBuffer != 0) copyText(pathBuffer, record->filePath);
                 return 1;
             }

@@ -9,10 +9,6 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-ListEntry *listingEntries;
-int16_t listingCount;
-uint16_t listingBytes;
-
 void listDirectory(const char *pattern, int wantFiles)
 {
     FindRecord record;
@@ -28,17 +24,18 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
 {
     if (wantFiles == 0 && isDirectory == 0) return;
     if (name[0] == '.' && name[1] == 0) return;
-    if (listingCount >= MAX_LIST_ENTRIES) return;
-    void *grown = resizeBlock(listingEntries, (uint16_t)(listingBytes + LIST_ENTRY_SIZE));
+    if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
+    void *grown = resizeBlock(openDialog.listingEntries,
+                              (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
     if (grown == 0) return;
-    listingEntries = (ListEntry *)grown;
-    ListEntry *entry = (ListEntry *)((char *)grown + listingBytes);
-    listingCount++;
+    openDialog.listingEntries = (ListEntry *)grown;
+    ListEntry *entry = (ListEntry *)((char *)grown + openDialog.listingBytes);
+    openDialog.listingCount++;
     fillBytes(entry, 0, LIST_ENTRY_SIZE);
     entry->marker = ' ';
     copyTextLimited(entry->name, name, (uint16_t)sizeof entry->name);
     if (isDirectory == 0) toLowerCase(entry->name);
-    listingBytes = (uint16_t)(listingBytes + LIST_ENTRY_SIZE);
+    openDialog.listingBytes += LIST_ENTRY_SIZE;
 }
 
 static const char *entryText(const ListEntry *entries, int index)

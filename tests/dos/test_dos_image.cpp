@@ -34,9 +34,9 @@ std::vector<std::string> bufferLines()
 {
     std::vector<std::string> lines;
     uint32_t offset = 0;
-    for (int line = 0; line < lineCount; line++) {
+    for (int line = 0; line < editor.lineCount; line++) {
         std::string text;
-        while (offset < bufferSize && textBase[offset] != '\0') text += textBase[offset++];
+        while (offset < editor.bufferSize && editor.textBase[offset] != '\0') text += editor.textBase[offset++];
         lines.push_back(text);
         offset++;
     }
@@ -153,7 +153,7 @@ TEST_F(DosImage, ADosEditIsWhatTheHostProgramOpens)
 
     ASSERT_TRUE(hostStart(run, nullptr)) << headless::imageError();
     hostKeys({F2});
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
     ASSERT_FALSE(bufferLines().empty());
     EXPECT_EQ(bufferLines()[0], "REM " + firstLine(original));
     hostKeys({ALT_Q});

@@ -114,11 +114,31 @@ TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
         {"-i missing.img", "cannot open the image missing.img"},
         {"-i fifo", "fifo is not a disk image file"},
         {"-i /dev/null", "/dev/null is not a disk image file"},
+    };
+    // Mistakes on the command line itself are usage faults, told with the
+    // hint to --help.
+    struct UsageCase {
+        std::string arguments;
+        std::string words;
+    } usageCases[] = {
         {"--image", "--image needs a value"},
+        {"-p", "-p needs a value"},
+        {"--image= CONFIG.SYS", "--image needs the path of a disk image"},
         {"--partition 2 CONFIG.SYS", "--partition goes with --image"},
         {"-i mbr.img -p x", "the partition number x is not one"},
-        {"--imgae mbr.img", "unknown option --imgae"},
+        {"-i mbr.img --partition=0", "the partition number 0 is not one"},
+        {"--imgae mbr.img", "unknown option '--imgae'"},
     };
+    for (const UsageCase &c : usageCases) {
+        SCOPED_TRACE(c.arguments);
+        Outcome out = runBootpad(folder.root(), c.arguments);
+        EXPECT_EQ(out.status, 2);
+        EXPECT_NE(out.error.find(c.words), std::string::npos) << out.error;
+        EXPECT_NE(out.error.find("(bootpad --help shows the usage)"), std::string::npos) << out.error;
+        EXPECT_EQ(out.error.find('\n'), out.error.size() - 1) << "one line: " << out.error;
+    }
+    // The image is looked at before the terminal: a refused image is told
+    // even with no terminal at hand (these runs have none).
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
         Outcome out = runBootpad(folder.root(), c.arguments);
@@ -137,9 +157,9 @@ TEST(ImageE2E, HelpSaysToShutTheEmulatorDownFirst)
 {
     scenario::Folder folder;
     std::string out = images::shell(images::quote(tmux::bootpadBinary()) + " --help");
-    EXPECT_NE(out.find("--image PATH"), std::string::npos) << out;
+    EXPECT_NE(out.find("--image IMAGE"), std::string::npos) << out;
     EXPECT_NE(out.find("--partition N"), std::string::npos) << out;
-    EXPECT_NE(out.find("Shut the\n                      emulator"), std::string::npos) << out;
+    EXPECT_NE(out.find("Shut the\n                       emulator"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -143,10 +143,10 @@ TEST_P(ImageKinds, StartUpOpensConfigThenAutoexecOfTheImage)
 {
     makeImage(GetParam().kind);
     ASSERT_TRUE(startOnImage()) << headless::imageError();
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"}));
     press({keys::F6});
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
     EXPECT_EQ(scenario::bufferLines()[0], "DEVICE=C:\\DOS\\HIMEM.SYS");
     // The snapshots are in the image beside the files, hidden, while the
     // program runs.
@@ -239,12 +239,12 @@ TEST_F(ImageRun, F4FindsWindowsOnTheImageAndZIsStillTheHost)
     folder.write("host/notes.txt", "host notes\r\n");
     ASSERT_TRUE(startOnImage()) << headless::imageError();
     press({keys::F4});
-    EXPECT_STREQ(currentPath, "c:\\windows\\win.ini");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\win.ini");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"[windows]"}));
     press({keys::F5});
-    EXPECT_STREQ(currentPath, "c:\\windows\\system.ini");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\system.ini");
     press({keys::F1});
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(images::names(image, "WINDOWS"), "SYSTEM.INI\nWIN.INI\n");
@@ -294,7 +294,7 @@ TEST_F(ImageRun, TheDialogWalksADirectoryOfAThousandFiles)
         {Keys{keys::TAB, keys::TAB, keys::TAB, keys::END, keys::ENTER}, nullptr},
     });
     EXPECT_EQ(firstShown, (std::vector<std::string>{"f0000.txt", "f0001.txt", "f0002.txt"}));
-    EXPECT_STREQ(currentPath, "c:\\many\\f0999.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\many\\f0999.txt");
     EXPECT_EQ(scenario::bufferLines()[0], "file F0999.TXT");
     type("X");
     answer({keys::ENTER});

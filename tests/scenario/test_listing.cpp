@@ -29,18 +29,18 @@ protected:
     // The listing of pattern in the DOS directory, sorted, markers dropped.
     Names list(const char *directory, const char *pattern, int wantFiles) {
         EXPECT_EQ(changeDir(directory), 0) << directory;
-        listingEntries = nullptr;
-        listingCount = 0;
-        listingBytes = 0;
+        openDialog.listingEntries = nullptr;
+        openDialog.listingCount = 0;
+        openDialog.listingBytes = 0;
         listDirectory(pattern, wantFiles);
         Names names;
-        for (int i = 0; i < listingCount; i++) {
-            EXPECT_EQ(listingEntries[i].marker, ' ');
-            names.push_back(listingEntries[i].name);
+        for (int i = 0; i < openDialog.listingCount; i++) {
+            EXPECT_EQ(openDialog.listingEntries[i].marker, ' ');
+            names.push_back(openDialog.listingEntries[i].name);
         }
-        EXPECT_EQ(listingBytes, (uint16_t)(listingCount * LIST_ENTRY_SIZE));
-        releaseBlock(listingEntries);
-        listingEntries = nullptr;
+        EXPECT_EQ(openDialog.listingBytes, (uint16_t)(openDialog.listingCount * LIST_ENTRY_SIZE));
+        releaseBlock(openDialog.listingEntries);
+        openDialog.listingEntries = nullptr;
         std::sort(names.begin(), names.end());
         return names;
     }

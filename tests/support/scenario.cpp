@@ -86,9 +86,10 @@ std::string dosLines(std::initializer_list<std::string> lines, const char *lineE
 std::vector<std::string> bufferLines() {
     std::vector<std::string> lines;
     uint32_t offset = 0;
-    for (int line = 0; line < lineCount; line++) {
+    for (int line = 0; line < editor.lineCount; line++) {
         std::string text;
-        while (offset < bufferSize && textBase[offset] != '\0') text += textBase[offset++];
+        while (offset < editor.bufferSize && editor.textBase[offset] != '\0')
+            text += editor.textBase[offset++];
         lines.push_back(text);
         offset++;
     }

@@ -40,16 +40,19 @@ class Listing : public ::testing::Test {
 protected:
     void SetUp() override {
         hostmem::reset();
-        listingEntries = nullptr;
-        listingCount = 0;
-        listingBytes = 0;
+        openDialog.listingEntries = nullptr;
+        openDialog.listingCount = 0;
+        openDialog.listingBytes = 0;
     }
     void TearDown() override {
-        releaseBlock(listingEntries);
-        listingEntries = nullptr;
+        releaseBlock(openDialog.listingEntries);
+        openDialog.listingEntries = nullptr;
         hostmem::reset();
     }
-    std::vector<std::string> listed() const { return texts(listingEntries, listingCount); }
+    std::vector<std::string> listed() const
+    {
+        return texts(openDialog.listingEntries, openDialog.listingCount);
+    }
 };
 
 TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
@@ -59,7 +62,7 @@ TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
     addListEntry(0, ATTR_DIRECTORY, "DOS");
     addListEntry(0, ATTR_DIRECTORY, "Win.31");
     EXPECT_EQ(listed(), (std::vector<std::string>{" ..", " DOS", " Win.31"}));
-    EXPECT_EQ(listingBytes, 3 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, 3 * LIST_ENTRY_SIZE);
 }
 
 TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
@@ -68,7 +71,7 @@ TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
     addListEntry(1, 0, "README");
     addListEntry(1, 0, "A~1.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" config.sys", " readme", " a~1.txt"}));
-    EXPECT_EQ(listingBytes, 3 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, 3 * LIST_ENTRY_SIZE);
 }
 
 TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
@@ -77,10 +80,11 @@ TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
         snprintf(name, sizeof name, "F%05d.TXT", i);
         addListEntry(1, 0, name);
     }
-    ASSERT_EQ(listingCount, 4681);
-    EXPECT_EQ(listingBytes, 65534u);
-    EXPECT_STREQ(listingEntries[0].name, "f00000.txt");
-    EXPECT_STREQ(listingEntries[4680].name, "f04680.txt") << "the first 4,681 found, in order";
+    ASSERT_EQ(openDialog.listingCount, 4681);
+    EXPECT_EQ(openDialog.listingBytes, 65534u);
+    EXPECT_STREQ(openDialog.listingEntries[0].name, "f00000.txt");
+    EXPECT_STREQ(openDialog.listingEntries[4680].name, "f04680.txt")
+        << "the first 4,681 found, in order";
 }
 
 TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
@@ -89,7 +93,7 @@ TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
     hostmem::failAllocationsFrom(1);
     addListEntry(1, 0, "THREE.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt"}));
-    EXPECT_EQ(listingBytes, 2 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, 2 * LIST_ENTRY_SIZE);
     hostmem::failAllocationsFrom(0);
     addListEntry(1, 0, "FOUR.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt", " four.txt"}))

@@ -89,7 +89,7 @@ int hangupRequested(void)
     return 0;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return hostvideo::modeWord;
 }
@@ -172,11 +172,16 @@ bool start(const char *argument)
     }
     hostfs::setUpDrives(folder);
     imageProblem.clear();
-    if (!imagePath.empty() && !hostfs::useImage(imagePath, imagePartition, imageProblem)) {
-        // As the terminal program does: one line and status 1, no screen.
-        hasExited = true;
-        status = 1;
-        return false;
+    if (!imagePath.empty()) {
+        if (!hostfs::useImage(imagePath, imagePartition, imageProblem)) {
+            // As the terminal program does: one line and status 1, no screen.
+            hasExited = true;
+            status = 1;
+            return false;
+        }
+    } else {
+        std::string busy;
+        hostfs::holdDrive(busy);
     }
     resetProgramState();
     // What a stopped run left allocated goes now that no module holds it.
@@ -225,8 +230,8 @@ bool run()
 bool exited() { return hasExited; }
 int exitStatus() { return status; }
 
-uint8_t cellChar(int row, int column) { return (uint8_t)(videoGetCell(row, column) & 0xFF); }
-uint8_t cellAttr(int row, int column) { return (uint8_t)(videoGetCell(row, column) >> 8); }
+uint8_t cellChar(int row, int column) { return (uint8_t)(readCell(row, column) & 0xFF); }
+uint8_t cellAttr(int row, int column) { return (uint8_t)(readCell(row, column) >> 8); }
 
 std::string rowText(int row)
 {
@@ -252,7 +257,7 @@ std::string screenText()
     return s;
 }
 
-uint16_t cursorPosition() { return biosGetCursorPosition(); }
+uint16_t cursorPosition() { return getCursorPosition(); }
 uint16_t cursorShape() { return hostvideo::cursorShape; }
 uint16_t videoModeWord() { return hostvideo::modeWord; }
 std::string teletypeOutput() { return hostvideo::teletypeLog; }

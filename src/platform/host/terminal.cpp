@@ -32,9 +32,50 @@ bool exitRegistered;
 bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
 
+// Text for standard error with every control byte shown escaped: a path or
+// argument must not set the terminal's title or move its cursor.  UTF-8
+// characters pass, other bytes of 128 and above are escaped too.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = (unsigned char)text[i];
+        size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool plain = length == 1 && c >= 0x20 && c != 0x7F;
+        if (length > 1 && i + length <= text.size()) {
+            plain = true;
+            for (size_t k = 1; k < length; k++)
+                if (((unsigned char)text[i + k] & 0xC0) != 0x80) plain = false;
+            // U+0080 to U+009F are control characters as well.
+            if (c == 0xC2 && (unsigned char)text[i + 1] < 0xA0) plain = false;
+            if (c == 0xC0 || c == 0xC1) plain = false;
+        }
+        if (plain) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        char escape[5];
+        snprintf(escape, sizeof escape, "\\x%02x", c);
+        out += escape;
+        i++;
+    }
+    return out;
+}
+
+void complain(const std::string &message)
+{
+    fprintf(stderr, "%s\n", shown(message).c_str());
+}
+
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
+    // Coming between the look at endSignal and the wait, the signal would
+    // otherwise leave the wait to the next key.
+    termscreen::wakeWait();
 }
 
 void catchEndSignals()
@@ -95,10 +136,131 @@ void printScreen()
                 line += (char)(0x80 | (u & 0x3F));
             }
         }
-        line += '\n';
+        // The shell goes on where the program left its cursor: on the
+        // cursor's own row, not below it.
+        if (r < last || r != hostvideo::cursorRow) line += '\n';
         fputs(line.c_str(), stdout);
     }
     fflush(stdout);
+}
+
+const char usage[] =
+    "Usage: bootpad [OPTION]... [--] [FILE]\n"
+    "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
+    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
+    "\n"
+    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C: (of\n"
+    "the current drive when C:\\CONFIG.SYS is missing).  With FILE it opens that\n"
+    "file; only the first FILE is used.  \"--\" ends the options, so that\n"
+    "\"bootpad -- --help\" edits a file called --help.\n"
+    "\n"
+    "  -i, --image IMAGE    drive C: is the FAT file system inside the disk image\n"
+    "                       IMAGE (raw .img/.ima/.dsk/.hdd or fixed VHD), read and\n"
+    "                       written directly, without mounting it.  Shut the\n"
+    "                       emulator or virtual machine using the image down\n"
+    "                       first: bootpad refuses an image another program holds.\n"
+    "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
+    "                       logical); default the first FAT partition, or the\n"
+    "                       whole image when it has no partition table.\n"
+    "  -h, --help           show this text and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n"
+    "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
+    "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
+    "keypad - takes it away; Ins switches insert and overtype; the arrows, Home,\n"
+    "End, PgUp and PgDn move; Del and Backspace delete at and before the cursor;\n"
+    "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
+    "keep its changes; Alt-Q leaves and gives every file back.\n"
+    "\n"
+    "Drives: C: is the nearest folder at or above the current one that holds a\n"
+    "CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
+    "current folder), or with --image the FAT file system of the image; Z: is\n"
+    "the whole file system.  A FILE with a / in it is a path of this system; any\n"
+    "other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
+    "\n"
+    "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
+    "the text as it was opened; a file whose changes are kept leaves its old text\n"
+    "as NAME.baz.  Every other file is given back as it was.\n"
+    "\n"
+    "Exit status: 1 after every edit, whichever way it is left, and for an image\n"
+    "refused; 0 after --help and --version; 2 for an unknown option or a missing\n"
+    "or bad option value.\n";
+
+// What the command line asks for.
+struct Options {
+    const char *file = nullptr;  // the file to open (null: none)
+    const char *image = nullptr; // drive C: is this disk image (null: the folder)
+    int partition = 0;           // its partition, 0 for the first FAT one
+};
+
+// A usage fault on the command line: one line, the hint, status 2.
+int badUsage(const std::string &what)
+{
+    complain("bootpad: " + what + " (bootpad --help shows the usage)");
+    return 2;
+}
+
+// The value of an option that takes one, as "-i PATH", "--image PATH" or
+// "--image=PATH"; null (and i unmoved) when a is not that option.
+const char *optionValue(int argc, char **argv, int &i, const char *shortName,
+                        const char *longName, bool &missing)
+{
+    const char *a = argv[i];
+    missing = false;
+    size_t longLength = strlen(longName);
+    if (strncmp(a, longName, longLength) == 0 && a[longLength] == '=') return a + longLength + 1;
+    if (strcmp(a, shortName) != 0 && strcmp(a, longName) != 0) return nullptr;
+    if (i + 1 >= argc) {
+        missing = true;
+        return nullptr;
+    }
+    return argv[++i];
+}
+
+// The command line: 0 to go on with options, else the exit status to end
+// with at once (-1 for 0 after --help or --version).
+int readOptions(int argc, char **argv, Options &options)
+{
+    bool optionsEnded = false, partitionGiven = false;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!optionsEnded && strcmp(a, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && a[0] == '-') {
+            if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+                fputs(usage, stdout);
+                return fflush(stdout) == 0 ? -1 : 1;
+            }
+            if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
+                printf("bootpad %s\n", BOOTPAD_VERSION);
+                return fflush(stdout) == 0 ? -1 : 1;
+            }
+            bool missing = false;
+            if (const char *image = optionValue(argc, argv, i, "-i", "--image", missing)) {
+                if (!image[0]) return badUsage("--image needs the path of a disk image");
+                options.image = image;
+                continue;
+            }
+            if (missing) return badUsage(std::string(a) + " needs a value");
+            if (const char *number = optionValue(argc, argv, i, "-p", "--partition", missing)) {
+                char *end = nullptr;
+                long n = strtol(number, &end, 10);
+                if (!number[0] || *end || n < 1 || n > 63)
+                    return badUsage(std::string("the partition number ") + number +
+                                    " is not one from 1 to 63");
+                options.partition = (int)n;
+                partitionGiven = true;
+                continue;
+            }
+            if (missing) return badUsage(std::string(a) + " needs a value");
+            return badUsage(std::string("unknown option '") + a + "'");
+        }
+        if (!options.file) options.file = a;
+    }
+    if (partitionGiven && !options.image) return badUsage("--partition goes with --image");
+    return 0;
 }
 
 }  // namespace
@@ -144,7 +306,7 @@ int hangupRequested(void)
     return endSignal || terminalGone ? 1 : 0;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return hostvideo::modeWord;
 }
@@ -168,6 +330,7 @@ void exitProcess(int status)
     // giving the terminal back.
     if (!exitStarted) {
         exitStarted = true;
+        hostfs::listWhole(true);
         if (exitRegistered) exitSequence();
     }
     if (termscreen::started()) {
@@ -180,134 +343,45 @@ void exitProcess(int status)
     exit(status);
 }
 
-namespace {
-
-const char usage[] =
-    "Usage: bootpad [FILE]\n"
-    "       bootpad --image PATH [--partition N] [FILE]\n"
-    "Edits DOS start-up files.  Without FILE it opens CONFIG.SYS, then\n"
-    "AUTOEXEC.BAT, of drive C:, which is the folder it is started in (or the\n"
-    "nearest folder above holding one of them).\n"
-    "\n"
-    "  -i, --image PATH    drive C: is the FAT file system inside the disk image\n"
-    "                      PATH (raw .img/.ima/.dsk/.hdd or fixed VHD), read and\n"
-    "                      written directly, without mounting it.  Shut the\n"
-    "                      emulator or virtual machine using the image down\n"
-    "                      first: bootpad refuses an image another program holds.\n"
-    "  -p, --partition N   the partition of the image to use (1-4 primary, 5 on\n"
-    "                      logical); default the first FAT partition, or the\n"
-    "                      whole image when it has no partition table.\n"
-    "  -h, --help          this text.\n";
-
-struct Options {
-    std::string image;
-    int partition = 0;
-    bool partitionGiven = false;
-    bool help = false;
-    std::string file;
-};
-
-// The options, then at most one file; further arguments are ignored, as DOS
-// ignores them.  false after a one-line message.
-bool readOptions(int argc, char **argv, Options &options)
-{
-    bool haveFile = false;
-    for (int i = 1; i < argc; i++) {
-        std::string a = argv[i];
-        if (haveFile) continue;
-        std::string value;
-        bool takesValue = false, isImage = false;
-        if (a == "--") {
-            if (i + 1 < argc) {
-                options.file = argv[i + 1];
-                haveFile = true;
-            }
-            break;
-        }
-        if (a == "-h" || a == "--help") {
-            options.help = true;
-            return true;
-        }
-        if (a == "-i" || a == "--image" || a == "-p" || a == "--partition") {
-            takesValue = true;
-            isImage = a == "-i" || a == "--image";
-            if (i + 1 >= argc) {
-                fprintf(stderr, "bootpad: %s needs a value; see bootpad --help\n", a.c_str());
-                return false;
-            }
-            value = argv[++i];
-        } else if (a.compare(0, 8, "--image=") == 0) {
-            takesValue = isImage = true;
-            value = a.substr(8);
-        } else if (a.compare(0, 12, "--partition=") == 0) {
-            takesValue = true;
-            value = a.substr(12);
-        }
-        if (takesValue && isImage) {
-            if (value.empty()) {
-                fprintf(stderr, "bootpad: --image needs the path of a disk image\n");
-                return false;
-            }
-            options.image = value;
-            continue;
-        }
-        if (takesValue) {
-            char *end = nullptr;
-            long n = strtol(value.c_str(), &end, 10);
-            if (value.empty() || *end || n < 1 || n > 63) {
-                fprintf(stderr, "bootpad: the partition number %s is not one from 1 to 63\n",
-                        value.c_str());
-                return false;
-            }
-            options.partition = (int)n;
-            options.partitionGiven = true;
-            continue;
-        }
-        // A DOS name may begin with one '-', never with two.
-        if (a.size() > 2 && a[0] == '-' && a[1] == '-') {
-            fprintf(stderr, "bootpad: unknown option %s; see bootpad --help\n", a.c_str());
-            return false;
-        }
-        options.file = a;
-        haveFile = true;
-    }
-    if (options.partitionGiven && options.image.empty()) {
-        fprintf(stderr, "bootpad: --partition goes with --image\n");
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
-
 int main(int argc, char **argv)
 {
     setlocale(LC_ALL, "");
+    Options options;
+    if (int status = readOptions(argc, argv, options)) return status < 0 ? 0 : status;
     char *here = getcwd(nullptr, 0);
     if (!here) {
-        fprintf(stderr, "bootpad: cannot tell the current folder: %s\n", strerror(errno));
+        complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
         return 1;
     }
     hostfs::setUpDrives(here);
     free(here);
-    Options options;
-    if (!readOptions(argc, argv, options)) return 1;
-    if (options.help) {
-        fputs(usage, stdout);
-        return 0;
-    }
-    if (!options.image.empty()) {
-        std::string error;
-        if (!hostfs::useImage(options.image, options.partition, error)) {
-            fprintf(stderr, "bootpad: %s\n", error.c_str());
+    // The image is C: in place of the folder; its own lock keeps a second
+    // bootpad (or an emulator) off it.
+    std::string busy;
+    if (options.image) {
+        if (!hostfs::useImage(options.image, options.partition, busy)) {
+            complain("bootpad: " + busy);
             return 1;
         }
+    } else if (!hostfs::holdDrive(busy)) {
+        complain(busy);
+        return 1;
     }
-    std::string argument = options.file;
+    std::string argument = options.file ? options.file : "";
     if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
     if (argument.size() > 80) {
-        fprintf(stderr, "bootpad: the path %s is longer than the 80 characters a DOS path may have\n",
-                argument.c_str());
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return 1;
+    }
+    // Nothing is touched unless a person is there to drive the screen (what
+    // is wrong with the drive or the argument is said first, to anyone).
+    if (!isatty(STDIN_FILENO)) {
+        fputs("bootpad: standard input is not a terminal\n", stderr);
+        return 1;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        fputs("bootpad: standard output is not a terminal\n", stderr);
         return 1;
     }
     int rows = 0, columns = 0;
@@ -315,7 +389,7 @@ int main(int argc, char **argv)
     std::string message;
     termscreen::Check check = termscreen::checkTerminal(rows, columns, colours, message);
     if (check == termscreen::TERMINAL_FAILED) {
-        fprintf(stderr, "%s\n", message.c_str());
+        complain(message);
         return 1;
     }
     if (check == termscreen::TERMINAL_TOO_SMALL) {
@@ -328,7 +402,7 @@ int main(int argc, char **argv)
     } else {
         hostvideo::reset(colours ? 0x5003 : 0x5007, 0x0607);
         if (!termscreen::start(message)) {
-            fprintf(stderr, "%s\n", message.c_str());
+            complain(message);
             return 1;
         }
     }
