@@ -16,6 +16,7 @@
 
 #include "platform/host/fatimage.h"
 #include "platform/host/fatvolume.h"
+#include "platform/host/hostfs_internal.h"
 
 namespace fatdrive {
 
@@ -252,27 +253,6 @@ bool current()
 // ---- search
 
 enum { RECORD_MAGIC = 0, RECORD_DIR = 1, RECORD_TEMPLATE = 5, RECORD_MASK = 16, RECORD_POSITION = 17 };
-
-void fcbForm(const std::string &name, char out[11])
-{
-    memset(out, ' ', 11);
-    size_t dot = name.rfind('.');
-    if (name == "." || name == "..") dot = std::string::npos;
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    for (int part = 0; part < 2; part++) {
-        const std::string &s = part ? ext : base;
-        int width = part ? 3 : 8;
-        char *o = out + (part ? 8 : 0);
-        for (int i = 0, k = 0; k < (int)s.size() && i < width; k++) {
-            if (s[k] == '*') {
-                while (i < width) o[i++] = '?';
-                break;
-            }
-            o[i++] = (char)toupper((unsigned char)s[k]);
-        }
-    }
-}
 
 int searchOn(FindRecord *record)
 {
@@ -752,7 +732,7 @@ int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, 
     memset(record->reserved, 0, sizeof record->reserved);
     record->reserved[RECORD_MAGIC] = 'F';
     memcpy(record->reserved + RECORD_DIR, &dir, 4);
-    fcbForm(name, (char *)record->reserved + RECORD_TEMPLATE);
+    hostfs::fcbForm(name, (char *)record->reserved + RECORD_TEMPLATE);
     record->reserved[RECORD_MASK] = (unsigned char)attributeMask;
     return searchOn(record);
 }

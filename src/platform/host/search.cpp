@@ -13,22 +13,11 @@
 #include <vector>
 
 #include "platform/host/fatdrive.h"
+#include "platform/host/fatvolume.h"
 #include "platform/host/hostfs_internal.h"
 #include "platform/platform.h"
 
-using namespace hostfs;
-
-namespace {
-
-struct SearchFolder {
-    std::string host;
-    bool root;
-};
-
-std::vector<SearchFolder> searchFolders;
-
-enum { RECORD_MAGIC = 0, RECORD_FOLDER = 1, RECORD_TEMPLATE = 3, RECORD_MASK = 14,
-       RECORD_POSITION = 15 };
+namespace hostfs {
 
 // The 11-character FCB form of a name or pattern: 8 then 3, blank-padded,
 // '*' filling the rest of its part with '?'.
@@ -53,6 +42,22 @@ void fcbForm(const std::string &name, char out[11])
     }
 }
 
+}  // namespace hostfs
+
+using namespace hostfs;
+
+namespace {
+
+struct SearchFolder {
+    std::string host;
+    bool root;
+};
+
+std::vector<SearchFolder> searchFolders;
+
+enum { RECORD_MAGIC = 0, RECORD_FOLDER = 1, RECORD_TEMPLATE = 3, RECORD_MASK = 14,
+       RECORD_POSITION = 15 };
+
 bool matches(const char pattern[11], const std::string &name)
 {
     char form[11];
@@ -62,28 +67,11 @@ bool matches(const char pattern[11], const std::string &name)
     return true;
 }
 
-void packTime(time_t when, uint16_t &date, uint16_t &time)
-{
-    struct tm t;
-    if (!localtime_r(&when, &t) || t.tm_year < 80) {
-        date = (uint16_t)(1 << 5 | 1);
-        time = 0;
-        return;
-    }
-    if (t.tm_year > 207) {
-        date = (uint16_t)(127 << 9 | 12 << 5 | 31);
-        time = (uint16_t)(23 << 11 | 59 << 5 | 29);
-        return;
-    }
-    date = (uint16_t)((t.tm_year - 80) << 9 | (t.tm_mon + 1) << 5 | t.tm_mday);
-    time = (uint16_t)(t.tm_hour << 11 | t.tm_min << 5 | t.tm_sec / 2);
-}
-
 void fillRecord(FindRecord *record, const std::string &name, const struct stat &st,
                 int attribute)
 {
     uint16_t date, time;
-    packTime(st.st_mtim.tv_sec, date, time);
+    fat::packStamp(st.st_mtim.tv_sec, date, time);
     record->attribute = (unsigned char)attribute;
     record->date = date;
     record->time = time;
