@@ -40,10 +40,7 @@ Outcome runBootpad(const std::string &folder, const std::string &arguments)
     return out;
 }
 
-struct KindCase {
-    images::Kind kind;
-    const char *name;
-};
+using images::KindCase;
 
 class ImageKindsE2E : public ::testing::TestWithParam<KindCase> {};
 

@@ -25,16 +25,7 @@ namespace {
 
 using scenario::dosLines;
 
-struct KindCase {
-    images::Kind kind;
-    const char *name;
-};
-
-const KindCase kinds[] = {
-    {images::FLOPPY_FAT12, "Fat12Floppy"},   {images::FAT16_32MB, "Fat16"},
-    {images::FAT32_600MB, "Fat32"},          {images::MBR_PRIMARY, "MbrPrimary"},
-    {images::MBR_LOGICAL, "MbrLogical"},
-};
+using images::KindCase;
 
 const std::string configOriginal = dosLines({"DEVICE=C:\\DOS\\HIMEM.SYS", "FILES=30", "BUFFERS=20"});
 const std::string autoexecOriginal = dosLines({"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"});
@@ -209,7 +200,7 @@ TEST_P(ImageKinds, NoAndAltQGiveTheExactOriginalsBackWithTheirDates)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ImageKinds, ::testing::ValuesIn(kinds),
+INSTANTIATE_TEST_SUITE_P(Kinds, ImageKinds, ::testing::ValuesIn(images::ALL_KINDS),
                          [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
 
 TEST_F(ImageRun, AFileNamedOnTheCommandLineIsOnTheImageAndLongNamesStay)

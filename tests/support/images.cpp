@@ -29,6 +29,11 @@ std::string target(const std::string &dosPath)
 
 }  // namespace
 
+const KindCase ALL_KINDS[5] = {
+    {FLOPPY_FAT12, "Fat12Floppy"}, {FAT16_32MB, "Fat16"},      {FAT32_600MB, "Fat32"},
+    {MBR_PRIMARY, "MbrPrimary"},   {MBR_LOGICAL, "MbrLogical"},
+};
+
 std::string quote(const std::string &text)
 {
     std::string out = "'";

@@ -24,6 +24,14 @@ enum Kind {
     MBR_LOGICAL,    // 64 MB, partition 1 Linux (83), extended 2, logical 5 FAT16
 };
 
+// A kind with the name a parameterised test is listed under.
+struct KindCase {
+    Kind kind;
+    const char *name;
+};
+// Every kind once.
+extern const KindCase ALL_KINDS[5];
+
 struct Image {
     std::string path;
     uint64_t offset = 0;   // of the FAT volume in the file

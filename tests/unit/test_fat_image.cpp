@@ -24,16 +24,7 @@ namespace {
 
 using fatdrive::Parts;
 
-struct KindCase {
-    images::Kind kind;
-    const char *name;
-};
-
-const KindCase kinds[] = {
-    {images::FLOPPY_FAT12, "Fat12Floppy"},   {images::FAT16_32MB, "Fat16"},
-    {images::FAT32_600MB, "Fat32"},          {images::MBR_PRIMARY, "MbrPrimary"},
-    {images::MBR_LOGICAL, "MbrLogical"},
-};
+using images::KindCase;
 
 std::string pattern(size_t size, unsigned seed)
 {
@@ -268,7 +259,7 @@ TEST_P(FatImage, AFullDiskLeavesTheFileAsItWas)
     EXPECT_EQ(images::get(image, "CONFIG.SYS"), "files=30\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FatImage, ::testing::ValuesIn(kinds),
+INSTANTIATE_TEST_SUITE_P(Kinds, FatImage, ::testing::ValuesIn(images::ALL_KINDS),
                          [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
 
 // ---- finding the volume, and refusing what cannot be used
