@@ -571,6 +571,8 @@ bool Volume::freeChain(uint32_t first)
 
 int Volume::replaceContents(Entry &entry, const std::string &data, uint16_t date, uint16_t time)
 {
+    // A FAT directory entry holds a size below 4 GiB; the casts below rely on it.
+    if (data.size() > 0xFFFFFFFFu) return EFBIG;
     uint32_t cs = clusterBytes();
     uint32_t count = (uint32_t)((data.size() + cs - 1) / cs);
     std::vector<uint32_t> fresh;
