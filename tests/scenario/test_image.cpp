@@ -26,22 +26,10 @@ namespace {
 using scenario::dosLines;
 
 using images::KindCase;
+using images::localMoment;
 
 const std::string configOriginal = dosLines({"DEVICE=C:\\DOS\\HIMEM.SYS", "FILES=30", "BUFFERS=20"});
 const std::string autoexecOriginal = dosLines({"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"});
-
-time_t localMoment(int year, int month, int day, int hour, int minute)
-{
-    struct tm t;
-    memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return mktime(&t);
-}
 
 const time_t configTime = localMoment(2001, 2, 3, 4, 5);
 const time_t autoexecTime = localMoment(1998, 7, 6, 5, 4);

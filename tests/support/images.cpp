@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#include <time.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -28,6 +30,19 @@ std::string target(const std::string &dosPath)
 }
 
 }  // namespace
+
+time_t localMoment(int year, int month, int day, int hour, int minute)
+{
+    struct tm t;
+    memset(&t, 0, sizeof t);
+    t.tm_year = year - 1900;
+    t.tm_mon = month - 1;
+    t.tm_mday = day;
+    t.tm_hour = hour;
+    t.tm_min = minute;
+    t.tm_isdst = -1;
+    return mktime(&t);
+}
 
 const KindCase ALL_KINDS[5] = {
     {FLOPPY_FAT12, "Fat12Floppy"}, {FAT16_32MB, "Fat16"},      {FAT32_600MB, "Fat32"},

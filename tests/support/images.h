@@ -5,7 +5,6 @@
 #define BOOTPAD_TEST_IMAGES_H
 
 #include <stdint.h>
-
 #include <time.h>
 
 #include <string>
@@ -31,6 +30,9 @@ struct KindCase {
 };
 // Every kind once.
 extern const KindCase ALL_KINDS[5];
+
+// A moment of local time, daylight saving as the zone has it then.
+time_t localMoment(int year, int month, int day, int hour, int minute);
 
 struct Image {
     std::string path;

@@ -25,25 +25,13 @@ namespace {
 using fatdrive::Parts;
 
 using images::KindCase;
+using images::localMoment;
 
 std::string pattern(size_t size, unsigned seed)
 {
     std::string s(size, 0);
     for (size_t i = 0; i < size; i++) s[i] = (char)((i * 131 + seed * 7 + i / 511) & 0xFF);
     return s;
-}
-
-time_t localMoment(int year, int month, int day, int hour, int minute)
-{
-    struct tm t;
-    memset(&t, 0, sizeof t);
-    t.tm_year = year - 1900;
-    t.tm_mon = month - 1;
-    t.tm_mday = day;
-    t.tm_hour = hour;
-    t.tm_min = minute;
-    t.tm_isdst = -1;
-    return mktime(&t);
 }
 
 int writeAll(int handle, const std::string &bytes)
