@@ -1,9 +1,10 @@
 ; KEYHELP.COM: bootpad's test helper for DOSBox.  Stays resident and
 ;  - answers INT 16h functions 00h/01h/10h/11h from the key script D:\KEYS.BIN
 ;    (16-bit words: a BIOS key; 0000h = dump the screen; FFFFh = end),
-;  - dumps the 4,000 bytes of the text screen (B800:0000, or B000:0000 in
-;    mode 7) to D:\SCRnn.BIN (nn from 00) when a dump word is reached, at the
-;    program's next keyboard poll, so that the screen shows everything done
+;  - dumps the 4,000 bytes of the active page of the text screen (B800h, or
+;    B000h in mode 7) and then the page's number, one byte, to D:\SCRnn.BIN
+;    (nn from 00) when a dump word is reached, at the program's next
+;    keyboard poll, so that the screen shows everything done
 ;    for the keys before it,
 ;  - logs the INT 21h calls bootpad's file safety rests on (create, open,
 ;    delete, attributes, rename, time stamps) to D:\CALLS.LOG, one line each:
@@ -26,6 +27,7 @@ keyAt   dw      0                       ; index of the next script word
 keyEnd  dw      0
 dumpNo  db      0
 busy    db      0
+pageNo  db      0
 logUsed dw      0
 dumpName db     'D:\SCR00.BIN', 0
 logName  db     'D:\CALLS.LOG', 0
@@ -117,17 +119,23 @@ writeScreen:
         push    ds
         mov     ax, 40h                 ; mode 7 (monochrome) has its cells
         mov     ds, ax                  ; at B000h, the colour modes at B800h
+        mov     dx, [4Eh]               ; the active page's cells
+        mov     al, [62h]
+        mov     [cs:pageNo], al
         mov     ax, 0B800h
         cmp     byte [49h], 7
         jne     .colour
         mov     ax, 0B000h
 .colour:
         mov     ds, ax
-        xor     dx, dx
         mov     cx, 4000
         mov     ah, 40h
         int     21h
         pop     ds
+        mov     dx, pageNo              ; then the active page's number
+        mov     cx, 1
+        mov     ah, 40h
+        int     21h
         mov     ah, 3Eh
         int     21h
 .done:  call    writeLog

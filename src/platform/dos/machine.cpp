@@ -9,10 +9,12 @@
 
 extern "C" {
 uint16_t pspSegment;
-extern unsigned char heapStart[], heapEnd[];
+uint32_t dataTop;  // end of the data segment: 64 KB, or less when DOS had less
+extern unsigned char heapStart[], stackBytes[];
 }
 
 static uint16_t cellSegment = 0xB800;
+static uint8_t startPage;
 static int exitRoutineRegistered, exitRoutineRan;
 
 // ---------------------------------------------------------------------------
@@ -187,12 +189,38 @@ void registerExitRoutine(void)
     exitRoutineRegistered = 1;
 }
 
+// The screens are drawn on page 0.  Started on another page, the last
+// screen (banner and report) is copied there, cursor included, and that page
+// is shown again, so DOS goes on where the user is looking.
+static void showPageZero(void)
+{
+    startPage = (uint8_t)(videoBios(0x0F00, 0, 0, 0).ebx >> 8);
+    if (startPage != 0) videoBios(0x0500, 0, 0, 0);
+}
+
+static void giveBackStartPage(void)
+{
+    if (startPage == 0) return;
+    uint16_t pageBytes = farPeekWord(0x0040, 0x4C);
+    uint16_t columns = farPeekWord(0x0040, 0x4A);
+    uint16_t mode = farPeekByte(0x0040, 0x49);
+    uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    uint16_t cells = (uint16_t)(columns * 25);
+    if (pageBytes != 0 && (uint32_t)pageBytes * startPage + cells * 2u <= 0x8000u)
+        for (uint16_t at = 0; at < cells * 2u; at += 2)
+            farPokeWord(segment, (uint16_t)(pageBytes * startPage + at), farPeekWord(segment, at));
+    uint32_t cursor = videoBios(0x0300, 0, 0, 0).edx;
+    videoBios(0x0200, (uint32_t)startPage << 8, 0, cursor);
+    videoBios((uint32_t)(0x0500 | startPage), 0, 0, 0);
+}
+
 void exitProcess(int status)
 {
     if (exitRoutineRegistered && !exitRoutineRan) {
         exitRoutineRan = 1;
         exitSequence();
     }
+    giveBackStartPage();
     Registers r;
     clearRegisters(&r);
     r.eax = (uint32_t)(0x4C00 | (status & 0xFF));
@@ -205,7 +233,10 @@ extern "C" void dosStart(void)
 {
     static char argument[128];
     installHandlers();
-    initialiseHeap(heapStart, (uint32_t)(heapEnd - heapStart));
+    showPageZero();
+    uint32_t heapEnd = dataTop - (uint32_t)(uintptr_t)stackBytes;
+    uint32_t start = (uint32_t)(uintptr_t)heapStart;
+    initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
     firstArgument(argument, (int)sizeof argument);
     bootpadMain(argument);
 }

@@ -104,6 +104,8 @@ void initialiseHeap(void *start, uint32_t bytes)
 {
     heapBase = (unsigned char *)start;
     heapBytes = bytes > 0xFFFC ? 0xFFFC : bytes & ~(uint32_t)3;
+    if (heapBytes < SMALLEST_SPLIT) heapBytes = 0;
+    if (heapBytes == 0) return;
     blockAt(0)->size = (uint16_t)heapBytes;
     blockAt(0)->used = 0;
 }

@@ -122,7 +122,7 @@ bool Run::start(const std::string &commandLine, int timeoutSeconds)
         return false;
     }
     std::string programs = programFolder();
-    for (const char *name : {"BOOTPAD.EXE", "KEYHELP.COM"})
+    for (const std::string &name : {program_, std::string("KEYHELP.COM"), std::string("TESTAID.COM")})
         if (shell("cp " + quote(programs + "/" + name) + " " + quote(folder_ + "/d/")) != 0) {
             error_ = programs + "/" + name + " is missing: run `make dos` first";
             return false;
@@ -141,9 +141,10 @@ bool Run::start(const std::string &commandLine, int timeoutSeconds)
             "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
             "[autoexec]\n"
          << "mount d " << folder_ << "/d\n"
-         << "imgmount c " << image_ << " -t floppy\n";
+         << "imgmount c " << image_ << " -t floppy\n"
+         << "d:\\keyhelp.com\n";
     for (const std::string &line : before_) conf << line << "\n";
-    conf << "d:\\keyhelp.com\nc:\nd:\\bootpad.exe " << commandLine << "\nexit\n";
+    conf << "c:\nd:\\" << program_ << " " << commandLine << "\nexit\n";
     conf.close();
     std::string command = "cd " + quote(folder_) + " && HOME=" + quote(folder_) +
                           " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
@@ -178,11 +179,21 @@ std::string Run::screen(int n) const
     return cells;
 }
 
+int Run::activePage(int n) const
+{
+    char name[32];
+    snprintf(name, sizeof name, "/d/SCR%02d.BIN", n);
+    std::string cells = slurp(folder_ + (n < 0 ? std::string("/d/EXIT.BIN") : std::string(name)));
+    return cells.size() > 4000 ? (uint8_t)cells[4000] : -1;
+}
+
 int Run::screenCount() const { return dumps_; }
 
 std::string Run::exitScreen() const
 {
-    return slurp(folder_ + "/d/EXIT.BIN");
+    std::string cells = slurp(folder_ + "/d/EXIT.BIN");
+    if (cells.size() > 4000) cells.resize(4000);
+    return cells;
 }
 
 uint8_t Run::cellChar(int n, int row, int column) const

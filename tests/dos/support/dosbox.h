@@ -44,10 +44,13 @@ public:
     // B000h), and DOS commands run before bootpad ("set PATH=C:\\WIN31").
     void setMachine(const std::string &machine) { machine_ = machine; }
     void before(const std::string &command) { before_.push_back(command); }
+    // Another build in the program folder (the tests' CPU build "AS286.EXE").
+    void setProgram(const std::string &name) { program_ = name; }
 
     // Starts bootpad with the command line and waits for DOSBox to end;
     // false (with the reason in error()) when it does not end in time or
-    // bootpad never ran.
+    // bootpad never ran.  TESTAID.COM (tools/dos/testaid.asm) is on D: for
+    // the commands given to before().
     bool start(const std::string &commandLine = "", int timeoutSeconds = 15);
     const std::string &error() const { return error_; }
 
@@ -59,6 +62,8 @@ public:
     std::string rowText(int n, int row) const;
     // The screen bootpad left when it ended (empty when it did not end).
     std::string exitScreen() const;
+    // The display page that was active at dump n (-1: the exit screen).
+    int activePage(int n) const;
 
     std::vector<Call> calls() const;
     // bootpad's exit status, -1 when it was not seen ending.
@@ -81,7 +86,7 @@ public:
     const std::string &folder() const { return folder_; }
 
 private:
-    std::string folder_, image_, error_, machine_ = "svga_s3";
+    std::string folder_, image_, error_, machine_ = "svga_s3", program_ = "BOOTPAD.EXE";
     std::vector<std::string> before_;
     std::vector<uint16_t> script_;
     int dumps_ = 0;

@@ -1,0 +1,68 @@
+// The machine BOOTPAD.EXE starts on: the CPU it needs, the display page it
+// is started on and the memory DOS has left for it.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "dos/support/dosbox.h"
+#include "support/keys.h"
+
+namespace {
+
+using namespace keys;
+
+const std::string SAMPLE_DRIVE = BOOTPAD_SOURCE_DIR "/examples/drive-c";
+
+class DosMachine : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        std::string missing = dosbox::missingTool();
+        if (!missing.empty()) GTEST_SKIP() << missing;
+    }
+
+    static std::string screenText(const std::string &cells)
+    {
+        std::string text;
+        for (size_t at = 0; at + 1 < cells.size(); at += 2) {
+            text += cells[at];
+            if (at / 2 % 80 == 79) text += '\n';
+        }
+        return text;
+    }
+};
+
+// AS286.EXE is BOOTPAD.EXE whose CPU check answers as on a 286: one line,
+// status 1, and not a file touched.
+TEST_F(DosMachine, BelowA386ItSaysSoAndEnds)
+{
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.setProgram("AS286.EXE");
+    run.keys({F2, ch('x'), ESC, ENTER});
+    ASSERT_TRUE(run.start()) << run.error();
+    EXPECT_EQ(run.exitStatus(), 1);
+    std::string screen = screenText(run.exitScreen());
+    EXPECT_NE(screen.find("BOOTPAD needs an 80386 or later."), std::string::npos) << screen;
+    for (const dosbox::Call &call : run.calls())
+        EXPECT_EQ(call.ax >> 8, 0x4C) << std::hex << call.ax << " " << call.path;
+    EXPECT_EQ(run.list().size(), dosbox::Run(SAMPLE_DRIVE).list().size());
+}
+
+// Started on page 1: the edit screen is on the page shown, and at the end
+// page 1 is active again with the last screen on it.
+TEST_F(DosMachine, StartedOnPageOneItShowsPageZeroAndGivesPageOneBack)
+{
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.before("d:\\testaid P 1");
+    run.dump();
+    run.keys({ALT_Q});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    EXPECT_EQ(run.activePage(0), 0);
+    EXPECT_NE(run.rowText(0, 0).find("autoexec.bat"), std::string::npos) << run.rowText(0, 0);
+    EXPECT_EQ(run.activePage(-1), 1);
+    std::string last = screenText(run.exitScreen());
+    EXPECT_NE(last.find("Goodbye"), std::string::npos) << last;
+}
+
+}  // namespace
