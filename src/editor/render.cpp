@@ -66,8 +66,12 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row)
 void drawModifiedMark(int setModified)
 {
     if (currentRecord == NO_RECORD) return;
-    OpenFileRecord *record = &openFileTable[currentRecord];
-    if (setModified) record->modified = 1;
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)currentRecord, &held);
+    if (setModified && !record->modified) {
+        record->modified = 1;
+        writeOpenFile((uint16_t)currentRecord, record);
+    }
     if (currentName[0] == 0 || markerColumn == 0) return;
     if (record->modified)
         writeString(modifiedMark, highlightAttribute, 0, markerColumn);

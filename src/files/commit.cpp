@@ -34,7 +34,8 @@ int makeBackupPath(const char *filePath, char *backupPath)
 static int backupCollides(uint16_t index, const char *backupPath)
 {
     for (uint16_t other = 0; other < openFileCount; other++) {
-        OpenFileRecord *record = &openFileTable[other];
+        OpenFileRecord held;
+        OpenFileRecord *record = readOpenFile(other, &held);
         if (compareNoCase(record->filePath, backupPath) == 0) return 1;
         char earlier[PATH_SIZE + 1];
         if (other < index && record->commitState == COMMIT_DONE &&
@@ -46,8 +47,10 @@ static int backupCollides(uint16_t index, const char *backupPath)
 
 static void askKeep(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile(index, &held);
     record->commitState = COMMIT_RESTORE;
+    writeOpenFile(index, record);
     if (!record->modified || !keepChanges) return;
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
@@ -55,16 +58,21 @@ static void askKeep(uint16_t index)
     // Show the file behind its question.
     if (compareNoCase(name, currentName) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
-    openFileTable[index].commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
+    // The load may have changed the table: read the record afresh.
+    record = readOpenFile(index, &held);
+    record->commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
+    writeOpenFile(index, record);
 }
 
 static void commit(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile(index, &held);
     setHiddenAttribute(record->filePath, 0);
     setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
+        writeOpenFile(index, record);
         return;
     }
     if (record->commitState == COMMIT_KEEP) {
@@ -74,6 +82,7 @@ static void commit(uint16_t index)
             replaceFile(record->snapshotPath, backupPath);
         }
         record->commitState = COMMIT_DONE;
+        writeOpenFile(index, record);
     } else if (record->commitState == COMMIT_RESTORE) {
         // A snapshot not yet on the disk must not take the file's place.
         if (commitSnapshot((int16_t)index)) replaceFile(record->snapshotPath, record->filePath);
@@ -82,7 +91,8 @@ static void commit(uint16_t index)
 
 static void report(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile(index, &held);
     if (record->modified && record->commitState == COMMIT_DONE) {
         teletypeString("Changes were saved to");
         teletypeString(" ==> ");
@@ -99,7 +109,8 @@ static void report(uint16_t index)
 
 static void deleteSpareSnapshot(uint16_t index)
 {
-    OpenFileRecord *record = &openFileTable[index];
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile(index, &held);
     if (record->commitState != COMMIT_UNTOUCHED) return;
     if (findTextNoCase(record->snapshotPath, ".tmp") < 0) return;
     if (fileExists(record->snapshotPath) != 0) return;

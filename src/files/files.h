@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 // ---- open-file table and snapshots (openfiles.cpp)
 
 struct OpenFileRecord {
@@ -39,7 +41,11 @@ enum { COMMIT_RESTORE = 0, COMMIT_KEEP = 1, COMMIT_DONE = 2 };
 
 enum { NO_RECORD = -1, MAX_OPEN_FILES = 255 };
 
-extern OpenFileRecord *openFileTable;
+// The records lie in a far block: copied out into held (and the pointer to
+// it given back), changed there and copied back.
+extern FarBlock openFileTable;
+OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held);
+void writeOpenFile(uint16_t index, const OpenFileRecord *record);
 extern uint16_t openFileCount;
 // Index of the current file's record, or NO_RECORD.
 extern int16_t currentRecord;

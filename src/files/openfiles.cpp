@@ -11,7 +11,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-OpenFileRecord *openFileTable;
+FarBlock openFileTable;
 uint16_t openFileCount;
 int16_t currentRecord = NO_RECORD;
 uint8_t currentFileIndex;
@@ -30,19 +30,36 @@ void resetOpenFileState(void)
     snapshotCounter = 0;
 }
 
+OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held)
+{
+    farCopyOut(held, openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)),
+               (uint16_t)sizeof(OpenFileRecord));
+    return held;
+}
+
+void writeOpenFile(uint16_t index, const OpenFileRecord *record)
+{
+    farCopyIn(openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)), record,
+              (uint16_t)sizeof(OpenFileRecord));
+}
+
 int commitSnapshot(int16_t index)
 {
     if (index == NO_RECORD) return 1;
-    OpenFileRecord *record = &openFileTable[index];
-    if (!record->snapshotCommitted && commitFile(record->snapshotPath) == 0)
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)index, &held);
+    if (!record->snapshotCommitted && commitFile(record->snapshotPath) == 0) {
         record->snapshotCommitted = 1;
+        writeOpenFile((uint16_t)index, record);
+    }
     return record->snapshotCommitted;
 }
 
 int currentFileModified(void)
 {
     if (currentRecord == NO_RECORD || openFileTable == 0) return 0;
-    return openFileTable[currentRecord].modified;
+    OpenFileRecord held;
+    return readOpenFile((uint16_t)currentRecord, &held)->modified;
 }
 
 void setHiddenAttribute(const char *path, int hide)
@@ -140,25 +157,32 @@ int registerCurrentFile(void)
     if (walkOpenFiles(WALK_SELECT_PATH, currentPath, 0)) return 1;
     // Past 255 records F6's 8-bit index no longer reaches them all.
     if (openFileCount >= MAX_OPEN_FILES) return 0;
-    void *grown = resizeBlock(openFileTable, (uint16_t)((openFileCount + 1) * sizeof(OpenFileRecord)));
+    FarBlock grown = resizeFar(openFileTable, (uint16_t)((openFileCount + 1) * sizeof(OpenFileRecord)));
     if (grown == 0) exitOutOfMemory();
-    openFileTable = (OpenFileRecord *)grown;
-    OpenFileRecord *record = &openFileTable[openFileCount];
+    openFileTable = grown;
+    OpenFileRecord held;
+    OpenFileRecord *record = &held;
+    fillBytes(record, 0, (uint16_t)sizeof held);
     if (!makeSnapshot(currentPath, record->snapshotPath)) return 0;
     copyText(record->filePath, currentPath);
     record->modified = 0;
     record->commitState = COMMIT_RESTORE;
     record->snapshotCommitted = 0;
+    writeOpenFile(openFileCount, record);
     currentRecord = (int16_t)openFileCount;
     openFileCount++;
     return 1;
 }
 
-static void listName(const char *path, ListEntry *entry, int modified)
+// Entry index of the far block the destination names.
+static void listName(const char *path, FarBlock destination, uint16_t index, int modified)
 {
+    ListEntry entry;
+    fillBytes(&entry, 0, (uint16_t)sizeof entry);
     // Too long for the list: the start of the name still finds the file.
-    nameOfPath(path, entry->name, LIST_NAME_LENGTH + 1);
-    entry->marker = modified ? modifiedMark[0] : ' ';
+    nameOfPath(path, entry.name, LIST_NAME_LENGTH + 1);
+    entry.marker = modified ? modifiedMark[0] : ' ';
+    farCopyIn(destination, (uint16_t)(index * sizeof entry), &entry, (uint16_t)sizeof entry);
 }
 
 int walkOpenFiles(int action, const char *text, char *pathBuffer)
@@ -170,7 +194,8 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
     // The count and the block are read afresh each time: an inner walk
     // (a load during the exit questions) may have changed them.
     for (uint16_t index = 0; index < openFileCount; index++) {
-        OpenFileRecord *record = &openFileTable[index];
+        OpenFileRecord held;
+        OpenFileRecord *record = readOpenFile(index, &held);
         switch (action) {
         case WALK_REPORT_SAVED:
         case WALK_DELETE_SNAPSHOTS:
@@ -179,7 +204,7 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
             commitRecord(action, index);
             break;
         case WALK_LIST_NAMES:
-            listName(record->filePath, (ListEntry *)text + index, record->modified);
+            listName(record->filePath, *(const FarBlock *)(const void *)text, index, record->modified);
             break;
         case WALK_SELECT_PATH:
             if (compareNoCase(record->filePath, text) == 0) {

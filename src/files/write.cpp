@@ -98,7 +98,10 @@ static int saveAs(void)
         showSaveFailure();
         return 0;
     }
-    openFileTable[currentRecord].modified = 1;
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)currentRecord, &held);
+    record->modified = 1;
+    writeOpenFile((uint16_t)currentRecord, record);
     return 1;
 }
 

@@ -63,7 +63,7 @@ void releaseBuffers(void)
         bufferSize = 0;
     }
     if (openFileTable != 0) {
-        releaseBlock(openFileTable);
+        releaseFar(openFileTable);
         openFileTable = 0;
     }
 }

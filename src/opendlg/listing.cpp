@@ -1,5 +1,5 @@
 // Directory listing and sorting.  One listing at a time is read into a
-// block of 14-byte records that grows by one record per kept entry; the
+// far block of 14-byte records that grows by one record per kept entry; the
 // caller resets the listing state first and takes the block over after.
 // The records sort as plain byte strings, marker included, so "-TMP" comes
 // before "..", capitals before small letters and modified open files (mark
@@ -9,7 +9,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-ListEntry *listingEntries;
+FarBlock listingEntries;
 int16_t listingCount;
 uint16_t listingBytes;
 
@@ -29,41 +29,43 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
     if (wantFiles == 0 && isDirectory == 0) return;
     if (name[0] == '.' && name[1] == 0) return;
     if (listingCount >= MAX_LIST_ENTRIES) return;
-    void *grown = resizeBlock(listingEntries, (uint16_t)(listingBytes + LIST_ENTRY_SIZE));
+    FarBlock grown = resizeFar(listingEntries, (uint16_t)(listingBytes + LIST_ENTRY_SIZE));
     if (grown == 0) return;
-    listingEntries = (ListEntry *)grown;
-    ListEntry *entry = (ListEntry *)((char *)grown + listingBytes);
+    listingEntries = grown;
     listingCount++;
-    fillBytes(entry, 0, LIST_ENTRY_SIZE);
-    entry->marker = ' ';
-    copyTextLimited(entry->name, name, (uint16_t)sizeof entry->name);
-    if (isDirectory == 0) toLowerCase(entry->name);
+    ListEntry entry;
+    fillBytes(&entry, 0, LIST_ENTRY_SIZE);
+    entry.marker = ' ';
+    copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
+    if (isDirectory == 0) toLowerCase(entry.name);
+    farCopyIn(grown, listingBytes, &entry, LIST_ENTRY_SIZE);
     listingBytes = (uint16_t)(listingBytes + LIST_ENTRY_SIZE);
 }
 
-static const char *entryText(const ListEntry *entries, int index)
+static uint16_t entryAt(int index)
 {
-    return &entries[index].marker;
+    return (uint16_t)(index * LIST_ENTRY_SIZE);
 }
 
-void swapEntries(ListEntry *entries, int16_t i, int16_t j)
+void swapEntries(FarBlock entries, int16_t i, int16_t j)
 {
+    if (i == j) return;
     ListEntry held;
-    moveBytes(&held, &entries[i], LIST_ENTRY_SIZE);
-    moveBytes(&entries[i], &entries[j], LIST_ENTRY_SIZE);
-    moveBytes(&entries[j], &held, LIST_ENTRY_SIZE);
+    farCopyOut(&held, entries, entryAt(i), LIST_ENTRY_SIZE);
+    farMove(entries, entryAt(i), entryAt(j), LIST_ENTRY_SIZE);
+    farCopyIn(entries, entryAt(j), &held, LIST_ENTRY_SIZE);
 }
 
 // Quicksort around the middle record, partitioned with a single "last"
 // index.  The smaller side recurses and the larger one loops, which keeps
 // the stack to a few frames on DOS whatever the order of the records.
-static void sortRange(ListEntry *entries, int left, int right)
+static void sortRange(FarBlock entries, int left, int right)
 {
     while (left < right) {
         swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
         int last = left;
         for (int i = left + 1; i <= right; i++) {
-            if (compareText(entryText(entries, i), entryText(entries, left)) < 0) {
+            if (farCompareText(entries, entryAt(i), entryAt(left)) < 0) {
                 last++;
                 swapEntries(entries, (int16_t)last, (int16_t)i);
             }
@@ -79,7 +81,7 @@ static void sortRange(ListEntry *entries, int left, int right)
     }
 }
 
-void sortEntries(ListEntry *entries, int16_t count)
+void sortEntries(FarBlock entries, int16_t count)
 {
     if (entries == 0 || count < 2) return;
     sortRange(entries, 0, count - 1);

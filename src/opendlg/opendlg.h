@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include "files/files.h"
+#include "platform/platform.h"
 
 // ---- the dialog (dialog.cpp)
 
@@ -34,14 +35,14 @@ enum {
     FILE_SEARCH_MASK = 0x25,
 };
 
-extern ListEntry *listingEntries;
+extern FarBlock listingEntries;
 extern int16_t listingCount;
 extern uint16_t listingBytes;
 
 void listDirectory(const char *pattern, int wantFiles);
 void addListEntry(int wantFiles, int isDirectory, const char *name);
-void sortEntries(ListEntry *entries, int16_t count);
-void swapEntries(ListEntry *entries, int16_t i, int16_t j);
+void sortEntries(FarBlock entries, int16_t count);
+void swapEntries(FarBlock entries, int16_t i, int16_t j);
 void shortenToWidth(char *text, int width);
 
 // ---- list panes (panes.cpp)
@@ -63,7 +64,7 @@ struct ListPane {
     uint8_t visibleRows;
     uint16_t selectedIndex;
     uint8_t barRow;
-    ListEntry *entries;
+    FarBlock entries;
 };
 
 extern ListPane listPanes[3];

@@ -52,7 +52,7 @@ static void takeListing(ListPane *p)
 
 void freePaneEntries(int pane)
 {
-    releaseBlock(listPanes[pane].entries);
+    releaseFar(listPanes[pane].entries);
     listPanes[pane].entries = 0;
 }
 
@@ -66,11 +66,10 @@ void setUpPane(int pane)
         freePaneEntries(pane);
         p->entryCount = 0;
         uint16_t bytes = (uint16_t)(openFileCount * LIST_ENTRY_SIZE);
-        void *block = openFileCount > 0 ? allocateBlock(bytes) : 0;
+        FarBlock block = openFileCount > 0 ? allocateFar(bytes) : 0;
         if (block != 0) {
-            fillBytes(block, 0, bytes);
-            walkOpenFiles(WALK_LIST_NAMES, (const char *)block, 0);
-            p->entries = (ListEntry *)block;
+            walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, 0);
+            p->entries = block;
             p->entryCount = (int16_t)openFileCount;
         }
         drawPaneEntries(pane, 0);
@@ -148,7 +147,8 @@ void drawPaneEntries(int pane, int first)
     for (int j = 0; j < p->entryCount && row < p->visibleRows; j++) {
         if (j < first) continue;
         char text[LIST_ENTRY_SIZE + 1];
-        copyTextLimited(text, &p->entries[j].marker, (uint16_t)sizeof text);
+        farCopyOut(text, p->entries, (uint16_t)(j * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
+        text[LIST_ENTRY_SIZE] = 0;
         if (width >= 0 && textLength(text) > width) text[width] = 0;
         writeString(text, dialogTextAttribute, p->topRow + row + 1, p->paneLeft + 1);
         row++;
@@ -332,5 +332,8 @@ const char *selectedEntryName(int pane)
 {
     ListPane *p = &listPanes[pane];
     if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
-    return p->entries[p->selectedIndex].name;
+    static ListEntry selected;
+    farCopyOut(&selected, p->entries, (uint16_t)(p->selectedIndex * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
+    selected.name[sizeof selected.name - 1] = 0;
+    return selected.name;
 }

@@ -31,6 +31,30 @@ void *resizeBlock(void *block, uint16_t size);
 void releaseBlock(void *block);
 
 // ---------------------------------------------------------------------------
+// Far blocks: the blocks that live beside the text (the open-file table, a
+// dialog's screen copy, the lists of the Open File dialog).  On DOS they are
+// DOS memory outside the data segment, so the text buffer can have the data
+// heap whole; on the host they are plain memory.  The core holds no pointer
+// into one: it copies bytes in and out, moves and compares them here.  Each
+// is below 64 KB; offsets and counts must lie inside the block.  0 is none.
+typedef uintptr_t FarBlock;
+
+// A new block of size bytes, contents undefined; 0 when none.
+FarBlock allocateFar(uint16_t size);
+// Grows or shrinks a block, keeping its contents (it may move); 0 when it
+// cannot, and the old block is then unchanged.  Block 0 allocates.
+FarBlock resizeFar(FarBlock block, uint16_t size);
+// Gives a block back; 0 is ignored.
+void releaseFar(FarBlock block);
+void farCopyIn(FarBlock block, uint16_t offset, const void *from, uint16_t count);
+void farCopyOut(void *to, FarBlock block, uint16_t offset, uint16_t count);
+// Overlap-safe move inside one block.
+void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count);
+// The NUL-terminated texts at two offsets of a block compared as unsigned
+// bytes: below 0, 0 or above 0.
+int farCompareText(FarBlock block, uint16_t first, uint16_t second);
+
+// ---------------------------------------------------------------------------
 // Files through handles (INT 21h style).  Handles are small non-negative
 // numbers; -1 is "no handle".
 

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-uint8_t *dialogScreenCopy;
+FarBlock dialogScreenCopy;
 
 enum {
     SCREEN_ROWS = 25,
@@ -46,29 +46,35 @@ int saveDialogScreen(int replace)
 {
     if (videoSegment == 0) return 0;
     if (replace && dialogScreenCopy != 0) {
-        releaseBlock(dialogScreenCopy);
+        releaseFar(dialogScreenCopy);
         dialogScreenCopy = 0;
     }
-    if (dialogScreenCopy == 0) dialogScreenCopy = (uint8_t *)allocateBlock(SCREEN_COPY_SIZE);
+    if (dialogScreenCopy == 0) dialogScreenCopy = allocateFar(SCREEN_COPY_SIZE);
     if (dialogScreenCopy == 0) return 0;
-    uint8_t *cell = dialogScreenCopy;
-    for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        uint8_t line[SCREEN_COLUMNS * 2];
+        uint8_t *cell = line;
         for (int column = 0; column < SCREEN_COLUMNS; column++) {
             uint16_t word = readCell(row, column);
             *cell++ = (uint8_t)(word & 0xFF);
             *cell++ = (uint8_t)(word >> 8);
         }
+        farCopyIn(dialogScreenCopy, (uint16_t)(row * (int)sizeof line), line, (uint16_t)sizeof line);
+    }
     return 1;
 }
 
 void restoreDialogScreen(void)
 {
     if (dialogScreenCopy == 0) return;
-    const uint8_t *cell = dialogScreenCopy;
-    for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        uint8_t line[SCREEN_COLUMNS * 2];
+        farCopyOut(line, dialogScreenCopy, (uint16_t)(row * (int)sizeof line), (uint16_t)sizeof line);
+        const uint8_t *cell = line;
         for (int column = 0; column < SCREEN_COLUMNS; column++, cell += 2)
             if (videoSegment != 0) videoPutCell(row, column, cell[0], cell[1]);
-    releaseBlock(dialogScreenCopy);
+    }
+    releaseFar(dialogScreenCopy);
     dialogScreenCopy = 0;
 }
 

@@ -6,6 +6,8 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 // ---- video layer and frame (video.cpp)
 
 // Box characters: double horizontal, single vertical lines.
@@ -62,7 +64,7 @@ enum {
 };
 
 // 4,000 bytes (character, attribute per cell) while a dialog is open, else null.
-extern uint8_t *dialogScreenCopy;
+extern FarBlock dialogScreenCopy;
 
 int messageBox(const char *title, const char *message, int left, int top, int width, int height);
 void drawDialogFrame(const char *title, int top, int bottom, int left, int right);

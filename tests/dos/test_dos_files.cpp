@@ -125,12 +125,37 @@ TEST_F(DosFiles, CommandLineNamesTheFile)
     EXPECT_EQ(run.rowText(0, 1).substr(1, 12), sample("DOS/README.TXT").substr(0, 12));
 }
 
+// A busy WIN.INI of 40,000 bytes fits the DOS text buffer; the edit kept
+// with Esc and Yes is on the image byte for byte, the original beside it.
+TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
+{
+    std::string ini = "[windows]\r\n";
+    for (int line = 0; ini.size() < 40000; line++)
+        ini += "Entry" + std::to_string(line) + "=" + std::string(40 + line % 23, 'a' + line % 26) + "\r\n";
+    ini.resize(ini.rfind("\r\n", 39999) + 2);
+    ini += std::string(40000 - ini.size() - 2, 'z') + "\r\n";
+    ASSERT_EQ(ini.size(), 40000u);
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.putFile("WINDOWS/WIN.INI", ini);
+    run.keys({F4});
+    run.dump();
+    run.text("x");
+    run.keys({ESC, ENTER});
+    ASSERT_TRUE(run.start("", 30)) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    EXPECT_NE(run.rowText(0, 0).find("win.ini"), std::string::npos) << run.rowText(0, 0);
+    EXPECT_EQ(run.readFile("WINDOWS/WIN.INI"), "x" + ini);
+    EXPECT_EQ(run.readFile("WINDOWS/WIN.BAZ"), ini);
+    EXPECT_EQ(run.readFile("CONFIG.SYS"), sample("CONFIG.SYS"));
+    EXPECT_FALSE(anySnapshotLeft(run));
+}
+
 // Larger than the DOS text buffer: refused with a message, left unharmed,
 // and the editor goes on with an untitled text.
 TEST_F(DosFiles, FileLargerThanTheBufferIsRefusedAndUnchanged)
 {
     std::string big;
-    for (int line = 0; big.size() < 40000; line++)
+    for (int line = 0; big.size() < 60000; line++)
         big += "SET LINE" + std::to_string(line) + "=" + std::string(60, 'x') + "\r\n";
     dosbox::Run run(SAMPLE_DRIVE);
     run.putFile("BIG.TXT", big);

@@ -65,4 +65,37 @@ TEST_F(DosMachine, StartedOnPageOneItShowsPageZeroAndGivesPageOneBack)
     EXPECT_NE(last.find("Goodbye"), std::string::npos) << last;
 }
 
+// TESTAID M leaves that many KB free for bootpad.  Below the whole data
+// segment DOS gives bootpad all it has, which leaves nothing for the
+// open-file table: "Insufficient memory" through the exit sequence.  Below
+// the header's minimum DOS itself refuses.  Either way no file changes.
+TEST_F(DosMachine, TooLittleMemoryEndsCleanly)
+{
+    dosbox::Run plenty(SAMPLE_DRIVE);
+    plenty.before("d:\\testaid M 160");
+    plenty.dump();
+    plenty.keys({ALT_Q});
+    ASSERT_TRUE(plenty.start()) << plenty.error();
+    EXPECT_NE(plenty.rowText(0, 0).find("autoexec.bat"), std::string::npos)
+        << "160 KB are enough: " << plenty.rowText(0, 0);
+
+    dosbox::Run tight(SAMPLE_DRIVE);
+    tight.before("d:\\testaid M 90");
+    tight.keys({F2, ch('x'), ESC, ENTER});
+    ASSERT_TRUE(tight.start()) << tight.error();
+    EXPECT_EQ(tight.exitStatus(), 1);
+    std::string last = screenText(tight.exitScreen());
+    EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << last;
+    EXPECT_EQ(tight.list(), dosbox::Run(SAMPLE_DRIVE).list());
+    EXPECT_EQ(tight.readFile("CONFIG.SYS"), plenty.readFile("CONFIG.SYS"));
+
+    dosbox::Run refused(SAMPLE_DRIVE);
+    refused.before("d:\\testaid M 40");
+    refused.keys({F2, ch('x'), ESC, ENTER});
+    EXPECT_FALSE(refused.start());
+    EXPECT_EQ(refused.exitStatus(), -1) << "bootpad never ran";
+    for (const dosbox::Call &call : refused.calls()) ADD_FAILURE() << std::hex << call.ax << " " << call.path;
+    EXPECT_EQ(refused.list(), dosbox::Run(SAMPLE_DRIVE).list());
+}
+
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(Exit, WithNothingKeptTheCursorStandsAtRow15WithTheStartUpShape)
     EXPECT_EQ(headless::teletypeOutput(), "");
     EXPECT_EQ(headless::videoModeWord(), 0x5003) << "mode 3 is not set again";
     EXPECT_EQ(textBase, nullptr) << "the buffers are released";
-    EXPECT_EQ(openFileTable, nullptr);
+    EXPECT_EQ(openFileTable, (FarBlock)0);
 }
 
 TEST_F(Exit, InsufficientMemoryStaysReadableWithTheBanner)

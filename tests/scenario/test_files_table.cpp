@@ -12,6 +12,7 @@
 #include "editor/editor.h"
 #include "files/files.h"
 #include "frame/frame.h"
+#include "opendlg/opendlg.h"
 #include "platform/host/headless.h"
 #include "platform/host/hostfs.h"
 #include "platform/platform.h"
@@ -56,13 +57,13 @@ TEST_F(Table, StartUpRegistersBothFilesWithHiddenByteCopies)
 {
     ASSERT_TRUE(start());
     ASSERT_EQ(openFileCount, 2);
-    EXPECT_STREQ(openFileTable[0].filePath, "c:\\config.sys");
-    EXPECT_STREQ(openFileTable[0].snapshotPath, "c:\\ed~0.tmp");
-    EXPECT_STREQ(openFileTable[1].filePath, "c:\\autoexec.bat");
-    EXPECT_STREQ(openFileTable[1].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].filePath, "c:\\config.sys");
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].snapshotPath, "c:\\ed~0.tmp");
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].filePath, "c:\\autoexec.bat");
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].snapshotPath, "c:\\ed~1.tmp");
     EXPECT_EQ(currentRecord, 1);
-    EXPECT_EQ(openFileTable[0].modified, 0);
-    EXPECT_EQ(openFileTable[0].commitState, COMMIT_RESTORE);
+    EXPECT_EQ(((OpenFileRecord *)openFileTable)[0].modified, 0);
+    EXPECT_EQ(((OpenFileRecord *)openFileTable)[0].commitState, COMMIT_RESTORE);
 
     EXPECT_EQ(folder.read("ed~0.tmp"), configBytes) << "the file as on disk, not as loaded";
     EXPECT_EQ(folder.read("ed~1.tmp"), autoexecBytes);
@@ -123,8 +124,12 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     ASSERT_TRUE(start());
     type("x");
     loadFile("c:\\averylongname.text");
-    ListEntry entries[3] = {};
-    EXPECT_EQ(walkOpenFiles(WALK_LIST_NAMES, (const char *)entries, nullptr), 0);
+    FarBlock block = allocateFar(3 * LIST_ENTRY_SIZE);
+    ASSERT_NE(block, (FarBlock)0);
+    EXPECT_EQ(walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, nullptr), 0);
+    ListEntry entries[3];
+    farCopyOut(entries, block, 0, 3 * LIST_ENTRY_SIZE);
+    releaseFar(block);
     EXPECT_EQ(entries[0].marker, ' ');
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
@@ -155,8 +160,8 @@ TEST_F(Table, ASnapshotNameOnDiskIsPassedOverAndKept)
     folder.write("ed~0.tmp", "an earlier run's only copy");
     folder.write("ed~2.tmp", "another");
     ASSERT_TRUE(start());
-    EXPECT_STREQ(openFileTable[0].snapshotPath, "c:\\ed~1.tmp");
-    EXPECT_STREQ(openFileTable[1].snapshotPath, "c:\\ed~3.tmp");
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].snapshotPath, "c:\\ed~3.tmp");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("ed~0.tmp"), "an earlier run's only copy");

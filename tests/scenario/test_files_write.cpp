@@ -203,8 +203,8 @@ TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
     EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
     EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "the load goes on";
     ASSERT_EQ(openFileCount, 3);
-    EXPECT_STREQ(openFileTable[1].filePath, "c:\\saved.txt") << "completed like a loaded path";
-    EXPECT_EQ(openFileTable[1].modified, 1);
+    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].filePath, "c:\\saved.txt") << "completed like a loaded path";
+    EXPECT_EQ(((OpenFileRecord *)openFileTable)[1].modified, 1);
     EXPECT_TRUE(folder.exists("ed~1.tmp"));
     EXPECT_EQ(folder.read("ed~1.tmp"), "") << "a new file's snapshot is empty";
 }

@@ -29,18 +29,20 @@ protected:
     // The listing of pattern in the DOS directory, sorted, markers dropped.
     Names list(const char *directory, const char *pattern, int wantFiles) {
         EXPECT_EQ(changeDir(directory), 0) << directory;
-        listingEntries = nullptr;
+        listingEntries = 0;
         listingCount = 0;
         listingBytes = 0;
         listDirectory(pattern, wantFiles);
         Names names;
         for (int i = 0; i < listingCount; i++) {
-            EXPECT_EQ(listingEntries[i].marker, ' ');
-            names.push_back(listingEntries[i].name);
+            ListEntry entry;
+            farCopyOut(&entry, listingEntries, (uint16_t)(i * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
+            EXPECT_EQ(entry.marker, ' ');
+            names.push_back(entry.name);
         }
         EXPECT_EQ(listingBytes, (uint16_t)(listingCount * LIST_ENTRY_SIZE));
-        releaseBlock(listingEntries);
-        listingEntries = nullptr;
+        releaseFar(listingEntries);
+        listingEntries = 0;
         std::sort(names.begin(), names.end());
         return names;
     }

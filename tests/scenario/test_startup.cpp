@@ -28,8 +28,8 @@ TEST_F(Startup, WithoutArgumentConfigThenAutoexecIsShown) {
         EXPECT_STREQ(configSysPath, "c:\\config.sys");
         EXPECT_STREQ(autoexecBatPath, "c:\\autoexec.bat");
         ASSERT_EQ(openFileCount, 2u);
-        EXPECT_STREQ(openFileTable[0].filePath, "c:\\config.sys");
-        EXPECT_STREQ(openFileTable[1].filePath, "c:\\autoexec.bat");
+        EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].filePath, "c:\\config.sys");
+        EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].filePath, "c:\\autoexec.bat");
         EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
         EXPECT_STREQ(currentName, "autoexec.bat");
         EXPECT_EQ(scenario::screenSpan(0, 33, 14), " autoexec.bat ");
