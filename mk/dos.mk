@@ -1,11 +1,12 @@
 # The DOS target: build/dos/BOOTPAD.EXE (and the DOSBox test helper
 # KEYHELP.COM) from the same sources, with the host g++ in 16-bit mode.
-# `make demo-dos` runs it in DOSBox on a fresh image of the sample drive.
+# `make demo-dos` runs it in DOSBox on a fresh image of the sample drive;
+# `make bench-dos` times it there on a 386 and writes docs/bench.md.
 
 DOS_PACKAGES := g++ binutils cmake ninja-build nasm dosbox mtools dosfstools
 DOS_ALL := dos
 
-.PHONY: dos deps-dos demo-dos
+.PHONY: dos deps-dos demo-dos bench-dos
 
 deps-dos:
 	@tools/deps.sh $(DOS_PACKAGES)
@@ -18,3 +19,6 @@ dos: deps-dos build/dos/build.ninja
 
 demo-dos: dos
 	tools/dos/demo.sh examples/drive-c build/demo-dos
+
+bench-dos: host dos
+	build/bench_dos docs/bench.md

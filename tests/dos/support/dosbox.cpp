@@ -113,6 +113,29 @@ void Run::dump()
     script_.push_back(0);
 }
 
+void Run::mark()
+{
+    script_.push_back(0xFFFE);
+}
+
+std::vector<double> Run::times(const std::string &tag, double cyclesPerMillisecond) const
+{
+    std::vector<double> times;
+    std::istringstream log(slurp(folder_ + "/d/CALLS.LOG"));
+    std::string line;
+    while (std::getline(log, line)) {
+        unsigned words[4];
+        if (line.compare(0, tag.size() + 1, tag + "=") != 0 ||
+            sscanf(line.c_str() + tag.size() + 1, "%4x %4x %4x %4x", &words[0], &words[1],
+                   &words[2], &words[3]) != 4)
+            continue;
+        uint64_t cycles = 0;
+        for (unsigned word : words) cycles = cycles << 16 | word;
+        times.push_back((double)cycles / cyclesPerMillisecond);
+    }
+    return times;
+}
+
 bool Run::start(const std::string &commandLine, int timeoutSeconds)
 {
     struct stat image;
@@ -137,12 +160,13 @@ bool Run::start(const std::string &commandLine, int timeoutSeconds)
             "[dosbox]\nmachine="
          << machine_
          << "\nmemsize=16\n"
-            "[cpu]\ncore=auto\ncycles=max\n"
-            "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+            "[cpu]\n"
+         << cpu_
+         << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
             "[autoexec]\n"
          << "mount d " << folder_ << "/d\n"
          << "imgmount c " << image_ << " -t floppy\n"
-         << "d:\\keyhelp.com\n";
+         << "d:\\keyhelp.com " << helperArguments_ << "\n";
     for (const std::string &line : before_) conf << line << "\n";
     conf << "c:\nd:\\" << program_ << " " << commandLine << "\nexit\n";
     conf.close();

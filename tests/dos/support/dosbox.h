@@ -44,6 +44,14 @@ public:
     // B000h), and DOS commands run before bootpad ("set PATH=C:\\WIN31").
     void setMachine(const std::string &machine) { machine_ = machine; }
     void before(const std::string &command) { before_.push_back(command); }
+    // The emulated CPU ("cycles=max" on the automatic core unless set), for
+    // benchmarks: setCpu("386", "normal", "fixed 3000").
+    void setCpu(const std::string &type, const std::string &core, const std::string &cycles)
+    {
+        cpu_ = "cputype=" + type + "\ncore=" + core + "\ncycles=" + cycles + "\n";
+    }
+    // Arguments for KEYHELP.COM ("T": log times; needs RDTSC).
+    void setHelperArguments(const std::string &arguments) { helperArguments_ = arguments; }
     // Another build in the program folder (the tests' CPU build "AS286.EXE").
     void setProgram(const std::string &name) { program_ = name; }
 
@@ -66,6 +74,11 @@ public:
     int activePage(int n) const;
 
     std::vector<Call> calls() const;
+    // The helper's time lines ("KEYHELP T"), in emulated milliseconds: the
+    // emulator's cycle count at each program start ("EXEC") and at each
+    // mark() of the script ("MARK").
+    std::vector<double> times(const std::string &tag, double cyclesPerMillisecond) const;
+    void mark();
     // bootpad's exit status, -1 when it was not seen ending.
     int exitStatus() const;
 
@@ -87,6 +100,7 @@ public:
 
 private:
     std::string folder_, image_, error_, machine_ = "svga_s3", program_ = "BOOTPAD.EXE";
+    std::string cpu_ = "core=auto\ncycles=max\n", helperArguments_;
     std::vector<std::string> before_;
     std::vector<uint16_t> script_;
     int dumps_ = 0;
