@@ -26,6 +26,6 @@ fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
 
 measure-test: host deps-fuzz
-	python3 tests/fault/fault_run.py build/bootpad --build build/fault
+	python3 tests/fault/fault_run.py build/bootpad-fault
 	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)

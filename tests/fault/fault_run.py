@@ -3,8 +3,9 @@
 makes in the scripted session fails in turn (ENOSPC, EIO, EACCES, EROFS at
 that one call, and EIO from that call on), for each way out.
 
-A clean run of a counting copy of bootpad gives the number of calls of each
-operation per way out.  Each case then runs the real binary with
+BOOTPAD is the fault-run copy of the terminal program (build/bootpad-fault:
+the shipped program has no fault hook).  A clean run of it gives the number
+of calls of each operation per way out.  Each case then runs it with
 BOOTPAD_FAULTS set, on its own copy of the drive, and is judged:
 
   lost     the original text of a file is neither in place nor in a
@@ -17,7 +18,7 @@ besides, without failing the run: programs that had to be killed, exits
 with a status other than 1, and questions shown over a text that is no
 version of the file (odd).
 
-Usage: fault_run.py BOOTPAD [--build DIR] [--workers N] [--ways W,W] [--ops O,O]
+Usage: fault_run.py BOOTPAD [--workers N] [--ways W,W] [--ops O,O]
 """
 
 import argparse
@@ -55,7 +56,7 @@ def count_calls(counting_binary, ways, scratch):
             with open(report) as f:
                 counts[way] = {name: int(n) for name, n in (line.split() for line in f)}
         except OSError:
-            raise SystemExit("fault: the counting copy wrote no counts for %s" % way)
+            raise SystemExit("fault: %s wrote no counts for %s (not the fault-run copy?)" % (counting_binary, way))
     return counts
 
 
@@ -76,7 +77,6 @@ def run_case(case):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bootpad")
-    parser.add_argument("--build", default=None, help="folder for the counting copy")
     parser.add_argument("--workers", type=int, default=min(12, max(2, os.cpu_count() or 2)))
     parser.add_argument("--ways", default=",".join(scenario.WAYS_OUT))
     parser.add_argument("--ops", default=",".join(OPERATIONS))
@@ -86,10 +86,8 @@ def main():
     started = time.time()
     scratch = tempfile.mkdtemp(prefix="bootpad-fault-")
     try:
-        build = os.path.abspath(options.build) if options.build else os.path.join(scratch, "build")
-        counting = scenario.build_counting_copy(build)
-        counts = count_calls(counting, ways, scratch)
         binary = os.path.abspath(options.bootpad)
+        counts = count_calls(binary, ways, scratch)
         cases = []
         for way in ways:
             for op in operations:

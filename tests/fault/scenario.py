@@ -10,7 +10,6 @@ import glob
 import os
 import re
 import signal
-import subprocess
 import sys
 import time
 
@@ -170,36 +169,3 @@ def odd_texts(shown):
     half written by a failed write-back."""
     return sorted(name for name, text in shown.items()
                   if text is not None and text not in (ORIGINALS[name], EDITED[name]))
-
-
-def build_counting_copy(folder):
-    """bootpad's terminal program linked with count_calls.cpp; gives its path."""
-    os.makedirs(folder, exist_ok=True)
-    sources = []
-    for part in ("frame", "editor", "files", "screen", "opendlg", "platform"):
-        sources += sorted(glob.glob(os.path.join(ROOT, "src", part, "*.cpp")))
-    sources += [p for p in sorted(glob.glob(os.path.join(ROOT, "src/platform/host/*.cpp")))
-                if not os.path.basename(p).startswith("headless")]
-    sources.append(os.path.join(HERE, "count_calls.cpp"))
-    # An object is reused only when newer than its source and every header:
-    # a changed struct must not meet objects compiled with the old one.
-    headers = glob.glob(os.path.join(ROOT, "src", "**", "*.h"), recursive=True)
-    newest_header = max(os.path.getmtime(h) for h in headers)
-    objects, jobs = [], []
-    for source in sources:
-        name = os.path.relpath(source, ROOT).replace("/", "_")
-        obj = os.path.join(folder, name + ".o")
-        objects.append(obj)
-        if os.path.exists(obj) and os.path.getmtime(obj) >= max(os.path.getmtime(source),
-                                                               newest_header):
-            continue
-        jobs.append(subprocess.Popen(["g++", "-std=c++17", "-O1", "-I" + os.path.join(ROOT, "src"),
-                                      "-c", source, "-o", obj]))
-    if any(job.wait() for job in jobs):
-        raise SystemExit("fault: the counting copy of bootpad did not compile")
-    libs = subprocess.run(["pkg-config", "--libs", "ncursesw"], capture_output=True,
-                          text=True).stdout.split() or ["-lncursesw", "-ltinfo"]
-    binary = os.path.join(folder, "bootpad-counting")
-    if subprocess.call(["g++", "-o", binary] + objects + libs):
-        raise SystemExit("fault: the counting copy of bootpad did not link")
-    return binary

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "fault/faults.h"
 #include "files/files.h"
 #include "platform/host/headless.h"
 #include "platform/host/hostfs.h"

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "editor/editor.h"
+#include "fault/faults.h"
 #include "files/files.h"
 #include "frame/frame.h"
 #include "opendlg/opendlg.h"

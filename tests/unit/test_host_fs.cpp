@@ -17,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "fault/faults.h"
 #include "platform/host/hostfs.h"
 #include "platform/platform.h"
 

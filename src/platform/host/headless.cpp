@@ -13,6 +13,7 @@
 #include <deque>
 
 #include "frame/frame.h"
+#include "platform/host/environment.h"
 #include "platform/host/hostmem.h"
 #include "platform/host/hostvideo.h"
 #include "platform/host/keymap.h"
@@ -23,6 +24,7 @@ namespace {
 // Settings.
 std::string startFolder;
 std::vector<std::string> environment;
+std::vector<const char *> environmentList{nullptr};  // environment as a null-ended list
 uint16_t startMode = 0x5003;
 uint16_t startShape = 0x0607;
 std::function<bool()> idleHook;
@@ -92,12 +94,7 @@ uint16_t biosGetVideoMode(void)
 
 int environmentString(int index, char *buffer, int size)
 {
-    if (index < 0 || (size_t)index >= environment.size() || !buffer || size <= 0) return 1;
-    const std::string &s = environment[(size_t)index];
-    size_t n = std::min(s.size(), (size_t)size - 1);
-    memcpy(buffer, s.data(), n);
-    buffer[n] = 0;
-    return 0;
+    return hostenv::copyString(environmentList.data(), index, buffer, size);
 }
 
 void registerExitRoutine(void)
@@ -129,6 +126,7 @@ void reset()
 {
     startFolder.clear();
     environment.clear();
+    environmentList.assign(1, nullptr);
     startMode = 0x5003;
     startShape = 0x0607;
     idleHook = nullptr;
@@ -139,7 +137,13 @@ void reset()
 }
 
 void setStartFolder(const std::string &hostFolder) { startFolder = hostFolder; }
-void setEnvironment(const std::vector<std::string> &strings) { environment = strings; }
+void setEnvironment(const std::vector<std::string> &strings)
+{
+    environment = strings;
+    environmentList.clear();
+    for (const std::string &s : environment) environmentList.push_back(s.c_str());
+    environmentList.push_back(nullptr);
+}
 void setStartVideoMode(uint16_t modeWord) { startMode = modeWord; }
 void setStartCursorShape(uint16_t shape) { startShape = shape; }
 void setLargestBlock(uint16_t size) { hostmem::setLargestBlock(size); }

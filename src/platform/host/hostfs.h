@@ -30,34 +30,6 @@ void reset();
 void resetHandles();
 int openHandleCount();
 
-// ---- fault injection, for tests of what bootpad does when the disk fails
-
-enum Operation {
-    OP_OPEN,        // openHandle, createNewHandle
-    OP_READ,
-    OP_WRITE,
-    OP_CLOSE,
-    OP_RENAME,      // renameFile, replaceFile
-    OP_DELETE,
-    OP_ATTRIBUTES,  // setFileAttributes
-    OP_TIME,        // setFileTime
-    OP_COUNT
-};
-// The n-th call (from 1, counted since reset) of the operation fails with the
-// errno value (ENOSPC, EIO, EACCES, EROFS, ...); a write failing midway
-// writes half its bytes first.  Calls after it succeed again unless
-// failFrom is used.
-void failCall(Operation operation, int n, int errnoValue);
-// Every call from the n-th on fails.
-void failFrom(Operation operation, int n, int errnoValue);
-int callCount(Operation operation);
-// Free space reported by diskFree, in bytes; negative = the real figure.
-void setFreeSpace(long long bytes);
-// Reads rules like "write:3:28,close:1:EIO,write:5+:ENOSPC" (operation:n:errno,
-// n+ for failFrom; operations open read write close rename delete attributes
-// time) and applies them; false with a message in error when one is wrong.
-bool parseFaults(const std::string &rules, std::string &error);
-
 }  // namespace hostfs
 
 #endif

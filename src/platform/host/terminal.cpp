@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/cp437.h"
+#include "platform/host/environment.h"
 #include "platform/host/hostfs.h"
 #include "platform/host/hostvideo.h"
 #include "platform/host/terminal_io.h"
@@ -150,16 +151,7 @@ uint16_t biosGetVideoMode(void)
 
 int environmentString(int index, char *buffer, int size)
 {
-    if (index < 0 || !buffer || size <= 0) return 1;
-    for (int i = 0; i < index; i++)
-        if (!environ[i]) return 1;
-    const char *s = environ[index];
-    if (!s) return 1;
-    size_t n = strlen(s);
-    if (n > (size_t)size - 1) n = (size_t)size - 1;
-    memcpy(buffer, s, n);
-    buffer[n] = 0;
-    return 0;
+    return hostenv::copyString(environ, index, buffer, size);
 }
 
 // ---------------------------------------------------------------------------
@@ -204,14 +196,6 @@ int main(int argc, char **argv)
         fprintf(stderr, "bootpad: the path %s is longer than the 80 characters a DOS path may have\n",
                 argument.c_str());
         return 1;
-    }
-    // A test hook: make chosen file operations fail (see docs/host-platform.md).
-    if (const char *faults = getenv("BOOTPAD_FAULTS")) {
-        std::string error;
-        if (!hostfs::parseFaults(faults, error)) {
-            fprintf(stderr, "bootpad: BOOTPAD_FAULTS: %s\n", error.c_str());
-            return 1;
-        }
     }
     int rows = 0, columns = 0;
     bool colours = false;

@@ -1,0 +1,236 @@
+// The DOS drives over the host: C: is a host folder (the DOS drive), Z: the
+// whole host tree.  Which folder is C:, the current drive and directories,
+// free space, and command-line paths in their DOS form.
+#include <ctype.h>
+#include <dirent.h>
+#include <errno.h>
+#include <stdlib.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/host/faulthook.h"
+#include "platform/host/hostfs.h"
+#include "platform/host/hostfs_internal.h"
+#include "platform/platform.h"
+// After platform.h: the kernel header's ATTR_ macros would rename its enum.
+#include <linux/magic.h>
+
+namespace hostfs {
+
+Drive driveC, driveZ;
+int currentDrive = 3;
+
+Drive *driveNumber(int number)
+{
+    if (number == 0) number = currentDrive;
+    if (number == 3) return &driveC;
+    if (number == 26) return &driveZ;
+    return nullptr;
+}
+
+}  // namespace hostfs
+
+using namespace hostfs;
+
+int getDrive(void)
+{
+    return currentDrive;
+}
+
+void setDrive(int drive)
+{
+    if (driveNumber(drive) && drive != 0) currentDrive = drive;
+}
+
+int getDriveDir(int drive, char *buffer, int size)
+{
+    if (drive == 0) drive = currentDrive;
+    Drive *d = driveNumber(drive);
+    if (!d || !buffer || size <= 0) return 15;
+    std::string text = dosForm(*d, (char)('A' + drive - 1), d->cwd);
+    if ((int)text.size() + 1 > size) return 15;
+    memcpy(buffer, text.c_str(), text.size() + 1);
+    return 0;
+}
+
+int getCurrentDir(char *buffer, int size)
+{
+    return getDriveDir(0, buffer, size);
+}
+
+int changeDir(const char *path)
+{
+    Resolved r;
+    if (!resolve(path, r, false)) return 3;
+    struct stat st;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    r.drive->cwd = r.parts;
+    return 0;
+}
+
+int diskFree(int drive, DiskSpace *space)
+{
+    Drive *d = driveNumber(drive);
+    if (!d || !space) return -1;
+    unsigned long long bytes;
+    if (faultFreeSpace() >= 0) {
+        bytes = (unsigned long long)faultFreeSpace();
+    } else {
+        struct statvfs vfs;
+        if (statvfs(d->root.c_str(), &vfs) != 0) return -1;
+        unsigned long long unit = vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize;
+        bytes = vfs.f_bavail > 0xFFFFFFFFULL / (unit ? unit : 1) ? 0xFFFFFFFFULL
+                                                                 : vfs.f_bavail * unit;
+    }
+    space->freeClusters = bytes > 0xFFFFFFFFULL ? 0xFFFFFFFFu : (uint32_t)bytes;
+    space->sectorsPerCluster = 1;
+    space->bytesPerSector = 1;
+    return 0;
+}
+
+namespace hostfs {
+
+// The nearest folder at or above start holding a start-up file.
+static bool markerFolder(const std::string &start, std::string &found)
+{
+    std::string folder = start;
+    for (;;) {
+        if (DIR *dir = opendir(folder.c_str())) {
+            bool hit = false;
+            while (struct dirent *d = readdir(dir))
+                if (strcasecmp(d->d_name, "config.sys") == 0 ||
+                    strcasecmp(d->d_name, "autoexec.bat") == 0)
+                    hit = true;
+            closedir(dir);
+            if (hit) {
+                found = folder;
+                return true;
+            }
+        }
+        if (folder == "/") return false;
+        size_t slash = folder.rfind('/');
+        folder = slash == 0 ? "/" : folder.substr(0, slash);
+    }
+}
+
+// The top of the FAT file system start lies on, if it is on one.
+static bool fatRoot(const std::string &start, std::string &found)
+{
+    struct statfs fs;
+    struct stat st;
+    if (statfs(start.c_str(), &fs) != 0 || fs.f_type != MSDOS_SUPER_MAGIC ||
+        stat(start.c_str(), &st) != 0)
+        return false;
+    std::string folder = start;
+    while (folder != "/") {
+        size_t slash = folder.rfind('/');
+        std::string parent = slash == 0 ? "/" : folder.substr(0, slash);
+        struct stat up;
+        if (stat(parent.c_str(), &up) != 0 || up.st_dev != st.st_dev) break;
+        folder = parent;
+    }
+    found = folder;
+    return true;
+}
+
+static std::vector<std::string> splitHost(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t i = 0;
+    while (i < path.size()) {
+        while (i < path.size() && path[i] == '/') i++;
+        size_t start = i;
+        while (i < path.size() && path[i] != '/') i++;
+        if (i > start) parts.push_back(path.substr(start, i - start));
+    }
+    return parts;
+}
+
+static std::string canonical(const std::string &path)
+{
+    char *real = realpath(path.c_str(), nullptr);
+    if (!real) return path;
+    std::string out = real;
+    free(real);
+    return out;
+}
+
+// Folds "." and ".." of an absolute path without asking the file system.
+static std::string lexical(const std::string &path)
+{
+    std::vector<std::string> parts;
+    for (const std::string &p : splitHost(path)) {
+        if (p == ".") continue;
+        if (p == "..") {
+            if (!parts.empty()) parts.pop_back();
+            continue;
+        }
+        parts.push_back(p);
+    }
+    return joinHost("/", parts);
+}
+
+void setUpDrives(const std::string &startFolder)
+{
+    forgetListings();
+    std::string start = canonical(startFolder.empty() ? "." : startFolder);
+    std::string root;
+    if (!markerFolder(start, root) && !fatRoot(start, root)) root = start;
+    driveC.root = root;
+    std::vector<std::string> all = splitHost(start), top = splitHost(root);
+    driveC.cwd.assign(all.begin() + (long)std::min(top.size(), all.size()), all.end());
+    driveZ.root = "/";
+    driveZ.cwd = all;
+    currentDrive = 3;
+}
+
+std::string driveCFolder()
+{
+    return driveC.root;
+}
+
+std::string toDosPath(const std::string &argument)
+{
+    if (argument.find('/') == std::string::npos) return argument;
+    // A drive letter makes it a DOS path already, written with slashes.
+    if (argument.size() >= 2 && argument[1] == ':' && isalpha((unsigned char)argument[0]))
+        return argument;
+    std::string absolute = argument;
+    if (absolute[0] != '/') {
+        char *here = getcwd(nullptr, 0);
+        absolute = std::string(here ? here : "/") + "/" + argument;
+        free(here);
+    }
+    absolute = lexical(absolute);
+    // The folder with its links resolved; the name itself stays, so a link
+    // is opened as the link.
+    size_t slash = absolute.rfind('/');
+    std::string parent = slash == 0 ? "/" : absolute.substr(0, slash);
+    std::string name = absolute.substr(slash + 1);
+    std::string host = canonical(parent);
+    if (!name.empty()) host = joinHost(host, {name});
+    std::vector<std::string> parts = splitHost(host), croot = splitHost(driveC.root);
+    bool inC = parts.size() >= croot.size() && std::equal(croot.begin(), croot.end(), parts.begin());
+    if (inC) {
+        std::vector<std::string> rest(parts.begin() + (long)croot.size(), parts.end());
+        return dosForm(driveC, 'C', rest);
+    }
+    return dosForm(driveZ, 'Z', parts);
+}
+
+std::string toHostPath(const char *dosPath)
+{
+    Resolved r;
+    if (!resolve(dosPath, r, true)) return std::string();
+    return r.host;
+}
+
+}  // namespace hostfs
