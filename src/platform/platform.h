@@ -200,6 +200,9 @@ void biosSetVideoMode(int mode);
 // Chooses the cell memory: 0xB800 (colour modes 2, 3) or 0xB000 (mode 7).
 void videoSelectMemory(uint16_t segment);
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
+// The cells of a NUL-ended text from row, column (0 to 79) on, up to the end
+// of the row, in one go.
+void videoPutText(int row, int column, const char *text, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
 uint16_t videoGetCell(int row, int column);
 // The BIOS scroll service (columns before rows); function 6 with line count 0

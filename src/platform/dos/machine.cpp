@@ -142,6 +142,20 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
                 (uint16_t)(attribute << 8 | character));
 }
 
+// LODSB and STOSW with the attribute in AH: a few clocks a cell.
+void videoPutText(int row, int column, const char *text, uint8_t attribute)
+{
+    if (!onScreen(row, column)) return;
+    uint32_t room = (uint32_t)(80 - column), at = (uint32_t)((row * 80 + column) * 2);
+    uint32_t cell = (uint32_t)attribute << 8;
+    __asm__ volatile("pushw %%es\n\tmovw %w4, %%es\n"
+                     "1:\tlodsb\n\ttestb %%al, %%al\n\tjz 2f\n\tstosw\n\tdecl %%ecx\n\tjnz 1b\n"
+                     "2:\tpopw %%es"
+                     : "+S"(text), "+D"(at), "+c"(room), "+a"(cell)
+                     : "r"(cellSegment)
+                     : "memory", "cc");
+}
+
 uint16_t videoGetCell(int row, int column)
 {
     if (!onScreen(row, column)) return 0;
