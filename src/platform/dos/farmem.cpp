@@ -112,11 +112,17 @@ void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count)
     }
 }
 
+// LODSB and SCASB with DS = ES = the block, up to the first difference or
+// the NUL; then the two bytes there give the order.
 int farCompareText(FarBlock block, uint16_t first, uint16_t second)
 {
-    uint16_t segment = (uint16_t)block;
-    for (;; first++, second++) {
-        uint8_t a = farPeekByte(segment, first), b = farPeekByte(segment, second);
-        if (a != b || a == 0) return (int)a - (int)b;
-    }
+    uint32_t a = first, b = second, byte = 0;
+    __asm__ volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w3, %%ds\n\tmovw %w3, %%es\n"
+                     "1:\tlodsb\n\tscasb\n\tjne 2f\n\ttestb %%al, %%al\n\tjnz 1b\n"
+                     "2:\tpopw %%es\n\tpopw %%ds"
+                     : "+S"(a), "+D"(b), "+a"(byte)
+                     : "r"((uint16_t)block)
+                     : "memory", "cc");
+    uint8_t left = (uint8_t)byte, right = farPeekByte((uint16_t)block, (uint16_t)(b - 1));
+    return (int)left - (int)right;
 }
