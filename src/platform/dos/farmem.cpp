@@ -53,19 +53,28 @@ static void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs)
     }
 }
 
+// Sets a block to paragraphs in place: 0 when DOS did.
+static int setParagraphs(FarBlock block, uint16_t paragraphs)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x4A00;
+    r.ebx = paragraphs;
+    r.es = (uint16_t)block;
+    return dosCall(&r);
+}
+
 FarBlock resizeFar(FarBlock block, uint16_t size)
 {
     if (block == 0) return allocateFar(size);
     uint16_t want = paragraphsFor(size) ? paragraphsFor(size) : 1;
     uint16_t have = paragraphsOf((uint16_t)block);
     if (want == have) return block;
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x4A00;
-    r.ebx = want;
-    r.es = (uint16_t)block;
-    if (dosCall(&r) == 0) return block;
+    if (setParagraphs(block, want) == 0) return block;
     if (want < have) return block;
+    // DOS grows a block it cannot grow enough as far as it can: give that
+    // back, or the copy below finds no room.
+    setParagraphs(block, have);
     FarBlock moved = allocateFar(size);
     if (moved == 0) return 0;
     copyParagraphs((uint16_t)moved, (uint16_t)block, have);
