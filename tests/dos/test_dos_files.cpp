@@ -150,6 +150,43 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
     EXPECT_FALSE(anySnapshotLeft(run));
 }
 
+// The text buffer is the whole data heap of this build, at least 48,000
+// bytes: a file of exactly its size loads and is given back unchanged, one
+// byte more is refused.
+TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
+{
+    uint32_t buffer = dosbox::textBufferBytes();
+    ASSERT_GE(buffer, 48000u) << "the text buffer after bootpad.map";
+    struct Case {
+        uint32_t size;
+        bool loads;
+    };
+    for (Case c : {Case{buffer, true}, Case{buffer + 1, false}}) {
+        std::string text;
+        for (int line = 0; text.size() + 70 < c.size; line++)
+            text += "SET LINE" + std::to_string(line % 10000) + "=" +
+                    std::string(50, (char)('a' + line % 26)) + "\r\n";
+        text += std::string(c.size - text.size() - 2, 'z') + "\r\n";
+        ASSERT_EQ(text.size(), c.size);
+        dosbox::Run run(SAMPLE_DRIVE);
+        run.putFile("WINDOWS/WIN.INI", text);
+        run.keys({F4});
+        run.dump();
+        run.keys({ALT_Q});
+        ASSERT_TRUE(run.start("", 30)) << run.error();
+        ASSERT_EQ(run.screenCount(), 1);
+        std::string message = run.rowText(0, 1);
+        if (c.loads) {
+            EXPECT_NE(run.rowText(0, 0).find("win.ini"), std::string::npos) << run.rowText(0, 0);
+            EXPECT_EQ(message.substr(1, 12), text.substr(0, 12)) << c.size;
+        } else {
+            EXPECT_EQ(message.find("Can't edit: "), 1u) << c.size << ": " << message;
+        }
+        EXPECT_EQ(run.readFile("WINDOWS/WIN.INI"), text) << c.size;
+        EXPECT_FALSE(anySnapshotLeft(run)) << c.size;
+    }
+}
+
 // Larger than the DOS text buffer: refused with a message, left unharmed,
 // and the editor goes on with an untitled text.
 TEST_F(DosFiles, FileLargerThanTheBufferIsRefusedAndUnchanged)

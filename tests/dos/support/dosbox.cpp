@@ -62,6 +62,23 @@ static std::string programFolder()
     return given && *given ? given : BOOTPAD_DOS_DIR;
 }
 
+uint32_t textBufferBytes()
+{
+    std::istringstream map(slurp(programFolder() + "/bootpad.map"));
+    std::string line;
+    unsigned long start = 0, end = 0, value;
+    char name[64];
+    while (std::getline(map, line)) {
+        if (sscanf(line.c_str(), " 0x%lx %63s =", &value, name) != 2) continue;
+        if (std::string(name) == "heapStart") start = value;
+        if (std::string(name) == "heapEnd") end = value;
+    }
+    if (start == 0 || end <= start) return 0;
+    uint32_t heap = (uint32_t)(end - start);
+    if (heap > 0xFFFC) heap = 0xFFFC;
+    return (heap & ~3u) - 4 - 1;
+}
+
 static bool onPath(const char *tool)
 {
     return shell(std::string("command -v ") + tool) == 0;

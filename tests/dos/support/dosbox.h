@@ -17,6 +17,10 @@ namespace dosbox {
 
 // Why DOSBox tests cannot run here (empty when they can).
 std::string missingTool();
+// The text buffer of the BOOTPAD.EXE under test, from its link map: the
+// data heap whole (heapStart to heapEnd, in 4-byte units up to 65,532
+// bytes) less the block header and the closing NUL; 0 when no map is found.
+uint32_t textBufferBytes();
 
 // One logged INT 21h call: registers on entry, carry and AX on return, the
 // name at DS:DX and, for a rename, the name at ES:DI.
