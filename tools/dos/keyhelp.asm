@@ -342,12 +342,12 @@ logTime:
         cmp     di, LOG_BYTES - 300
         ja      .full
         add     di, logText
-        mov     ecx, edx
+        mov     ebp, edx                ; putField takes CX
         shr     edx, 16
         mov     ax, dx
         call    putField
         mov     si, tagSep
-        mov     ax, cx
+        mov     ax, bp
         call    putField
         mov     si, tagSep
         mov     eax, ebx
