@@ -2,6 +2,8 @@
 // is started on and the memory DOS has left for it.
 #include <gtest/gtest.h>
 
+#include <stdlib.h>
+
 #include <string>
 
 #include "dos/support/dosbox.h"
@@ -96,6 +98,49 @@ TEST_F(DosMachine, TooLittleMemoryEndsCleanly)
     EXPECT_EQ(refused.exitStatus(), -1) << "bootpad never ran";
     for (const dosbox::Call &call : refused.calls()) ADD_FAILURE() << std::hex << call.ax << " " << call.path;
     EXPECT_EQ(refused.list(), dosbox::Run(SAMPLE_DRIVE).list());
+}
+
+// With DOS memory for the text buffer and the open-file table but not for
+// every listing entry, the Open File dialog lists what fits and leaves the
+// rest out, and the run ends as usual with nothing changed.  With plenty End
+// in the file pane shows the last nine files of the 1,500.
+TEST_F(DosMachine, ListingsShortOfMemoryLeaveEntriesOut)
+{
+    char pattern[] = "/tmp/bootpad-short-XXXXXX";
+    std::string drive = mkdtemp(pattern);
+    std::string command = "cp -r '" + SAMPLE_DRIVE + "/.' '" + drive + "' && mkdir '" + drive +
+                          "/MANY' && cd '" + drive +
+                          "/MANY' && for n in $(seq -f '%04g' 0 1499); do echo x > F$n.TXT; done";
+    ASSERT_EQ(system(command.c_str()), 0);
+    struct Case {
+        const char *memory;
+        bool complete;
+    };
+    for (Case c : {Case{"", true}, Case{"d:\\testaid M 112", false}}) {
+        dosbox::Run run(drive);
+        if (c.memory[0]) run.before(c.memory);
+        run.before("cd c:\\MANY");
+        run.keys({F3, TAB, TAB, TAB, END});
+        run.dump();
+        run.keys({ESC, ALT_Q});
+        ASSERT_TRUE(run.start("", 60)) << run.error();
+        ASSERT_EQ(run.screenCount(), 1);
+        std::string screen = screenText(run.screen(0));
+        EXPECT_NE(screen.find("Files Open:"), std::string::npos) << screen;
+        // The listing keeps the first entries DOS finds, in directory order;
+        // sorted, a short one shows gaps among the last names.
+        int lastNames = 0;
+        for (int n = 1491; n <= 1499; n++)
+            if (screen.find("f" + std::to_string(n) + ".txt") != std::string::npos) lastNames++;
+        if (c.complete)
+            EXPECT_EQ(lastNames, 9) << screen;
+        else
+            EXPECT_LT(lastNames, 9) << c.memory << "\n" << screen;
+        EXPECT_EQ(run.exitStatus(), 1);
+        EXPECT_EQ(run.list(), dosbox::Run(drive).list());
+    }
+    command = "rm -rf '" + drive + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
 }
 
 }  // namespace
