@@ -56,27 +56,33 @@ void swapEntries(FarBlock entries, int16_t i, int16_t j)
     farCopyIn(entries, entryAt(j), &held, LIST_ENTRY_SIZE);
 }
 
-// Quicksort around the middle record, partitioned with a single "last"
-// index.  The smaller side recurses and the larger one loops, which keeps
-// the stack to a few frames on DOS whatever the order of the records.
+// Quicksort around the middle record, which waits at the left end while two
+// indexes close in from both sides and swap only the records on the wrong
+// side (a third of the swaps a single-index partition makes: each swap is
+// three far copies).  Records equal to the pivot stop both scans, so a block
+// of equal names still halves.  The smaller side recurses and the larger one
+// loops, which keeps the stack to a few frames on DOS whatever the order.
 static void sortRange(FarBlock entries, int left, int right)
 {
     while (left < right) {
         swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
-        int last = left;
-        for (int i = left + 1; i <= right; i++) {
-            if (farCompareText(entries, entryAt(i), entryAt(left)) < 0) {
-                last++;
-                swapEntries(entries, (int16_t)last, (int16_t)i);
-            }
+        uint16_t pivot = entryAt(left);
+        int i = left, j = right + 1;
+        for (;;) {
+            do i++;
+            while (i <= right && farCompareText(entries, entryAt(i), pivot) < 0);
+            do j--;
+            while (farCompareText(entries, entryAt(j), pivot) > 0);
+            if (i >= j) break;
+            swapEntries(entries, (int16_t)i, (int16_t)j);
         }
-        swapEntries(entries, (int16_t)left, (int16_t)last);
-        if (last - left < right - last) {
-            sortRange(entries, left, last - 1);
-            left = last + 1;
+        swapEntries(entries, (int16_t)left, (int16_t)j);
+        if (j - left < right - j) {
+            sortRange(entries, left, j - 1);
+            left = j + 1;
         } else {
-            sortRange(entries, last + 1, right);
-            right = last - 1;
+            sortRange(entries, j + 1, right);
+            right = j - 1;
         }
     }
 }
