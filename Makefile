@@ -1,9 +1,15 @@
-# bootpad: `make` builds everything into build/, `make demo` runs bootpad on a
-# fresh copy of the sample drive, `make test` builds and runs every test.
+# bootpad: `make` builds build/bootpad and build/dos/BOOTPAD.EXE, `make demo`
+# runs bootpad on a fresh copy of the sample drive, `make test` builds and
+# runs every test; `make install`, `make deb` and `make dos-zip` ship it.
 
+# Building needs these alone; everything else is asked for by the targets
+# that use it (the tests above all).
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools
-DOS_PACKAGES :=
+TEST_PACKAGES := libgtest-dev tmux attr python3 unzip man-db groff-base dpkg-dev ncurses-base
+PACKAGE_PACKAGES := dpkg-dev
+
+PREFIX ?= /usr/local
+DESTDIR ?=
 
 .DEFAULT_GOAL := all
 
@@ -11,7 +17,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 -include mk/*.mk
 
-.PHONY: all deps-build deps-test configure host asan demo test clean
+.PHONY: all deps-build deps-test host asan demo test install deb clean
 
 all: host $(DOS_ALL)
 
@@ -19,32 +25,48 @@ deps-build:
 	@tools/deps.sh $(BUILD_PACKAGES)
 
 deps-test: deps-build
-	@tools/deps.sh $(TEST_PACKAGES) $(DOS_PACKAGES)
+	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES)
 
-# Configured afresh each time (it takes a moment): packages installed since
-# the last run, GoogleTest above all, are then found.
-configure: deps-build
+# Configured once; the build itself reconfigures when a CMake file changes.
+build/build.ninja: | deps-build
 	cmake --preset default >/dev/null
 
-host: configure
+host: build/build.ninja
 	cmake --build build -j $(JOBS)
 
-asan: deps-build
+build/asan/build.ninja: | deps-build
 	cmake --preset asan >/dev/null
+
+asan: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
 
 # bootpad always ends with status 1: that is its normal end.
-demo: configure
+demo: build/build.ninja
 	cmake --build build -j $(JOBS) --target bootpad
 	rm -rf build/demo-drive
 	cp -r examples/drive-c build/demo-drive
 	cd build/demo-drive && { ../bootpad; [ $$? -eq 1 ]; }
 
+# The test packages may have come in just now (GoogleTest above all): both
+# builds are configured again so that they find them.
 test: deps-test
-	$(MAKE) --no-print-directory all asan
+	cmake --preset default >/dev/null
+	cmake --preset asan >/dev/null
+	$(MAKE) --no-print-directory all asan deb $(DOS_TEST_ALL)
 	cd build && ctest -j $(JOBS) --output-on-failure --timeout 900
-	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900 -LE dos
+	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900 -LE 'dos|package'
 	$(MAKE) --no-print-directory measure-test
+
+# The stripped program, its man page, README and docs (and BOOTPAD.EXE with
+# its manual in share/bootpad/dos): make install PREFIX=/usr DESTDIR=/tmp/stage
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
+
+# build/bootpad_VERSION_ARCH.deb
+deb: all
+	@tools/deps.sh $(PACKAGE_PACKAGES)
+	cd build && cpack -G DEB >/dev/null
+	@ls build/bootpad_*.deb
 
 clean:
 	rm -rf build

@@ -7,7 +7,7 @@ screen and for single keys, peak resident memory, and the Open File dialog
 on a folder of 4,681 files.  Prints a Markdown table with bootpad's ratio to
 each peer.
 
-Usage: bench.py BOOTPAD [--runs N] [--output FILE]
+Usage: bench.py BOOTPAD [--runs N] [--output FILE] [--doc FILE]
 """
 
 import argparse
@@ -103,22 +103,47 @@ def fresh_drive(scratch, template):
     return drive
 
 
-def first_screen(session):
-    """The first screen is complete when the program falls quiet."""
-    data, last = session.settle(quiet=0.3, limit=10)
-    return data, (last - session.started) if last else float("nan")
+# A line of each file that every editor shows on its first screen: the
+# first screen is not complete before it is there (a program busy for a
+# moment mid-way, on a loaded machine, would otherwise look finished).
+FIRST_SCREEN_TEXT = {"CONFIG.SYS": "BUFFERS=20", "WIN.INI": "Key0003="}
 
 
-def start_up(argv, cwd, env, runs):
-    """Median seconds from fork to the last byte of the first screen."""
-    times = []
+def first_screen(session, shown=None):
+    """The first screen is complete when `shown` is on it (if given) and the
+    program has then fallen quiet for 300 ms.  Gives its bytes and seconds."""
+    got, last = bytearray(), None
+    deadline = session.started + 10
+    while shown and not session.closed and not any(shown in line for line in session.screen.lines()):
+        left = deadline - time.perf_counter()
+        if left <= 0:
+            break
+        data = session.read(left)
+        if data:
+            got += data
+            last = time.perf_counter()
+    data, after = session.settle(quiet=0.3, limit=10, first=0.3 if last else None)
+    last = after or last
+    return bytes(got) + data, (last - session.started) if last else float("nan")
+
+
+def one_start(argv, cwd, env, shown):
+    session = ptyharness.Session(argv, cwd=cwd, env=env)
+    _, seconds = first_screen(session, shown)
+    session.signal(signal.SIGKILL)
+    session.finish()
+    return seconds
+
+
+def start_up(argv, cwd, env, runs, shown):
+    """Median milliseconds from fork to the last byte of the first screen, net
+    of /bin/echo in the same harness, measured run by run beside it so that
+    the load of the machine weighs on both alike; and the median floor."""
+    times, floors = [], []
     for _ in range(runs):
-        session = ptyharness.Session(argv, cwd=cwd, env=env)
-        _, seconds = first_screen(session)
-        session.signal(signal.SIGKILL)
-        session.finish()
-        times.append(seconds)
-    return statistics.median(times)
+        floors.append(one_start(["/bin/echo", "ready"], cwd, env, "ready"))
+        times.append(one_start(argv, cwd, env, shown))
+    return (statistics.median(times) - statistics.median(floors)) * 1000, statistics.median(floors) * 1000
 
 
 def top_line(screen):
@@ -142,7 +167,7 @@ def key_session(editor, drive, env, dump=None):
         steps.append((name, data))
         return data
 
-    data, _ = first_screen(session)
+    data, _ = first_screen(session, FIRST_SCREEN_TEXT["WIN.INI"])
     steps.append(("start", data))
     figures["screen"] = len(data)
     if editor.typing:
@@ -183,7 +208,7 @@ def dialog_session(bootpad, scratch, env):
     for number in range(DIALOG_FILES - 3):
         open(os.path.join(drive, "F%07d.TXT" % number), "w").close()
     session = ptyharness.Session([bootpad, "CONFIG.SYS"], cwd=drive, env=env)
-    first_screen(session)
+    first_screen(session, FIRST_SCREEN_TEXT["CONFIG.SYS"])
     data, open_seconds = session.key("f3", quiet=0.3)
     for _ in range(3):
         session.key("tab")
@@ -217,11 +242,29 @@ def table(results, names, rows):
     return "\n".join(lines)
 
 
+DOC_BEGIN = "<!-- figures written by make bench -->"
+DOC_END = "<!-- end of the figures -->"
+
+
+def update_doc(path, text):
+    """The one table of figures lives between two marks of the document."""
+    with open(path) as f:
+        doc = f.read()
+    begin, end = doc.find(DOC_BEGIN), doc.find(DOC_END)
+    if begin < 0 or end < begin:
+        raise SystemExit("bench: %s has no %s ... %s marks" % (path, DOC_BEGIN, DOC_END))
+    doc = doc[:begin + len(DOC_BEGIN)] + "\n" + text + "\n" + doc[end:]
+    with open(path, "w") as f:
+        f.write(doc)
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bootpad")
     parser.add_argument("--runs", type=int, default=15, help="start-ups per figure")
     parser.add_argument("--output", help="also write the report to this file")
+    parser.add_argument("--doc", help="put the report between the figure marks of this "
+                        "Markdown file (docs/bench.md), in place of the last one")
     parser.add_argument("--dump", help="write each program's bytes per key into this folder")
     parser.add_argument("--only", help="comma-separated programs to measure (default all)")
     parser.add_argument("--no-dialog", action="store_true", help="leave out the dialog figures")
@@ -232,7 +275,7 @@ def main():
     try:
         template = os.path.join(scratch, "template")
         make_drive(template)
-        floor = start_up(["/bin/echo", "ready"], scratch, env, options.runs)
+        floors = []
         results = {}
         chosen = editors(bootpad, scratch)
         if options.only:
@@ -244,17 +287,19 @@ def main():
             figures = {}
             for label, path in (("small", "CONFIG.SYS"), ("large", "WIN.INI")):
                 drive = fresh_drive(scratch, template)
-                seconds = start_up(editor.command(path), drive, editor_env, options.runs)
-                figures["start_" + label] = (seconds - floor) * 1000
+                net, floor = start_up(editor.command(path), drive, editor_env, options.runs,
+                                      FIRST_SCREEN_TEXT[path])
+                figures["start_" + label] = net
+                floors.append(floor)
             figures.update(key_session(editor, fresh_drive(scratch, template), editor_env,
                                        options.dump))
             results[editor.name] = figures
         names = [e.name for e in chosen]
         report = [
             "bootpad %s beside %s; 80x25 pty, TERM=%s, %s; %d start-ups each, medians."
-            % (bootpad, ", ".join(names[1:]) or "no peers", env["TERM"], env["LANG"], options.runs),
-            "/bin/echo floor in this harness: %.2f ms (subtracted from the start-up figures)."
-            % (floor * 1000), "",
+            % (options.bootpad, ", ".join(names[1:]) or "no peers", env["TERM"], env["LANG"], options.runs),
+            "/bin/echo floor in this harness: %.2f ms (median; each start-up figure is net of "
+            "the floor measured run by run beside it)." % statistics.median(floors), "",
             table(results, names, [
                 ("start_small", "start-up, CONFIG.SYS (ms, net)", "%.2f"),
                 ("start_large", "start-up, 60 KB WIN.INI (ms, net)", "%.2f"),
@@ -277,6 +322,8 @@ def main():
         if options.output:
             with open(options.output, "w") as f:
                 f.write(text + "\n")
+        if options.doc:
+            update_doc(options.doc, text)
     finally:
         shutil.rmtree(scratch, ignore_errors=True)
 

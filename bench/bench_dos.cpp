@@ -84,11 +84,11 @@ std::string table(const Figures &f)
 {
     char text[1024];
     snprintf(text, sizeof text,
-             "| BOOTPAD.EXE, DOSBox normal core, cycles=3000 | emulated ms (median of %d) |\n"
-             "|---|---:|\n"
-             "| start-up, program start to the first wait for a key | %.0f |\n"
-             "| F1/F2 switch between CONFIG.SYS and AUTOEXEC.BAT | %.0f |\n"
-             "| F3 Open File dialog on a folder of 1,000 files | %.0f |\n",
+             "| BOOTPAD.EXE, DOSBox normal core, cycles=3000 | emulated ms (median of %d) | goal |\n"
+             "|---|---:|---|\n"
+             "| start-up, program start to the first wait for a key | %.0f | under 150 |\n"
+             "| F1/F2 switch between CONFIG.SYS and AUTOEXEC.BAT | %.0f | under 50 |\n"
+             "| F3 Open File dialog on a folder of 1,000 files | %.0f | |\n",
              RUNS, median(f.startUp), median(f.fileSwitch), median(f.dialog));
     return text;
 }

@@ -19,7 +19,8 @@ if(DOS_TEST_SOURCES)
     get_filename_component(name ${source} NAME_WE)
     add_executable(${name} ${source})
     target_link_libraries(${name} PRIVATE bootpad_dostest bootpad_headless GTest::gtest_main)
-    target_compile_definitions(${name} PRIVATE BOOTPAD_SOURCE_DIR="${BOOTPAD_DOS_ROOT}")
+    target_compile_definitions(${name} PRIVATE BOOTPAD_SOURCE_DIR="${BOOTPAD_DOS_ROOT}"
+      BOOTPAD_VERSION="${BOOTPAD_VERSION}")
     gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
       PROPERTIES TIMEOUT 300 LABELS dos)
   endforeach()

@@ -71,10 +71,12 @@ void makeDrive(const std::string &config)
 [[noreturn]] void fail(const char *what, long a, long b)
 {
     fprintf(stderr, "invariant broken: %s (%ld, %ld)\n", what, a, b);
-    fprintf(stderr, "usedBytes %u freeBytes %u bufferSize %u lineCount %d currentLine %d "
+    fprintf(stderr,
+            "usedBytes %u freeBytes %u bufferSize %u lineCount %d currentLine %d "
             "cursorRow %d cursorColumn %d leftColumn %d topOffset %u\n",
-            usedBytes, freeBytes, bufferSize, lineCount, currentLine, cursorRow,
-            cursorColumn, leftColumn, topOffset);
+            editor.usedBytes, editor.freeBytes, editor.bufferSize, editor.lineCount,
+            editor.currentLine, editor.cursorRow, editor.cursorColumn, editor.leftColumn,
+            editor.topOffset);
     fprintf(stderr, "%s\n", headless::screenText().c_str());
     abort();
 }
@@ -82,7 +84,7 @@ void makeDrive(const std::string &config)
 __attribute__((no_sanitize("coverage"))) uint16_t lineLength(uint32_t offset)
 {
     uint32_t end = offset;
-    while (end < usedBytes && textBase[end] != 0) end++;
+    while (end < editor.usedBytes && editor.textBase[end] != 0) end++;
     return (uint16_t)(end - offset);
 }
 
@@ -99,20 +101,22 @@ bool windowCovered()
 // coverage instrumentation, which would make them most of the run time.
 __attribute__((no_sanitize("coverage"))) void checkBuffer()
 {
-    if (textBase == nullptr) fail("no text buffer", 0, 0);
-    if ((uint32_t)usedBytes + freeBytes != bufferSize) fail("used + free != size", usedBytes + freeBytes, bufferSize);
+    if (editor.textBase == nullptr) fail("no text buffer", 0, 0);
+    if ((uint32_t)editor.usedBytes + editor.freeBytes != editor.bufferSize)
+        fail("used + free != size", editor.usedBytes + editor.freeBytes, editor.bufferSize);
     static const char zeros[65536] = {0};
-    if (memcmp(textBase + usedBytes, zeros, (size_t)bufferSize + 1 - usedBytes) != 0)
-        fail("a byte after the used part is not 0", usedBytes, bufferSize);
+    if (memcmp(editor.textBase + editor.usedBytes, zeros,
+               (size_t)editor.bufferSize + 1 - editor.usedBytes) != 0)
+        fail("a byte after the used part is not 0", editor.usedBytes, editor.bufferSize);
     long nuls = 0;
-    for (const char *p = textBase, *end = textBase + usedBytes;
+    for (const char *p = editor.textBase, *end = editor.textBase + editor.usedBytes;
          (p = (const char *)memchr(p, 0, (size_t)(end - p))) != nullptr; p++)
         nuls++;
     // The last line's NUL may lie just past the used part: then there is one
     // line more than NULs.  A text that does not end in a NUL must be so.
-    bool endsInNul = usedBytes > 0 && textBase[usedBytes - 1] == 0;
-    if (lineCount != nuls + 1 && !(endsInNul && lineCount == nuls))
-        fail("lineCount differs from the lines stored", lineCount, nuls);
+    bool endsInNul = editor.usedBytes > 0 && editor.textBase[editor.usedBytes - 1] == 0;
+    if (editor.lineCount != nuls + 1 && !(endsInNul && editor.lineCount == nuls))
+        fail("lineCount differs from the lines stored", editor.lineCount, nuls);
 }
 
 // After a failed load ("Can't edit: " on row 1) the text is one empty line
@@ -123,47 +127,53 @@ bool staleWindow;
 __attribute__((no_sanitize("coverage"))) void checkWindow()
 {
     if (headless::rowText(1).compare(1, 12, "Can't edit: ") == 0) staleWindow = true;
-    if (currentPath[0] != 0) staleWindow = false;
-    if (cursorRow < 1 || cursorRow > WINDOW_ROWS) fail("cursorRow out of 1..22", cursorRow, 0);
-    if (cursorColumn < 1 || cursorColumn > WINDOW_COLUMNS) fail("cursorColumn out of 1..78", cursorColumn, 0);
-    if (leftColumn < 0) fail("leftColumn negative", leftColumn, 0);
-    if (currentLine < 0 || currentLine >= lineCount) fail("currentLine outside the text", currentLine, lineCount);
-    if (rowLengths[0] != 0 || rowLengths[23] != 0 || rowLengths[24] != 0)
-        fail("rowLengths outside the window not 0", rowLengths[0], rowLengths[23]);
+    if (editor.currentPath[0] != 0) staleWindow = false;
+    if (editor.cursorRow < 1 || editor.cursorRow > WINDOW_ROWS)
+        fail("cursorRow out of 1..22", editor.cursorRow, 0);
+    if (editor.cursorColumn < 1 || editor.cursorColumn > WINDOW_COLUMNS)
+        fail("cursorColumn out of 1..78", editor.cursorColumn, 0);
+    if (editor.leftColumn < 0) fail("leftColumn negative", editor.leftColumn, 0);
+    if (editor.currentLine >= editor.lineCount)
+        fail("currentLine outside the text", editor.currentLine, editor.lineCount);
+    if (editor.rowLengths[0] != 0 || editor.rowLengths[23] != 0 || editor.rowLengths[24] != 0)
+        fail("rowLengths outside the window not 0", editor.rowLengths[0], editor.rowLengths[23]);
 
     // The line on row 1 is currentLine - cursorRow + 1, found from offset 0.
-    long topLine = currentLine - cursorRow + 1;
-    if (topLine < 0) fail("cursorRow below the top of the text", cursorRow, currentLine);
+    long topLine = editor.currentLine - editor.cursorRow + 1;
+    if (topLine < 0)
+        fail("cursorRow below the top of the text", editor.cursorRow, editor.currentLine);
     uint32_t offset = 0;
     for (long line = 0; line < topLine; line++) offset += lineLength(offset) + 1u;
-    if (offset != topOffset) fail("the line on cursorRow is not currentLine", (long)offset, topOffset);
+    if (offset != editor.topOffset)
+        fail("the line on cursorRow is not currentLine", (long)offset, editor.topOffset);
 
     bool messageOnRow1 = headless::rowText(1).compare(1, 6, "Can't ") == 0;
     for (int row = 1; row <= WINDOW_ROWS; row++) {
-        uint16_t length = offset < usedBytes ? lineLength(offset) : 0;
-        if (rowLengths[row] != length) fail("rowLengths differs from the row drawn", row, rowLengths[row]);
-        if (row == cursorRow) {
-            long index = leftColumn + cursorColumn - 1;
+        uint16_t length = offset < editor.usedBytes ? lineLength(offset) : 0;
+        if (editor.rowLengths[row] != length)
+            fail("rowLengths differs from the row drawn", row, editor.rowLengths[row]);
+        if (row == editor.cursorRow) {
+            long index = editor.leftColumn + editor.cursorColumn - 1;
             if (index > length) fail("cursor past the end of its line", index, length);
         }
-        bool pastText = offset >= usedBytes && !(offset == 0 && row == 1);
+        bool pastText = offset >= editor.usedBytes && !(offset == 0 && row == 1);
         if (!(row == 1 && messageOnRow1) && !(staleWindow && pastText)) {
             std::string cells(WINDOW_COLUMNS, ' ');
             for (int c = 0; c < WINDOW_COLUMNS; c++)
                 cells[c] = (char)(hostvideo::cells[row][1 + c] & 0xFF);
             std::string shown(WINDOW_COLUMNS, ' ');
-            if (offset < usedBytes && leftColumn <= length)
-                for (int c = 0; c < WINDOW_COLUMNS && leftColumn + c < length; c++)
-                    shown[c] = textBase[offset + leftColumn + c];
+            if (offset < editor.usedBytes && editor.leftColumn <= length)
+                for (int c = 0; c < WINDOW_COLUMNS && editor.leftColumn + c < length; c++)
+                    shown[c] = editor.textBase[offset + editor.leftColumn + c];
             if (cells != shown) {
                 fprintf(stderr, "row %d shows [%s]\nexpected     [%s]\n", row, cells.c_str(), shown.c_str());
-                fail("screen row differs from its line", row, leftColumn);
+                fail("screen row differs from its line", row, editor.leftColumn);
             }
         }
-        offset = offset < usedBytes ? offset + length + 1u : (uint32_t)usedBytes + 1u;
+        offset = offset < editor.usedBytes ? offset + length + 1u : (uint32_t)editor.usedBytes + 1u;
     }
     uint16_t cursor = headless::cursorPosition();
-    if ((cursor >> 8) != cursorRow || (cursor & 0xFF) != cursorColumn)
+    if ((cursor >> 8) != editor.cursorRow || (cursor & 0xFF) != editor.cursorColumn)
         fail("hardware cursor not at cursorRow, cursorColumn", cursor >> 8, cursor & 0xFF);
 }
 
@@ -217,7 +227,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         uint16_t key = keyFor(data[next++]);
         if (trace)
             fprintf(stderr, "key %04x: used %u lines %d line %d row %d column %d left %d\n", key,
-                    usedBytes, lineCount, currentLine, cursorRow, cursorColumn, leftColumn);
+                    editor.usedBytes, editor.lineCount, editor.currentLine, editor.cursorRow,
+                    editor.cursorColumn, editor.leftColumn);
         headless::pushKey(key);
         return true;
     };

@@ -11,13 +11,17 @@ jobs=${3:-1}
 root=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$out/corpus"
 cd "$root"
-sources=$(ls src/frame/*.cpp src/editor/*.cpp src/files/*.cpp src/screen/*.cpp \
-    src/opendlg/*.cpp src/platform/*.cpp; ls src/platform/host/*.cpp | grep -v '/terminal')
+# The core list and the warning set are the ones the CMake builds read.
+core=$(grep -v '^#' cmake/core-sources.txt)
+# clang's -Wconversion takes -Wsign-conversion in too, which g++ leaves out:
+# it is turned off so that the set means the same to both compilers.
+warnings="$(grep -v '^#' cmake/warnings.txt) -Wno-sign-conversion"
+sources=$(ls $core; ls src/platform/host/*.cpp | grep -v '/terminal')
 binary="$out/fuzz_editor"
 headers=$(find src -name '*.h')
-if [ ! -x "$binary" ] || [ -n "$(find $sources $headers fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
+if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
     clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
-        -fno-sanitize-recover=undefined -Isrc $sources fuzz/fuzz_editor.cpp -o "$binary"
+        -fno-sanitize-recover=undefined $warnings -Isrc $sources fuzz/fuzz_editor.cpp -o "$binary"
 fi
 cp fuzz/corpus/* "$out/corpus/"
 rm -f "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/fuzz-*.log

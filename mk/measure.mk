@@ -1,7 +1,8 @@
 # Measuring bootpad: `make bench` prints its figures beside nano, micro and
-# vim; `make fuzz` runs the libFuzzer target for FUZZ_SECONDS; `make
-# measure-test` (run by `make test` after ctest) runs the fault injection,
-# the crash trials and a bounded fuzzing run, and fails on any loss.
+# vim and writes them into docs/bench.md; `make fuzz` runs the libFuzzer
+# target for FUZZ_SECONDS; `make measure-test` (run by `make test` after
+# ctest) runs the fault injection, the crash trials and a bounded fuzzing
+# run, and fails on any loss.
 
 BENCH_PACKAGES := nano micro vim python3
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -20,12 +21,13 @@ deps-fuzz:
 	@tools/deps.sh $(FUZZ_PACKAGES)
 
 bench: host deps-bench
-	python3 bench/bench.py build/bootpad --output build/bench.md
+	python3 bench/bench.py build/bootpad --output build/bench.md --doc docs/bench.md
+	build/bench_listing 100000
 
 fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
 
 measure-test: host deps-fuzz
-	python3 tests/fault/fault_run.py build/bootpad-fault
+	python3 tests/fault/fault_run.py build/bootpad-fault --report build/fault-cases.txt
 	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)

@@ -1,8 +1,14 @@
 #!/bin/sh
 # Makes sure the Debian packages a make target needs are installed: installs
-# them when run as root, otherwise says what to install and fails.
+# them when run as root, otherwise says what to install and fails.  Without
+# dpkg (not a Debian system) it says so and lets the build go on: a missing
+# tool then speaks for itself.
 # Usage: tools/deps.sh PACKAGE...
 set -u
+if ! command -v dpkg-query >/dev/null 2>&1; then
+    echo "deps: no dpkg here, so the packages cannot be checked; going on (needs:$(printf ' %s' "$@"))" >&2
+    exit 0
+fi
 missing=""
 for package in "$@"; do
     status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null)

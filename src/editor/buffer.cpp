@@ -7,42 +7,30 @@
 
 #include "files/files.h"
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 #include "platform/text.h"
 #include "screen/screen.h"
 
-char *textBase;
-uint16_t bufferSize, usedBytes, freeBytes;
-int16_t lineCount;
-char currentPath[PATH_SIZE];
-char currentName[PATH_SIZE];
+EditorState editor;
 
 // One piece as read, with room for its tabs expanded (at most four blanks
 // each).
 static char workLine[4 * LINE_PIECE_SIZE];
 
-void resetBufferState(void)
-{
-    textBase = 0;
-    bufferSize = usedBytes = freeBytes = 0;
-    lineCount = 0;
-    currentPath[0] = 0;
-    currentName[0] = 0;
-}
-
 void allocateTextBuffer(void)
 {
-    textBase = (char *)largestFreeBlock();
-    if (textBase == 0 || blockSize(textBase) < 2) {
-        textBase = 0;
+    editor.textBase = (char *)largestFreeBlock();
+    if (editor.textBase == 0 || blockSize(editor.textBase) < 2) {
+        editor.textBase = 0;
         exitOutOfMemory();
     }
-    bufferSize = (uint16_t)(blockSize(textBase) - 1);
-    fillBytes(textBase, 0, blockSize(textBase));
-    freeBytes = bufferSize;
-    usedBytes = 0;
-    lineCount = 1;
+    editor.bufferSize = (uint16_t)(blockSize(editor.textBase) - 1);
+    fillBytes(editor.textBase, 0, blockSize(editor.textBase));
+    editor.freeBytes = editor.bufferSize;
+    editor.usedBytes = 0;
+    editor.lineCount = 1;
 }
 
 void trimRight(char *line)
@@ -79,6 +67,40 @@ static void driveLetterPart(char *drive, int number)
     drive[2] = 0;
 }
 
+// Folds "." and ".." and doubled separators of a full path in place, with
+// backslashes throughout: "c:\\dos\\..\\config.sys" -> "c:\\config.sys".  ".."
+// at the root stays at the root, as DOS takes it.
+static void foldDots(char *full)
+{
+    char folded[4 * PATH_SIZE];
+    uint16_t out = 2;
+    const char *in = full + 2;
+    folded[0] = full[0];
+    folded[1] = full[1];
+    folded[out++] = '\\';
+    for (;;) {
+        while (isSlash(*in)) in++;
+        if (*in == 0) break;
+        const char *start = in;
+        while (*in != 0 && !isSlash(*in)) in++;
+        uint16_t length = (uint16_t)(in - start);
+        if (length == 1 && start[0] == '.') continue;
+        if (length == 2 && start[0] == '.' && start[1] == '.') {
+            if (out > 3) {
+                out--;
+                while (folded[out - 1] != '\\') out--;
+            }
+            continue;
+        }
+        moveBytes(folded + out, start, length);
+        out += length;
+        folded[out++] = '\\';
+    }
+    if (out > 3) out--;
+    folded[out] = 0;
+    copyText(full, folded);
+}
+
 int buildFullPath(const char *path, char *fullPath, char *name)
 {
     char drive[256], dir[256], base[256], ext[256];
@@ -91,19 +113,29 @@ int buildFullPath(const char *path, char *fullPath, char *name)
     if (drive[0] < 'a' || drive[0] > 'z') return 0;
     // A directory that does not start at the root is taken from the current
     // directory of the drive the path names, as DOS takes it.
-    char full[3 * PATH_SIZE];
+    char full[4 * PATH_SIZE];
     copyText(full, drive);
-    if (dir[0] != '\\' && dir[0] != '/') {
+    if (!isSlash(dir[0])) {
         char current[PATH_SIZE + 1];
         if (getDriveDir(drive[0] - 'a' + 1, current, (int)sizeof current) != 0) return 0;
         appendText(full, current + 2);
         if (full[textLength(full) - 1] != '\\') appendText(full, "\\");
     }
-    if (textLength(full) + textLength(dir) + 1 + textLength(name) > PATH_SIZE - 1) return 0;
+    if (textLength(full) + textLength(dir) + 1 + textLength(name) > 2 * PATH_SIZE) return 0;
     appendText(full, dir);
-    uint16_t n = textLength(full);
-    if (full[n - 1] != '\\' && full[n - 1] != '/') appendText(full, "\\");
+    if (!endsInSlash(full)) appendText(full, "\\");
     appendText(full, name);
+    foldDots(full);
+    // One file, one name: the system's own name for it when it has one
+    // that fits (else the path as folded, which still opens the file).
+    char known[PATH_SIZE];
+    if (trueName(full, known, PATH_SIZE) == 0) copyText(full, known);
+    if (textLength(full) > PATH_SIZE - 1) return 0;
+    // A name that is no 8.3 name (a long host name) is shown as the 8.3
+    // name the directory search lists the file under.
+    char listed[PATH_SIZE];
+    if (name[0] != 0 && shortName(full, listed, PATH_SIZE) == 0 && compareNoCase(listed, name) != 0)
+        copyText(name, listed);
     toLowerCase(full);
     copyText(fullPath, full);
     return 1;
@@ -111,63 +143,82 @@ int buildFullPath(const char *path, char *fullPath, char *name)
 
 static void clearText(void)
 {
-    fillBytes(textBase, 0, (uint16_t)(bufferSize + 1));
-    freeBytes = bufferSize;
-    usedBytes = 0;
-    lineCount = 1;
+    fillBytes(editor.textBase, 0, (uint16_t)(editor.bufferSize + 1));
+    editor.freeBytes = editor.bufferSize;
+    editor.usedBytes = 0;
+    editor.lineCount = 1;
 }
 
 // Reads currentPath into the cleared buffer: 1 when the text is loaded (a
 // file that does not exist is a new empty text).
 static int readCurrentFile(void)
 {
-    int stream = openStream(currentPath, STREAM_READ_WRITE);
-    if (stream < 0) return fileExists(currentPath) != 0;
+    int stream = openStream(editor.currentPath, STREAM_READ_WRITE);
+    if (stream < 0) return !pathExists(editor.currentPath);
+    // The buffer keeps one NUL where the file has CR LF, so a file of twice
+    // the buffer may still fit (a text of empty lines); what does not fit is
+    // told piece by piece below.
     int32_t size = streamFileSize(stream);
-    if (size > (int32_t)bufferSize) {
+    if (size < 0 || (size + 1) / 2 > (int32_t)editor.bufferSize) {
         closeStream(stream);
         return 0;
     }
     int loaded = 1;
-    lineCount = 0;
-    while (readStreamPiece(stream, workLine, LINE_PIECE_SIZE)) {
-        lineCount++;
-        trimRight(workLine);
-        uint16_t n = expandTabs(workLine);
-        if ((uint32_t)n + 1 > freeBytes) {
+    editor.lineCount = 0;
+    for (;;) {
+        int read = readStreamPiece(stream, workLine, LINE_PIECE_SIZE);
+        if (read == 0) break;
+        // A NUL cannot be held in a line: keeping the file would cut it.
+        if (textLength(workLine) != read || editor.lineCount == MAX_LINES) {
             loaded = 0;
             break;
         }
-        moveBytes(textBase + usedBytes, workLine, (uint16_t)(n + 1));
-        usedBytes = (uint16_t)(usedBytes + n + 1);
-        freeBytes = (uint16_t)(freeBytes - (n + 1));
+        editor.lineCount++;
+        trimRight(workLine);
+        uint16_t n = expandTabs(workLine);
+        // The last line may end in the guard byte, as a text typed to the
+        // full buffer does, so what was saved from a full buffer loads.
+        uint16_t cost = (uint16_t)(n + 1);
+        if (n + 1 > editor.freeBytes && n == editor.freeBytes && streamAtEnd(stream)) cost = n;
+        if (cost > editor.freeBytes) {
+            loaded = 0;
+            break;
+        }
+        moveBytes(editor.textBase + editor.usedBytes, workLine, (uint16_t)(n + 1));
+        editor.usedBytes += cost;
+        editor.freeBytes -= cost;
     }
     // A read that failed part way must not pass for a shorter file.
     if (closeStream(stream) != 0) loaded = 0;
-    if (lineCount == 0) lineCount = 1;
+    if (editor.lineCount == 0) editor.lineCount = 1;
     return loaded;
 }
 
 static void resetPosition(void)
 {
-    currentLine = 0;
-    leftColumn = 0;
-    cursorRow = 1;
-    cursorColumn = 1;
-    topOffset = 0;
+    editor.currentLine = 0;
+    editor.leftColumn = 0;
+    editor.cursorRow = 1;
+    editor.cursorColumn = 1;
+    editor.topOffset = 0;
 }
 
 static void showLoadFailure(void)
 {
     clearText();
     resetPosition();
-    // The rows keep showing what was there, but the lengths the cursor keys
-    // go by must be those of the empty text.
+    // What the window showed is no longer the text; the lengths the cursor
+    // keys go by are those of the empty text.
+    clearEditWindow();
     drawWindow(0);
-    writeString("Can't edit: ", normalAttribute, 1, 1);
-    writeString(currentPath, normalAttribute, 1, 14);
+    writeString("Can't edit: ", display.normalAttribute, 1, 1);
+    writeString(" ", display.normalAttribute, 1, 13);
+    writeString(editor.currentPath, display.normalAttribute, 1, 14);
     setCursorPosition(1, 1);
-    currentPath[0] = 0;
+    editor.currentPath[0] = 0;
+    // The untitled text is a text of its own, changed by nothing yet.
+    fileSet.currentRecord = NO_RECORD;
+    fileSet.untitledModified = false;
 }
 
 void loadFile(const char *path)
@@ -176,27 +227,41 @@ void loadFile(const char *path)
     // Edits that cannot be written back stay on the screen: loading another
     // file now would throw them away.
     if (!writeBackCurrentFile()) return;
-    for (int column = 0; column <= 9; column++) writeString(" ", highlightAttribute, 24, column);
-    writeString("Wait...", highlightAttribute, 24, 0);
+    for (int column = 0; column <= 9; column++)
+        writeString(" ", display.highlightAttribute, KEY_BAR_ROW, column);
+    writeString("Wait...", display.highlightAttribute, KEY_BAR_ROW, 0);
 
     char name[PATH_SIZE];
-    int built = buildFullPath(path, currentPath, name);
+    int built = buildFullPath(path, editor.currentPath, name);
     if (built) {
-        copyText(currentName, name);
+        copyText(editor.currentName, name);
     } else {
         // Too long or on no drive: show what was asked for, as far as it fits.
-        copyTextLimited(currentPath, path, PATH_SIZE);
-        toLowerCase(currentPath);
-        nameOfPath(path, currentName, PATH_SIZE);
+        copyTextLimited(editor.currentPath, path, PATH_SIZE);
+        toLowerCase(editor.currentPath);
+        nameOfPath(path, editor.currentName, PATH_SIZE);
+    }
+    // From here on the record stands for the file this path names now (a
+    // link's target), whatever its names do later.
+    char claimed[PATH_SIZE];
+    if (built && claimFile(editor.currentPath, claimed, PATH_SIZE) == 0) {
+        if (compareNoCase(claimed, editor.currentPath) != 0) {
+            toLowerCase(claimed);
+            copyText(editor.currentPath, claimed);
+            nameOfPath(editor.currentPath, editor.currentName, PATH_SIZE);
+        }
+    } else {
+        built = 0;
     }
     clearText();
     int loaded = built && readCurrentFile();
-    for (int column = 0; column <= 9; column++) writeString(" ", normalAttribute, 24, column);
+    for (int column = 0; column <= 9; column++)
+        writeString(" ", display.normalAttribute, KEY_BAR_ROW, column);
     if (loaded) loaded = registerCurrentFile();
     if (loaded) {
         resetPosition();
-        scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
-        setCursorPosition(cursorRow, cursorColumn);
+        clearEditWindow();
+        setCursorPosition(editor.cursorRow, editor.cursorColumn);
         drawWindow(1);
     } else {
         showLoadFailure();

@@ -4,65 +4,45 @@
 // moveDown without drawing and draw the window once at the end.
 #include "editor/editor.h"
 
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "screen/screen.h"
 
-int16_t currentLine, cursorRow, cursorColumn, leftColumn;
-uint16_t topOffset;
-
-enum {
-    WINDOW_ROWS = 22,
-    WINDOW_COLUMNS = 78,
-    PAGE_DOWN_STEPS = 43,
-};
-
-void resetCursorState(void)
-{
-    currentLine = 0;
-    cursorRow = 1;
-    cursorColumn = 1;
-    leftColumn = 0;
-    topOffset = 0;
-}
+enum { PAGE_DOWN_STEPS = 43 };
 
 int moveDown(int drawRows)
 {
-    if (currentLine >= lineCount - 1) return 0;
-    currentLine++;
-    if (cursorRow == WINDOW_ROWS) {
-        uint32_t next = (uint32_t)topOffset + (uint32_t)rowLengths[1] + 1;
-        topOffset = next > usedBytes ? usedBytes : (uint16_t)next;
+    if (editor.currentLine >= editor.lineCount - 1) return 0;
+    editor.currentLine++;
+    if (editor.cursorRow == WINDOW_ROWS) {
+        uint32_t next = (uint32_t)editor.topOffset + (uint32_t)editor.rowLengths[1] + 1;
+        editor.topOffset = next > editor.usedBytes ? editor.usedBytes : (uint16_t)next;
         drawWindow(drawRows);
     } else {
-        cursorRow++;
+        editor.cursorRow++;
     }
     return 1;
 }
 
 // Steps the top line back by up to count lines; gives the lines stepped.
-static int16_t stepTopBack(int16_t count)
+static int16_t scrollBack(int16_t count)
 {
     int16_t stepped = 0;
-    while (stepped < count && topOffset > 0) {
-        uint16_t offset = (uint16_t)(topOffset - 1);
-        while (offset > 0 && textBase[offset - 1] != 0) offset--;
-        topOffset = offset;
+    while (stepped < count && editor.topOffset > 0) {
+        uint16_t offset = (uint16_t)(editor.topOffset - 1);
+        while (offset > 0 && editor.textBase[offset - 1] != 0) offset--;
+        editor.topOffset = offset;
         stepped++;
     }
     return stepped;
 }
 
-void scrollBack(int16_t count)
+static int moveUp(int drawRows)
 {
-    stepTopBack(count);
-}
-
-int moveUp(int drawRows)
-{
-    if (currentLine <= 0) return 0;
-    currentLine--;
-    if (cursorRow > 1) {
-        cursorRow--;
+    if (editor.currentLine == 0) return 0;
+    editor.currentLine--;
+    if (editor.cursorRow > 1) {
+        editor.cursorRow--;
     } else {
         scrollBack(1);
         drawWindow(drawRows);
@@ -72,56 +52,58 @@ int moveUp(int drawRows)
 
 void goLineEnd(void)
 {
-    int16_t length = rowLengths[cursorRow];
-    cursorColumn = (int16_t)(length + 1 > WINDOW_COLUMNS ? WINDOW_COLUMNS : length + 1);
-    leftColumn = (int16_t)(length > WINDOW_COLUMNS ? length - (WINDOW_COLUMNS - 1) : 0);
+    int16_t length = editor.rowLengths[editor.cursorRow];
+    // From 78 characters on the view scrolls, so the cursor can stand after
+    // the last one and text can be added there.
+    editor.cursorColumn = (int16_t)(length + 1 > WINDOW_COLUMNS ? WINDOW_COLUMNS : length + 1);
+    editor.leftColumn = (int16_t)(length >= WINDOW_COLUMNS ? length - (WINDOW_COLUMNS - 1) : 0);
 }
 
 static void toTopOfText(void)
 {
-    currentLine = 0;
-    cursorRow = 1;
-    topOffset = 0;
+    editor.currentLine = 0;
+    editor.cursorRow = 1;
+    editor.topOffset = 0;
 }
 
 static void pageUp(void)
 {
-    if (currentLine == 0) return;
-    if (lineCount > WINDOW_ROWS && currentLine >= WINDOW_ROWS) {
-        int16_t oldTop = (int16_t)(currentLine - (cursorRow - 1));
-        int16_t stepped = stepTopBack(WINDOW_ROWS);
-        currentLine = (int16_t)(oldTop - stepped + cursorRow - 1);
+    if (editor.currentLine == 0) return;
+    if (editor.lineCount > WINDOW_ROWS && editor.currentLine >= WINDOW_ROWS) {
+        uint16_t oldTop = (uint16_t)(editor.currentLine - (editor.cursorRow - 1));
+        int16_t stepped = scrollBack(WINDOW_ROWS);
+        editor.currentLine = (uint16_t)(oldTop - stepped + editor.cursorRow - 1);
     } else {
         toTopOfText();
-        cursorColumn = 1;
+        editor.cursorColumn = 1;
     }
     drawWindow(1);
 }
 
 static void pageDown(void)
 {
-    if (currentLine >= lineCount - 1) return;
-    if (lineCount - currentLine <= WINDOW_ROWS) {
+    if (editor.currentLine >= editor.lineCount - 1) return;
+    if (editor.lineCount - editor.currentLine <= WINDOW_ROWS) {
         while (moveDown(0)) {
         }
     } else {
-        int16_t row = cursorRow;
+        int16_t row = editor.cursorRow;
         for (int step = 0; step < PAGE_DOWN_STEPS && moveDown(0); step++) {
         }
-        currentLine = (int16_t)(currentLine + row - cursorRow);
-        cursorRow = row;
+        editor.currentLine = (uint16_t)(editor.currentLine + row - editor.cursorRow);
+        editor.cursorRow = row;
     }
     drawWindow(1);
 }
 
 void moveCursor(uint8_t scanCode)
 {
-    int16_t length = rowLengths[cursorRow];
+    int16_t length = editor.rowLengths[editor.cursorRow];
     switch (scanCode) {
     case SCAN_HOME:
-        leftColumn = 0;
-        if (cursorColumn > 1)
-            cursorColumn = 1;
+        editor.leftColumn = 0;
+        if (editor.cursorColumn > 1)
+            editor.cursorColumn = 1;
         else
             toTopOfText();
         drawWindow(1);
@@ -133,23 +115,23 @@ void moveCursor(uint8_t scanCode)
         pageUp();
         break;
     case SCAN_LEFT:
-        if (cursorColumn > 1) {
-            cursorColumn--;
-        } else if (leftColumn > 0) {
-            leftColumn--;
+        if (editor.cursorColumn > 1) {
+            editor.cursorColumn--;
+        } else if (editor.leftColumn > 0) {
+            editor.leftColumn--;
             drawWindow(1);
         }
         break;
     case SCAN_RIGHT:
-        if (cursorColumn < WINDOW_COLUMNS) {
-            cursorColumn++;
-        } else if (length > WINDOW_COLUMNS + leftColumn) {
-            leftColumn++;
+        if (editor.cursorColumn < WINDOW_COLUMNS) {
+            editor.cursorColumn++;
+        } else if (length > WINDOW_COLUMNS + editor.leftColumn) {
+            editor.leftColumn++;
             drawWindow(1);
         }
         break;
     case SCAN_END:
-        if (cursorColumn < length + 1) {
+        if (editor.cursorColumn < length + 1) {
             goLineEnd();
         } else {
             while (moveDown(0)) {
@@ -166,12 +148,12 @@ void moveCursor(uint8_t scanCode)
     default:
         break;
     }
-    length = rowLengths[cursorRow];
-    if (length < cursorColumn + leftColumn) {
-        int16_t oldLeft = leftColumn;
+    length = editor.rowLengths[editor.cursorRow];
+    if (length < editor.cursorColumn + editor.leftColumn) {
+        int16_t oldLeft = editor.leftColumn;
         goLineEnd();
-        if (leftColumn != oldLeft) drawWindow(1);
+        if (editor.leftColumn != oldLeft) drawWindow(1);
     }
-    setCursorPosition(cursorRow, cursorColumn);
+    setCursorPosition(editor.cursorRow, editor.cursorColumn);
     drawKeyBar();
 }

@@ -7,18 +7,42 @@
 #include <stdint.h>
 
 enum { LINE_PIECE_SIZE = 1000, TAB_STOP_REMAINDER = 3, PATH_SIZE = 81 };
+// Lines a text may have: the count and every line index are 16-bit unsigned.
+enum { MAX_LINES = 65534 };
+
+// The editor's program-wide state, with its start values.
+struct EditorState {
+    // ---- the text buffer (buffer.cpp)
+    // The lines, each ended by a NUL, packed from offset 0; every byte after
+    // the used part is 0.
+    char *textBase = nullptr;
+    uint16_t bufferSize = 0, usedBytes = 0, freeBytes = 0;
+    uint16_t lineCount = 0;
+    // Full lower-case path of the current file; empty for an untitled text.
+    char currentPath[PATH_SIZE] = "";
+    // Its name and extension in the letter case the caller used.
+    char currentName[PATH_SIZE] = "";
+
+    // ---- the edit position (cursor.cpp)
+    uint16_t currentLine = 0;
+    // Cursor on the screen, rows 1 to 22 and columns 1 to 78.
+    int16_t cursorRow = 1, cursorColumn = 1;
+    // Characters scrolled off the left of every row.
+    int16_t leftColumn = 0;
+    // Offset of the line on row 1.
+    uint16_t topOffset = 0;
+
+    // ---- the window as drawn (render.cpp)
+    // Length of the line shown on each row (rows 1 to 22).
+    int16_t rowLengths[25] = {};
+    // Column of the modified mark beside the title; 0 before a title.
+    uint8_t markerColumn = 0;
+    // The columns the last title took, the marker included.
+    int titleStart = 30, titleEnd = 49;
+};
+extern EditorState editor;
 
 // ---- text buffer and loading (buffer.cpp)
-
-// The lines, each ended by a NUL, packed from offset 0; every byte after the
-// used part is 0.
-extern char *textBase;
-extern uint16_t bufferSize, usedBytes, freeBytes;
-extern int16_t lineCount;
-// Full lower-case path of the current file; empty for an untitled text.
-extern char currentPath[PATH_SIZE];
-// Its name and extension in the letter case the caller used.
-extern char currentName[PATH_SIZE];
 
 void allocateTextBuffer(void);
 void loadFile(const char *path);
@@ -27,23 +51,15 @@ void trimRight(char *line);
 // Builds the full lower-case path loadFile would open; 0 when it would not
 // fit 80 characters.
 int buildFullPath(const char *path, char *fullPath, char *name);
-void resetBufferState(void);
 
 // ---- edit position and cursor movement (cursor.cpp)
 
-extern int16_t currentLine, cursorRow, cursorColumn, leftColumn;
-extern uint16_t topOffset;
-
 void moveCursor(uint8_t scanCode);
 int moveDown(int drawRows);
-int moveUp(int drawRows);
-void scrollBack(int16_t count);
 void goLineEnd(void);
-void resetCursorState(void);
 
 // ---- editing operations (edit.cpp)
 
-uint16_t currentLineOffset(void);
 void typeChar(uint8_t character);
 void deleteChar(void);
 void deleteLeft(void);
@@ -53,8 +69,6 @@ void uncommentLine(const char *word);
 
 // ---- edit window rendering (render.cpp)
 
-extern int16_t rowLengths[25];
-extern uint8_t markerColumn;
 // The diamond (character 4) shown beside the title of a modified file.
 extern const char modifiedMark[2];
 
@@ -63,7 +77,5 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row);
 void drawModifiedMark(int setModified);
 void drawTitle(void);
 void drawKeyBar(void);
-uint8_t commentAttribute(void);
-void resetRenderState(void);
 
 #endif

@@ -4,42 +4,38 @@
 #include "editor/editor.h"
 
 #include "files/files.h"
+#include "platform/geometry.h"
 #include "platform/text.h"
 #include "screen/screen.h"
 
-int16_t rowLengths[25];
-uint8_t markerColumn;
 const char modifiedMark[2] = {4, 0};
 
-enum { WINDOW_ROWS = 22, WINDOW_COLUMNS = 78, COMMENT_COLOUR = 12 };
+enum { COMMENT_COLOUR = 12 };
 
-void resetRenderState(void)
+static uint8_t commentAttribute(void)
 {
-    fillBytes(rowLengths, 0, sizeof rowLengths);
-    markerColumn = 0;
-}
-
-uint8_t commentAttribute(void)
-{
-    return (uint8_t)(colourScheme[0] * 16 + COMMENT_COLOUR);
+    return (uint8_t)(display.colourScheme[0] * 16 + COMMENT_COLOUR);
 }
 
 static uint16_t lineLengthAt(uint16_t offset)
 {
-    if (offset >= usedBytes) return 0;
-    return textLength(textBase + offset);
+    if (offset >= editor.usedBytes) return 0;
+    return textLength(editor.textBase + offset);
 }
 
 void drawWindow(int drawRows)
 {
-    fillBytes(rowLengths, 0, sizeof rowLengths);
-    uint32_t offset = topOffset;
+    fillBytes(editor.rowLengths, 0, sizeof editor.rowLengths);
+    uint32_t offset = editor.topOffset;
     for (int16_t row = 1; row <= WINDOW_ROWS; row++) {
-        uint16_t length = offset < usedBytes ? lineLengthAt((uint16_t)offset) : 0;
-        rowLengths[row] = (int16_t)length;
-        if (drawRows) drawRow(offset < usedBytes ? (uint16_t)offset : usedBytes, length, row);
-        if (offset < usedBytes) offset += (uint32_t)length + 1;
-        else offset = (uint32_t)usedBytes + 1;
+        uint16_t length = offset < editor.usedBytes ? lineLengthAt((uint16_t)offset) : 0;
+        editor.rowLengths[row] = (int16_t)length;
+        if (drawRows)
+            drawRow(offset < editor.usedBytes ? (uint16_t)offset : editor.usedBytes, length, row);
+        if (offset < editor.usedBytes)
+            offset += (uint32_t)length + 1;
+        else
+            offset = (uint32_t)editor.usedBytes + 1;
     }
 }
 
@@ -48,13 +44,13 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row)
     char image[WINDOW_COLUMNS + 1];
     fillBytes(image, ' ', WINDOW_COLUMNS);
     image[WINDOW_COLUMNS] = 0;
-    uint16_t left = (uint16_t)leftColumn;
-    if (left <= lineLength && (uint32_t)lineOffset + left < usedBytes) {
+    uint16_t left = (uint16_t)editor.leftColumn;
+    if (left <= lineLength && (uint32_t)lineOffset + left < editor.usedBytes) {
         uint16_t count = (uint16_t)(lineLength - left);
         if (count > WINDOW_COLUMNS) count = WINDOW_COLUMNS;
-        moveBytes(image, textBase + lineOffset + left, count);
+        moveBytes(image, editor.textBase + lineOffset + left, count);
     }
-    writeString(image, normalAttribute, row, 1);
+    writeString(image, display.normalAttribute, row, 1);
     // The first "rem" of the visible part, if a blank or tab follows it.
     int at = findTextNoCase(image, "rem");
     if (at >= 0 && (image[at + 3] == ' ' || image[at + 3] == '\t')) {
@@ -65,35 +61,38 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row)
 
 void drawModifiedMark(int setModified)
 {
-    if (currentRecord == NO_RECORD) return;
-    OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile((uint16_t)currentRecord, &held);
-    if (setModified && !record->modified) {
-        record->modified = 1;
-        writeOpenFile((uint16_t)currentRecord, record);
-    }
-    if (currentName[0] == 0 || markerColumn == 0) return;
-    if (record->modified)
-        writeString(modifiedMark, highlightAttribute, 0, markerColumn);
+    if (setModified) markCurrentFileModified();
+    if (editor.currentName[0] == 0 || editor.markerColumn == 0) return;
+    if (currentFileModified())
+        writeString(modifiedMark, display.highlightAttribute, 0, editor.markerColumn);
     else
-        writeString(" ", normalAttribute, 0, markerColumn);
+        writeString(" ", display.normalAttribute, 0, editor.markerColumn);
 }
 
 void drawTitle(void)
 {
-    for (int column = 30; column <= 49; column++) putCharAt(0, column, BOX_HORIZONTAL);
+    // A longer title before (a new file with a long name) may reach past
+    // the usual span: the frame comes back over all of it.
+    for (int column = editor.titleStart; column <= editor.titleEnd; column++)
+        putCharAt(0, column, BOX_HORIZONTAL);
     char title[PATH_SIZE + 3];
-    if (currentName[0] == 0) {
+    if (editor.currentName[0] == 0) {
         copyText(title, " Untitled");
     } else {
         copyText(title, " ");
-        appendText(title, currentName);
+        appendText(title, editor.currentName);
     }
     appendText(title, " ");
     int length = textLength(title);
     int start = 40 - length / 2;
-    markerColumn = (uint8_t)(39 + length - length / 2);
-    writeString(title, highlightAttribute, 0, start);
+    editor.markerColumn = (uint8_t)(39 + length - length / 2);
+    writeString(title, display.highlightAttribute, 0, start);
+    editor.titleStart = 30;
+    editor.titleEnd = 49;
+    if (start < editor.titleStart) editor.titleStart = start;
+    if (start + length > editor.titleEnd) editor.titleEnd = start + length;
+    if (editor.titleEnd > WINDOW_COLUMNS) editor.titleEnd = WINDOW_COLUMNS;
+    if (editor.titleStart < 1) editor.titleStart = 1;
     drawModifiedMark(0);
 }
 
@@ -113,13 +112,15 @@ static const KeyLabel keyLabels[] = {
 void drawKeyBar(void)
 {
     char counter[24];
-    uint16_t n = formatUnsigned(counter, (uint32_t)(currentLine + 1));
+    uint16_t n = formatUnsigned(counter, (uint32_t)(editor.currentLine + 1));
     counter[n++] = '/';
-    formatUnsigned(counter + n, (uint32_t)(lineCount < 0 ? 0 : lineCount));
-    writeString("           ", normalAttribute, 24, 0);
-    writeString(counter, normalAttribute, 24, 0);
+    formatUnsigned(counter + n, (uint32_t)editor.lineCount);
+    writeString("           ", display.normalAttribute, KEY_BAR_ROW, 0);
+    writeString(counter, display.normalAttribute, KEY_BAR_ROW, 0);
     for (unsigned i = 0; i < sizeof keyLabels / sizeof keyLabels[0]; i++) {
-        writeString(keyLabels[i].name, highlightAttribute, 24, keyLabels[i].nameColumn);
-        writeString(keyLabels[i].description, normalAttribute, 24, keyLabels[i].descriptionColumn);
+        writeString(keyLabels[i].name, display.highlightAttribute, KEY_BAR_ROW,
+                    keyLabels[i].nameColumn);
+        writeString(keyLabels[i].description, display.normalAttribute, KEY_BAR_ROW,
+                    keyLabels[i].descriptionColumn);
     }
 }

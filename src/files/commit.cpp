@@ -1,8 +1,9 @@
 // Settling every file of the run at exit through its snapshot.  A file the
 // user keeps stays as it is and its snapshot becomes the ".baz" backup; a
-// changed file not kept gets its snapshot back in one step; a file never
-// changed is left alone and its snapshot goes.  A snapshot that could not be
-// put in its place is the only copy of the original, so it stays on disk,
+// changed file not kept gets its snapshot's bytes back, staying the same
+// file; a file never changed is left alone and its snapshot goes.  A
+// snapshot that could not be given back (or whose file another program has
+// changed since) is the only copy of the original, so it stays on disk,
 // visible, and the report says where.
 #include "files/files.h"
 
@@ -12,10 +13,14 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-// The file was not changed: nothing to undo, the snapshot is spare.
-enum { COMMIT_UNTOUCHED = 3 };
+// The file was not changed: nothing to undo, the snapshot is spare.  Or it
+// was to be given back and its snapshot had gone (another program deleted
+// it): nothing can give it back.
+enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4 };
 
-int makeBackupPath(const char *filePath, char *backupPath)
+// The backup path of a file: its directory, its name cut at the first '.',
+// and ".baz", in lower case.  0 when that would not fit 80 characters.
+static int makeBackupPath(const char *filePath, char *backupPath)
 {
     char dir[PATH_SIZE + 1], name[PATH_SIZE];
     directoryOfPath(filePath, dir);
@@ -33,9 +38,9 @@ int makeBackupPath(const char *filePath, char *backupPath)
 // ago for another file (config.sys and config.txt both give config.baz).
 static int backupCollides(uint16_t index, const char *backupPath)
 {
-    for (uint16_t other = 0; other < openFileCount; other++) {
+    for (uint16_t other = 0; other < fileSet.openFileCount; other++) {
         OpenFileRecord held;
-        OpenFileRecord *record = readOpenFile(other, &held);
+        const OpenFileRecord *record = readOpenFile(other, &held);
         if (compareNoCase(record->filePath, backupPath) == 0) return 1;
         char earlier[PATH_SIZE + 1];
         if (other < index && record->commitState == COMMIT_DONE &&
@@ -51,12 +56,12 @@ static void askKeep(uint16_t index)
     OpenFileRecord *record = readOpenFile(index, &held);
     record->commitState = COMMIT_RESTORE;
     writeOpenFile(index, record);
-    if (!record->modified || !keepChanges) return;
+    if (!record->modified || !frame.keepChanges) return;
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
     nameOfPath(path, name, PATH_SIZE);
     // Show the file behind its question.
-    if (compareNoCase(name, currentName) != 0) loadFile(path);
+    if (compareNoCase(name, editor.currentName) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
     // The load may have changed the table: read the record afresh.
     record = readOpenFile(index, &held);
@@ -64,42 +69,67 @@ static void askKeep(uint16_t index)
     writeOpenFile(index, record);
 }
 
+// Whatever the run did to the file (a write-back empties and recreates it,
+// a restore puts the snapshot in its place), it ends with the attribute byte
+// it came with: a system file stays a system file.
+static void giveBackAttributes(const OpenFileRecord *record)
+{
+    int now = getFileAttributes(record->filePath);
+    if (now >= 0 && (now & KEPT_ATTRIBUTES) != record->attributes)
+        setFileAttributes(record->filePath, record->attributes);
+}
+
 static void commit(uint16_t index)
 {
     OpenFileRecord held;
     OpenFileRecord *record = readOpenFile(index, &held);
-    setHiddenAttribute(record->filePath, 0);
     setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
-        writeOpenFile(index, record);
-        return;
-    }
-    if (record->commitState == COMMIT_KEEP) {
+    } else if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
         if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath)) {
             setHiddenAttribute(backupPath, 0);
-            replaceFile(record->snapshotPath, backupPath);
+            // The backup is a plain file whatever the original was.
+            if (replaceFile(record->snapshotPath, backupPath) == 0)
+                setFileAttributes(backupPath, ATTR_ARCHIVE);
         }
         record->commitState = COMMIT_DONE;
-        writeOpenFile(index, record);
     } else if (record->commitState == COMMIT_RESTORE) {
-        // A snapshot not yet on the disk must not take the file's place.
-        if (commitSnapshot((int16_t)index)) replaceFile(record->snapshotPath, record->filePath);
+        // A snapshot not yet on the disk must not take the file's place.  A
+        // give-back refused (the file changed by another program since the
+        // run last wrote it) leaves the file as it is and the snapshot
+        // beside it.
+        bool given = commitSnapshot((int16_t)index) &&
+                     giveBackFile(record->snapshotPath, record->filePath) == 0;
+        // commitSnapshot marks the record in the table: read it afresh.
+        record = readOpenFile(index, &held);
+        if (given) return;
+        fileSet.fileNotGivenBack = true;
+        if (fileExists(record->snapshotPath) != 0) record->commitState = COMMIT_SNAPSHOT_GONE;
     }
+    writeOpenFile(index, record);
+    giveBackAttributes(record);
 }
 
 static void report(uint16_t index)
 {
     OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile(index, &held);
+    const OpenFileRecord *record = readOpenFile(index, &held);
     if (record->modified && record->commitState == COMMIT_DONE) {
         teletypeString("Changes were saved to");
         teletypeString(" ==> ");
         teletypeString(record->filePath);
         teletypeString("\r\n");
     }
-    if (record->commitState != COMMIT_UNTOUCHED && fileExists(record->snapshotPath) == 0) {
+    if (record->commitState == COMMIT_SNAPSHOT_GONE) {
+        teletypeString("Could not give back");
+        teletypeString(" ==> ");
+        teletypeString(record->filePath);
+        teletypeString("\r\n");
+        return;
+    }
+    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath)) {
         teletypeString("Original kept in");
         teletypeString(" ==> ");
         teletypeString(record->snapshotPath);
@@ -110,17 +140,17 @@ static void report(uint16_t index)
 static void deleteSpareSnapshot(uint16_t index)
 {
     OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile(index, &held);
+    const OpenFileRecord *record = readOpenFile(index, &held);
     if (record->commitState != COMMIT_UNTOUCHED) return;
     if (findTextNoCase(record->snapshotPath, ".tmp") < 0) return;
-    if (fileExists(record->snapshotPath) != 0) return;
+    if (!pathExists(record->snapshotPath)) return;
     setHiddenAttribute(record->snapshotPath, 0);
     deleteFile(record->snapshotPath);
 }
 
 void commitRecord(int action, uint16_t index)
 {
-    if (openFileTable == 0 || index >= openFileCount) return;
+    if (fileSet.openFileTable == 0 || index >= fileSet.openFileCount) return;
     switch (action) {
     case WALK_ASK_KEEP:
         askKeep(index);

@@ -12,11 +12,14 @@
 struct OpenFileRecord {
     char filePath[81];
     char snapshotPath[81];
-    uint8_t modified;
+    bool modified;
     uint8_t commitState;
     // 1 once the snapshot is known to be on the disk (before the file is
     // first written over).
     uint8_t snapshotCommitted;
+    // The attribute byte the file had when first opened (read-only, hidden,
+    // system, archive), given back at exit; ATTR_ARCHIVE for a new file.
+    uint8_t attributes;
 };
 
 // A marker character (blank, or the modified mark) and a name of at most 12
@@ -40,36 +43,59 @@ enum {
 enum { COMMIT_RESTORE = 0, COMMIT_KEEP = 1, COMMIT_DONE = 2 };
 
 enum { NO_RECORD = -1, MAX_OPEN_FILES = 255 };
+// The attribute bits a file carries of its own (not volume or directory).
+enum { KEPT_ATTRIBUTES = 0x27 };
 
-// The records lie in a far block: copied out into held (and the pointer to
-// it given back), changed there and copied back.
-extern FarBlock openFileTable;
+// The open-file set's program-wide state, with its start values.
+struct FileSetState {
+    // One record per file made current in the run, in one growing far
+    // block: read and written through readOpenFile and writeOpenFile.
+    FarBlock openFileTable = 0;
+    uint16_t openFileCount = 0;
+    // Index of the current file's record, or NO_RECORD for an untitled text.
+    int16_t currentRecord = NO_RECORD;
+    // The modified flag of the untitled text left by a failed load.
+    bool untitledModified = false;
+    // The record F6 and the walker's index actions go by.
+    uint8_t currentFileIndex = 0;
+    // The number the next snapshot name tries.
+    uint16_t snapshotCounter = 0;
+    // The Windows directory with its trailing backslash, empty until found
+    // (winloc.cpp).
+    char windowsDir[81] = "";
+    // Set once a file that was to be given back at exit was not: its
+    // original is in its snapshot, or lost when another program deleted it.
+    bool fileNotGivenBack = false;
+};
+extern FileSetState fileSet;
+
+// A record copied out of the table into held (and the pointer to it given
+// back), to be changed there and copied back.
 OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held);
 void writeOpenFile(uint16_t index, const OpenFileRecord *record);
-extern uint16_t openFileCount;
-// Index of the current file's record, or NO_RECORD.
-extern int16_t currentRecord;
-extern uint8_t currentFileIndex;
-extern uint16_t snapshotCounter;
 
 // 1 when currentPath's record is current (found or added with its
 // snapshot); 0 when the snapshot could not be made.  No memory for the
 // table ends the run.
 int registerCurrentFile(void);
 int walkOpenFiles(int action, const char *text, char *pathBuffer);
+// The path of the record listed as entry (the occurrence-th record, from 0,
+// that WALK_LIST_NAMES lists that way), into an 82-byte buffer; its index
+// becomes currentFileIndex.  0 when there is none.
+int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuffer);
 void setHiddenAttribute(const char *path, int hide);
 // Makes sure a record's snapshot is on the disk: 1 when it is (or there is
 // no record).  The file itself must not be written over before.
 int commitSnapshot(int16_t index);
-// The modified flag of the current record (0 when there is none).
+// The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
-void resetOpenFileState(void);
+// Sets that flag.
+void markCurrentFileModified(void);
 
 // ---- writing the buffer and Save As (write.cpp)
 
 // 1 when the drive path names has more than bytes free.
 int hasRoomFor(const char *path, uint32_t bytes);
-int writeTextBuffer(const char *path, int hide);
 // 1 when nothing needed writing or the write worked; 0 when it failed (the
 // message is shown) or "Save as:" was cancelled.
 int writeBackCurrentFile(void);
@@ -78,13 +104,9 @@ int writeBackCurrentFile(void);
 // for the record at index (by index: a load inside the walk may move the
 // table block).
 void commitRecord(int action, uint16_t index);
-// The backup path of a file: its directory, its name cut at the first '.',
-// and ".baz", in lower case.  0 when that would not fit 80 characters.
-int makeBackupPath(const char *filePath, char *backupPath);
 
 // ---- Windows directory locator and shared string search (winloc.cpp)
 
-extern char windowsDir[81];
 void locateWindowsDir(void);
 // Position of the first case-blind occurrence of word in text, or -1.
 int findTextNoCase(const char *text, const char *word);

@@ -11,35 +11,22 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-FarBlock openFileTable;
-uint16_t openFileCount;
-int16_t currentRecord = NO_RECORD;
-uint8_t currentFileIndex;
-uint16_t snapshotCounter;
+FileSetState fileSet;
 
 enum { COPY_PIECE = BOOTPAD_FILE_BUFFER, LIST_NAME_LENGTH = 12 };
 
 static char copyPiece[COPY_PIECE];
 
-void resetOpenFileState(void)
-{
-    openFileTable = 0;
-    openFileCount = 0;
-    currentRecord = NO_RECORD;
-    currentFileIndex = 0;
-    snapshotCounter = 0;
-}
-
 OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held)
 {
-    farCopyOut(held, openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)),
+    farCopyOut(held, fileSet.openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)),
                (uint16_t)sizeof(OpenFileRecord));
     return held;
 }
 
 void writeOpenFile(uint16_t index, const OpenFileRecord *record)
 {
-    farCopyIn(openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)), record,
+    farCopyIn(fileSet.openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)), record,
               (uint16_t)sizeof(OpenFileRecord));
 }
 
@@ -57,9 +44,23 @@ int commitSnapshot(int16_t index)
 
 int currentFileModified(void)
 {
-    if (currentRecord == NO_RECORD || openFileTable == 0) return 0;
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
+        return fileSet.untitledModified;
     OpenFileRecord held;
-    return readOpenFile((uint16_t)currentRecord, &held)->modified;
+    return readOpenFile((uint16_t)fileSet.currentRecord, &held)->modified;
+}
+
+void markCurrentFileModified(void)
+{
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) {
+        fileSet.untitledModified = true;
+        return;
+    }
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
+    if (record->modified) return;
+    record->modified = true;
+    writeOpenFile((uint16_t)fileSet.currentRecord, record);
 }
 
 void setHiddenAttribute(const char *path, int hide)
@@ -67,8 +68,8 @@ void setHiddenAttribute(const char *path, int hide)
     int attributes = getFileAttributes(path);
     if (attributes < 0) return;
     int wanted = hide ? (attributes | ATTR_HIDDEN) : (attributes & ~ATTR_HIDDEN);
-    wanted &= ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE;
-    if (wanted != (attributes & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE)))
+    wanted &= KEPT_ATTRIBUTES;
+    if (wanted != (attributes & KEPT_ATTRIBUTES))
         setFileAttributes(path, wanted);
 }
 
@@ -81,19 +82,19 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
     directoryOfPath(filePath, base);
     for (;;) {
         char number[12];
-        formatUnsigned(number, snapshotCounter);
+        formatUnsigned(number, fileSet.snapshotCounter);
         if (textLength(base) + 3 + textLength(number) + 4 > 80) return -1;
         copyText(snapshotPath, base);
         appendText(snapshotPath, "ed~");
         appendText(snapshotPath, number);
         appendText(snapshotPath, ".tmp");
-        if (snapshotCounter == 0xFFFF) return -1;
-        snapshotCounter++;
-        if (fileExists(snapshotPath) == 0) continue;
+        if (fileSet.snapshotCounter == 0xFFFF) return -1;
+        fileSet.snapshotCounter++;
+        if (pathExists(snapshotPath)) continue;
         int handle = createNewHandle(snapshotPath, filePath);
         if (handle >= 0) return handle;
         // Created by someone else in between: take the next number.
-        if (fileExists(snapshotPath) == 0) continue;
+        if (pathExists(snapshotPath)) continue;
         return -1;
     }
 }
@@ -105,7 +106,7 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
 {
     int source = -1;
     int32_t size = 0;
-    if (fileExists(filePath) == 0) {
+    if (pathExists(filePath)) {
         source = openHandle(filePath, HANDLE_READ);
         if (source < 0) return 0;
         size = seekHandle(source, 0, SEEK_FROM_END);
@@ -153,47 +154,65 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
 
 int registerCurrentFile(void)
 {
-    if (currentPath[0] == 0) return 0;
-    if (walkOpenFiles(WALK_SELECT_PATH, currentPath, 0)) return 1;
+    if (editor.currentPath[0] == 0) return 0;
+    if (walkOpenFiles(WALK_SELECT_PATH, editor.currentPath, 0)) return 1;
     // Past 255 records F6's 8-bit index no longer reaches them all.
-    if (openFileCount >= MAX_OPEN_FILES) return 0;
-    FarBlock grown = resizeFar(openFileTable, (uint16_t)((openFileCount + 1) * sizeof(OpenFileRecord)));
+    if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
+    FarBlock grown = resizeFar(fileSet.openFileTable,
+                               (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
     if (grown == 0) exitOutOfMemory();
-    openFileTable = grown;
+    fileSet.openFileTable = grown;
     OpenFileRecord held;
     OpenFileRecord *record = &held;
     fillBytes(record, 0, (uint16_t)sizeof held);
-    if (!makeSnapshot(currentPath, record->snapshotPath)) return 0;
-    copyText(record->filePath, currentPath);
-    record->modified = 0;
+    int attributes = getFileAttributes(editor.currentPath);
+    if (!makeSnapshot(editor.currentPath, record->snapshotPath)) return 0;
+    record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
+    copyText(record->filePath, editor.currentPath);
+    record->modified = false;
     record->commitState = COMMIT_RESTORE;
     record->snapshotCommitted = 0;
-    writeOpenFile(openFileCount, record);
-    currentRecord = (int16_t)openFileCount;
-    openFileCount++;
+    writeOpenFile(fileSet.openFileCount, record);
+    fileSet.currentRecord = (int16_t)fileSet.openFileCount;
+    fileSet.currentFileIndex = (uint8_t)fileSet.openFileCount;
+    fileSet.openFileCount++;
     return 1;
 }
 
-// Entry index of the far block the destination names.
-static void listName(const char *path, FarBlock destination, uint16_t index, int modified)
+static void listName(const char *path, ListEntry *entry, int modified)
 {
-    ListEntry entry;
-    fillBytes(&entry, 0, (uint16_t)sizeof entry);
+    fillBytes(entry, 0, (uint16_t)sizeof *entry);
     // Too long for the list: the start of the name still finds the file.
-    nameOfPath(path, entry.name, LIST_NAME_LENGTH + 1);
-    entry.marker = modified ? modifiedMark[0] : ' ';
-    farCopyIn(destination, (uint16_t)(index * sizeof entry), &entry, (uint16_t)sizeof entry);
+    nameOfPath(path, entry->name, LIST_NAME_LENGTH + 1);
+    entry->marker = modified ? modifiedMark[0] : ' ';
+}
+
+int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuffer)
+{
+    if (fileSet.openFileTable == 0 || entry == 0) return 0;
+    for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
+        OpenFileRecord held;
+        const OpenFileRecord *record = readOpenFile(index, &held);
+        ListEntry listed;
+        listName(record->filePath, &listed, record->modified);
+        if (listed.marker != entry->marker || compareText(listed.name, entry->name) != 0) continue;
+        if (occurrence-- > 0) continue;
+        copyText(pathBuffer, record->filePath);
+        fileSet.currentFileIndex = (uint8_t)index;
+        return 1;
+    }
+    return 0;
 }
 
 int walkOpenFiles(int action, const char *text, char *pathBuffer)
 {
-    if (openFileTable == 0) return 0;
+    if (fileSet.openFileTable == 0) return 0;
     if (text == 0 && (action == WALK_LIST_NAMES || action == WALK_SELECT_PATH ||
                       action == WALK_FIND_NAME))
         return 0;
     // The count and the block are read afresh each time: an inner walk
     // (a load during the exit questions) may have changed them.
-    for (uint16_t index = 0; index < openFileCount; index++) {
+    for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
         OpenFileRecord held;
         OpenFileRecord *record = readOpenFile(index, &held);
         switch (action) {
@@ -203,25 +222,30 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
         case WALK_COMMIT:
             commitRecord(action, index);
             break;
-        case WALK_LIST_NAMES:
-            listName(record->filePath, *(const FarBlock *)(const void *)text, index, record->modified);
+        case WALK_LIST_NAMES: {
+            // text names the far block the entries go to.
+            ListEntry entry;
+            listName(record->filePath, &entry, record->modified);
+            farCopyIn(*(const FarBlock *)(const void *)text, (uint16_t)(index * sizeof entry), &entry,
+                      (uint16_t)sizeof entry);
             break;
+        }
         case WALK_SELECT_PATH:
             if (compareNoCase(record->filePath, text) == 0) {
-                currentRecord = (int16_t)index;
-                currentFileIndex = (uint8_t)index;
+                fileSet.currentRecord = (int16_t)index;
+                fileSet.currentFileIndex = (uint8_t)index;
                 return 1;
             }
             break;
         case WALK_FIND_NAME:
             if (findTextNoCase(record->filePath, text) >= 0) {
                 if (pathBuffer != 0) copyText(pathBuffer, record->filePath);
-                currentFileIndex = (uint8_t)index;
+                fileSet.currentFileIndex = (uint8_t)index;
                 return 1;
             }
             break;
         case WALK_PATH_AT_INDEX:
-            if (index == currentFileIndex) {
+            if (index == fileSet.currentFileIndex) {
                 if (pathBuffer != 0) copyText(pathBuffer, record->filePath);
                 return 1;
             }

@@ -8,8 +8,6 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-char windowsDir[81];
-
 // The longest file name the callers append to windowsDir ("system.ini"):
 // a directory is only kept when both files still make a path of 80.
 enum { PATH_LIMIT = 80, LONGEST_WINDOWS_FILE = 10, ENVIRONMENT_STRING_SIZE = 256 };
@@ -17,10 +15,10 @@ enum { PATH_LIMIT = 80, LONGEST_WINDOWS_FILE = 10, ENVIRONMENT_STRING_SIZE = 256
 static int windowsDirHoldsWinIni(void)
 {
     char path[96];
-    if (textLength(windowsDir) + LONGEST_WINDOWS_FILE > PATH_LIMIT) return 0;
-    copyText(path, windowsDir);
+    if (textLength(fileSet.windowsDir) + LONGEST_WINDOWS_FILE > PATH_LIMIT) return 0;
+    copyText(path, fileSet.windowsDir);
     appendText(path, "win.ini");
-    return fileExists(path) == 0;
+    return pathExists(path);
 }
 
 // The name of the search-path variable: the four letters "path" as they
@@ -41,12 +39,12 @@ static void findPathVariable(char *name)
 void locateWindowsDir(void)
 {
     static const char *const candidates[3] = {":\\win\\", ":\\windows\\", ":\\win95\\"};
-    if (windowsDir[0] != 0) return;
+    if (fileSet.windowsDir[0] != 0) return;
 
     for (int i = 0; i < 3; i++) {
-        windowsDir[0] = configSysPath[0];
-        windowsDir[1] = 0;
-        appendText(windowsDir, candidates[i]);
+        fileSet.windowsDir[0] = frame.configSysPath[0];
+        fileSet.windowsDir[1] = 0;
+        appendText(fileSet.windowsDir, candidates[i]);
         if (windowsDirHoldsWinIni()) return;
     }
 
@@ -57,11 +55,11 @@ void locateWindowsDir(void)
     findPathVariable(variable);
     searchPath("win.ini", variable, found);
     splitPath(found, drive, directory, 0, 0);
-    copyText(windowsDir, drive);
-    appendText(windowsDir, directory);
-    uint16_t length = textLength(windowsDir);
-    if ((length == 0 || windowsDir[length - 1] != '\\') && length < PATH_LIMIT)
-        appendText(windowsDir, "\\");
+    copyText(fileSet.windowsDir, drive);
+    appendText(fileSet.windowsDir, directory);
+    uint16_t length = textLength(fileSet.windowsDir);
+    if ((length == 0 || fileSet.windowsDir[length - 1] != '\\') && length < PATH_LIMIT)
+        appendText(fileSet.windowsDir, "\\");
     if (windowsDirHoldsWinIni()) return;
-    windowsDir[0] = 0;
+    fileSet.windowsDir[0] = 0;
 }

@@ -7,6 +7,7 @@
 
 #include "editor/editor.h"
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
 #include "platform/text.h"
@@ -32,15 +33,15 @@ int hasRoomFor(const char *path, uint32_t bytes)
     return space.freeClusters > bytes / clusterSize;
 }
 
-int writeTextBuffer(const char *path, int hide)
+static int writeTextBuffer(const char *path, int hide)
 {
-    if (!hasRoomFor(path, usedBytes)) return 0;
+    if (!hasRoomFor(path, editor.usedBytes)) return 0;
     int stream = openStream(path, STREAM_WRITE);
     if (stream < 0) return 0;
     int ok = 1;
-    for (uint16_t offset = 0; offset < usedBytes;) {
-        uint16_t length = textLength(textBase + offset);
-        if (writeStream(stream, textBase + offset, length) != 0 ||
+    for (uint16_t offset = 0; offset < editor.usedBytes;) {
+        uint16_t length = textLength(editor.textBase + offset);
+        if (writeStream(stream, editor.textBase + offset, length) != 0 ||
             writeStream(stream, "\r\n", 2) != 0) {
             ok = 0;
             break;
@@ -54,24 +55,25 @@ int writeTextBuffer(const char *path, int hide)
 
 static void showSaveFailure(void)
 {
-    writeString("Unable to save file", highlightAttribute, 24, 0);
+    writeString("Unable to save file", display.highlightAttribute, KEY_BAR_ROW, 0);
 }
 
 // The prompt took the window and the key bar: put the text back in view.
 static void redrawEditScreen(void)
 {
-    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
+    clearEditWindow();
     drawWindow(1);
-    scrollWindow(0, 24, 79, 24, 6, 0, normalAttribute);
+    blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, display.normalAttribute);
     drawKeyBar();
-    setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
-    setCursorPosition(cursorRow, cursorColumn);
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    setCursorPosition(editor.cursorRow, editor.cursorColumn);
 }
 
 // One empty line: nothing to lose, so nothing to ask for.
 static int untitledTextEmpty(void)
 {
-    return usedBytes <= 1 && lineCount <= 1 && (usedBytes == 0 || textBase[0] == 0);
+    return editor.usedBytes <= 1 && editor.lineCount <= 1 &&
+           (editor.usedBytes == 0 || editor.textBase[0] == 0);
 }
 
 // Names the untitled text.  The name is completed as loadFile completes a
@@ -84,35 +86,40 @@ static int saveAs(void)
 {
     char name[PATH_SIZE];
     name[0] = 0;
-    int answer = promptLine("Save as:", name, PATH_SIZE);
+    FieldResult answer = promptLine("Save as:", name, PATH_SIZE);
     redrawEditScreen();
-    if (answer == 0 || name[0] == 0) return SAVE_DECLINED;
+    if (answer == FIELD_CANCELLED || name[0] == 0) return SAVE_DECLINED;
     char fullPath[PATH_SIZE], fileName[PATH_SIZE];
     if (!buildFullPath(name, fullPath, fileName)) {
         showSaveFailure();
         return 0;
     }
-    copyText(currentPath, fullPath);
-    if (!registerCurrentFile()) {
-        currentPath[0] = 0;
+    char claimed[PATH_SIZE];
+    if (claimFile(fullPath, claimed, PATH_SIZE) != 0) {
         showSaveFailure();
         return 0;
     }
-    OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile((uint16_t)currentRecord, &held);
-    record->modified = 1;
-    writeOpenFile((uint16_t)currentRecord, record);
+    if (compareNoCase(claimed, fullPath) != 0) toLowerCase(claimed);
+    copyText(editor.currentPath, claimed);
+    if (!registerCurrentFile()) {
+        editor.currentPath[0] = 0;
+        showSaveFailure();
+        return 0;
+    }
+    markCurrentFileModified();
+    fileSet.untitledModified = false;
     return 1;
 }
 
 int writeBackCurrentFile(void)
 {
-    // During the exit every text in memory is the one on disk (Esc wrote it,
-    // the questions load from disk): writing it again could only harm a file.
-    if (exitHandlerRan) return 1;
+    // During the exit every named text in memory is the one on disk (Esc
+    // wrote it, the questions load from disk): writing it again could only
+    // harm a file.  An untitled text declined at Esc gets a second chance.
+    if (frame.exitHandlerRan && editor.currentPath[0] != 0) return 1;
     if (!currentFileModified()) return 1;
     int named = 0;
-    if (currentPath[0] == 0) {
+    if (editor.currentPath[0] == 0) {
         if (untitledTextEmpty()) return 1;
         // Declining a name is the user's choice to let the untitled text go:
         // the load or the exit goes on, as it does when nothing needs saving.
@@ -122,9 +129,13 @@ int writeBackCurrentFile(void)
         named = 1;
     }
     // The original must be safe on the disk before it is written over.
-    if (commitSnapshot(currentRecord) && writeTextBuffer(currentPath, 0)) return 1;
+    if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) return 1;
     // Not written under the new name: ask again next time.
-    if (named) currentPath[0] = 0;
+    if (named) {
+        editor.currentPath[0] = 0;
+        fileSet.currentRecord = NO_RECORD;
+        fileSet.untitledModified = true;
+    }
     showSaveFailure();
     return 0;
 }

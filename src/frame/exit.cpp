@@ -6,11 +6,10 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
-
-int16_t exitHandlerRan;
 
 enum { BANNER_LINES = 10, BANNER_WIDTH = 58, PLAIN_ATTRIBUTE = 0x07, REPORT_ROW = 15 };
 
@@ -43,58 +42,64 @@ static const BannerLine bannerLines[BANNER_LINES] = {
     storedLine(12, 21, "Files whose changes you kept, if any:"),
 };
 
+// In place of the seventh line when a file was not given back: the banner
+// promises nothing that did not happen.
+static const BannerLine notGivenBackLine =
+    storedLine(9, 15, "Files that could not be given back are named below.");
+
 static void drawBanner(void)
 {
-    drawBox(2, 7, 13, 70, normalAttribute);
+    drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
     for (int k = 0; k < BANNER_LINES; k++) {
+        const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
         char plain[BANNER_WIDTH];
         int i = 0;
-        for (; bannerLines[k].text[i] != 0; i++) plain[i] = (char)(bannerLines[k].text[i] & 0x7F);
+        for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
         plain[i] = 0;
-        writeString(plain, normalAttribute, bannerLines[k].row, bannerLines[k].column);
+        writeString(plain, display.normalAttribute, line->row, line->column);
     }
 }
 
-void releaseBuffers(void)
+static void releaseBuffers(void)
 {
-    if (textBase != 0) {
-        releaseBlock(textBase);
-        textBase = 0;
-        bufferSize = 0;
+    if (editor.textBase != 0) {
+        releaseBlock(editor.textBase);
+        editor.textBase = 0;
+        editor.bufferSize = 0;
     }
-    if (openFileTable != 0) {
-        releaseFar(openFileTable);
-        openFileTable = 0;
+    if (fileSet.openFileTable != 0) {
+        releaseFar(fileSet.openFileTable);
+        fileSet.openFileTable = 0;
     }
 }
 
 void exitSequence(void)
 {
-    if (exitHandlerRan) return;
-    exitHandlerRan = 1;
+    if (frame.exitHandlerRan) return;
+    frame.exitHandlerRan = true;
     walkOpenFiles(WALK_ASK_KEEP, 0, 0);
     walkOpenFiles(WALK_COMMIT, 0, 0);
-    setDrive(initialDrive);
-    changeDir(initialDirectory);
+    setDrive(frame.initialDrive);
+    changeDir(frame.initialDirectory);
 
     // No screen was ever chosen (no memory for the text, no usable mode):
     // no cell may be touched, only the teletype speaks.
-    if (videoSegment == 0) {
-        if (outOfMemory) teletypeString("Insufficient memory\r\n");
+    if (display.videoSegment == 0) {
+        if (frame.outOfMemory) teletypeString("Insufficient memory\r\n");
         walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
         releaseBuffers();
         return;
     }
-    if (getVideoMode() != initialVideoMode) setVideoMode(initialVideoMode & 0xFF);
+    if (getVideoMode() != frame.initialVideoMode) setVideoMode(frame.initialVideoMode & 0xFF);
     // The banner's places assume 80 columns; a narrower start-up mode gets
     // the messages and the report alone.
     int wide = (getVideoMode() >> 8) >= 80;
-    scrollWindow(0, 0, 79, 24, 6, 0, PLAIN_ATTRIBUTE);
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, PLAIN_ATTRIBUTE);
     // Above the box, which starts on row 2, so both stay readable.
     setCursorPosition(0, 0);
-    if (outOfMemory) teletypeString("Insufficient memory");
+    if (frame.outOfMemory) teletypeString("Insufficient memory");
     if (wide) drawBanner();
-    setCursorShape(initialCursorShape);
+    setCursorShape(frame.initialCursorShape);
     setCursorPosition(wide ? REPORT_ROW : 1, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);

@@ -13,33 +13,15 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-char configSysPath[81] = "c:\\config.sys";
-char autoexecBatPath[81] = "c:\\autoexec.bat";
-char initialDirectory[81];
-uint16_t initialDrive, initialVideoMode, initialCursorShape, overtypeCursorShape,
-    insertCursorShape;
-int16_t insertMode = 1, keepChanges, outOfMemory;
+FrameState frame;
 
 void resetProgramState(void)
 {
-    copyText(configSysPath, "c:\\config.sys");
-    copyText(autoexecBatPath, "c:\\autoexec.bat");
-    initialDirectory[0] = 0;
-    initialDrive = initialVideoMode = initialCursorShape = 0;
-    overtypeCursorShape = insertCursorShape = 0;
-    insertMode = 1;
-    keepChanges = 0;
-    outOfMemory = 0;
-    exitHandlerRan = 0;
-    windowsDir[0] = 0;
-    resetBufferState();
-    resetCursorState();
-    resetRenderState();
-    resetScreenState();
-    resetDialogState();
-    resetOpenFileState();
-    resetDialogFieldState();
-    resetPaneState();
+    frame = FrameState();
+    editor = EditorState();
+    display = DisplayState();
+    fileSet = FileSetState();
+    openDialog = OpenDialogState();
     resetStreams();
 }
 
@@ -50,37 +32,37 @@ void exitProgram(void)
 
 void exitOutOfMemory(void)
 {
-    outOfMemory = 1;
+    frame.outOfMemory = true;
     exitProcess(1);
 }
 
 void startProgram(const char *argument)
 {
-    getCurrentDir(initialDirectory, (int)sizeof initialDirectory);
-    initialDrive = (uint16_t)getDrive();
-    configSysPath[0] = 'c';
-    autoexecBatPath[0] = 'c';
-    windowsDir[0] = 0;
+    getCurrentDir(frame.initialDirectory, (int)sizeof frame.initialDirectory);
+    frame.initialDrive = (uint16_t)getDrive();
+    frame.configSysPath[0] = 'c';
+    frame.autoexecBatPath[0] = 'c';
+    fileSet.windowsDir[0] = 0;
     // The boot drive is C: when it holds CONFIG.SYS, else the current drive.
-    if (fileExists(configSysPath) != 0) {
-        char letter = (char)('a' + initialDrive - 1);
-        configSysPath[0] = letter;
-        autoexecBatPath[0] = letter;
+    if (!pathExists(frame.configSysPath)) {
+        char letter = (char)('a' + frame.initialDrive - 1);
+        frame.configSysPath[0] = letter;
+        frame.autoexecBatPath[0] = letter;
     }
-    initialVideoMode = getVideoMode();
-    initialCursorShape = getCursorShape();
-    uint16_t endLine = (uint16_t)(initialCursorShape & 0xFF);
-    overtypeCursorShape = endLine;
-    insertCursorShape = (uint16_t)(((endLine - 1) & 0xFF) << 8 | endLine);
-    cursorColumn = 1;
-    cursorRow = 1;
+    frame.initialVideoMode = getVideoMode();
+    frame.initialCursorShape = getCursorShape();
+    uint16_t endLine = (uint16_t)(frame.initialCursorShape & 0xFF);
+    frame.overtypeCursorShape = endLine;
+    frame.insertCursorShape = (uint16_t)(((endLine - 1) & 0xFF) << 8 | endLine);
+    editor.cursorColumn = 1;
+    editor.cursorRow = 1;
     registerExitRoutine();
     allocateTextBuffer();
     setupScreen();
     drawKeyBar();
     if (argument == 0 || argument[0] == 0) {
-        loadFile(configSysPath);
-        loadFile(autoexecBatPath);
+        loadFile(frame.configSysPath);
+        loadFile(frame.autoexecBatPath);
     } else {
         loadFile(argument);
     }
@@ -97,8 +79,8 @@ uint16_t pollKey(void)
     // Told to end from outside (the terminal hung up): leave as Alt-Q does,
     // and let any question of the exit sequence be answered No.
     if (hangupRequested()) {
-        keepChanges = 0;
-        if (!exitHandlerRan) exitProgram();
+        frame.keepChanges = false;
+        if (!frame.exitHandlerRan) exitProgram();
         return ESC_KEY_PAIR;
     }
     if (!keyReady()) return 0;
@@ -111,19 +93,26 @@ static void openWindowsFile(const char *name)
 {
     locateWindowsDir();
     char path[82];
-    copyText(path, windowsDir);
+    copyText(path, fileSet.windowsDir);
     appendText(path, name);
     loadFile(path);
-    if (windowsDir[0] == 0) writeString("Can't find Windows", normalAttribute, 1, 1);
+    if (fileSet.windowsDir[0] == 0)
+        writeString("Can't find Windows", display.normalAttribute, 1, 1);
 }
 
+// The record after the current one, by index: names say nothing here, since
+// c:\\utils\\go.bat is found inside c:\\utils\\logo.bat.
 static void nextOpenFile(void)
 {
+    if (fileSet.openFileCount == 0) return;
+    uint16_t from = fileSet.currentRecord != NO_RECORD ? (uint16_t)fileSet.currentRecord
+                                                       : fileSet.currentFileIndex;
+    fileSet.currentFileIndex = (uint8_t)((from + 1) % fileSet.openFileCount);
     char path[82];
-    if (!walkOpenFiles(WALK_FIND_NAME, currentName, path)) return;
-    currentFileIndex = (uint8_t)(currentFileIndex + 1);
-    if (currentFileIndex >= (uint8_t)openFileCount) currentFileIndex = 0;
     if (walkOpenFiles(WALK_PATH_AT_INDEX, 0, path)) loadFile(path);
+    // A load refused (its write-back failed) leaves the old file current.
+    if (fileSet.currentRecord != NO_RECORD)
+        fileSet.currentFileIndex = (uint8_t)fileSet.currentRecord;
 }
 
 static void openFromDialog(void)
@@ -134,8 +123,8 @@ static void openFromDialog(void)
 
 static void toggleInsertMode(void)
 {
-    insertMode = (int16_t)(1 - insertMode);
-    setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
+    frame.insertMode = !frame.insertMode;
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
     drawKeyBar();
 }
 
@@ -146,13 +135,13 @@ static void dispatchExtendedKey(uint8_t character, uint8_t scan)
     if (character == 0) {
         switch (scan) {
         case SCAN_ALT_Q:
-            keepChanges = 0;
+            frame.keepChanges = false;
             exitProgram();
         case SCAN_F1:
-            loadFile(autoexecBatPath);
+            loadFile(frame.autoexecBatPath);
             return;
         case SCAN_F2:
-            loadFile(configSysPath);
+            loadFile(frame.configSysPath);
             return;
         case SCAN_F3:
             openFromDialog();
@@ -203,7 +192,7 @@ void dispatchNextKey(void)
         // Edits that could not be written stay: the user can make room and
         // press Esc again, or leave with Alt-Q.
         if (!writeBackCurrentFile()) return;
-        keepChanges = 1;
+        frame.keepChanges = true;
         exitProgram();
     }
     if (character == 0 || character == KEY_EXTENDED) {
@@ -215,7 +204,7 @@ void dispatchNextKey(void)
         drawModifiedMark(1);
         insertTab();
     } else if (character == '+' && scan == SCAN_KEYPAD_PLUS) {
-        if (freeBytes >= 4)
+        if (editor.freeBytes >= 4)
             commentLine("rem ", 0);
         else
             typeChar(character);

@@ -11,8 +11,7 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-char fileNameField[81] = "*.*";
-int16_t fieldHoldsName;
+OpenDialogState openDialog;
 
 enum {
     FIELD_ROW = 4,
@@ -33,23 +32,6 @@ enum {
 static const char OPEN_LABEL[] = "  Open  ";
 static const char CANCEL_LABEL[] = " Cancel ";
 
-void resetDialogFieldState(void)
-{
-    copyText(fileNameField, "*.*");
-    fieldHoldsName = 0;
-}
-
-static int endsInSlash(const char *text)
-{
-    uint16_t n = textLength(text);
-    return n > 0 && (text[n - 1] == '\\' || text[n - 1] == '/');
-}
-
-static int beginsWithSlash(const char *text)
-{
-    return text[0] == '\\' || text[0] == '/';
-}
-
 // The field's columns blanked, then as much of its text as they hold.
 static void showField(int row, int column)
 {
@@ -58,7 +40,7 @@ static void showField(int row, int column)
         writeString(blank, FIELD_BLANK_ATTRIBUTE, row, column + i);
     }
     char shown[FIELD_WIDTH + 1];
-    copyTextLimited(shown, fileNameField, (uint16_t)sizeof shown);
+    copyTextLimited(shown, openDialog.fileNameField, (uint16_t)sizeof shown);
     writeString(shown, FIELD_TEXT_ATTRIBUTE, row, column);
 }
 
@@ -73,16 +55,17 @@ static void refillDirectoryLists(void)
 // wildcards makes the path to open.  A directory part without a leading
 // backslash is taken from the current directory of the drive, both for the
 // change of directory and for the path made.
-int editFileField(char *path, int row, int column)
+// FIELD_ENTERED only when the field names a file.
+static FieldResult editFileField(char *path, int row, int column)
 {
     for (;;) {
-        fieldHoldsName = 0;
-        int r = editLine(fileNameField, FIELD_SIZE, row, column, FIELD_WIDTH);
-        if (r == 0) return 0;
+        openDialog.fieldHoldsName = false;
+        FieldResult r = editLine(openDialog.fileNameField, FIELD_SIZE, row, column, FIELD_WIDTH);
+        if (r == FIELD_CANCELLED) return FIELD_CANCELLED;
 
         char drive[82], directory[WORK_SIZE], name[82], extension[82];
         char cwd[82], target[WORK_SIZE], full[WORK_SIZE];
-        splitPath(fileNameField, drive, directory, name, extension);
+        splitPath(openDialog.fileNameField, drive, directory, name, extension);
         if (getCurrentDir(cwd, 81) != 0) cwd[0] = 0;
         if (drive[0] == 0) {
             drive[0] = cwd[0];
@@ -96,7 +79,7 @@ int editFileField(char *path, int row, int column)
 
         if (directory[0] == 0) {
             copyText(directory, cwdDirectory);
-        } else if (!beginsWithSlash(directory)) {
+        } else if (!isSlash(directory[0])) {
             char typed[82];
             copyText(typed, directory);
             copyText(directory, cwdDirectory);
@@ -105,7 +88,7 @@ int editFileField(char *path, int row, int column)
         }
 
         copyText(target, drive);
-        if (!beginsWithSlash(directory)) appendText(target, "\\");
+        if (!isSlash(directory[0])) appendText(target, "\\");
         appendText(target, directory);
         uint16_t n = textLength(target);
         if (n > 2 && endsInSlash(target)) target[--n] = 0;
@@ -114,29 +97,27 @@ int editFileField(char *path, int row, int column)
 
         if (name[0] == 0) copyText(name, "*");
         if (extension[0] == 0) copyText(extension, ".*");
-        fieldHoldsName = findChar(name, '*') == 0 && findChar(name, '?') == 0 &&
-                                 findChar(extension, '*') == 0 && findChar(extension, '?') == 0
-                             ? 1
-                             : 0;
+        openDialog.fieldHoldsName = findChar(name, '*') == 0 && findChar(name, '?') == 0 &&
+                                    findChar(extension, '*') == 0 && findChar(extension, '?') == 0;
         makePath(full, drive, directory, name, extension);
         toLowerCase(full);
         // A path that does not fit cannot be opened: the field stays.
-        if (fieldHoldsName && textLength(full) > PATH_LIMIT) {
+        if (openDialog.fieldHoldsName && textLength(full) > PATH_LIMIT) {
             beep();
-            fieldHoldsName = 0;
+            openDialog.fieldHoldsName = false;
         }
 
-        copyTextLimited(fileNameField, name, FIELD_SIZE);
-        copyTextLimited(fileNameField + textLength(fileNameField), extension,
-                        (uint16_t)(FIELD_SIZE - textLength(fileNameField)));
+        copyTextLimited(openDialog.fileNameField, name, FIELD_SIZE);
+        copyTextLimited(openDialog.fileNameField + textLength(openDialog.fileNameField), extension,
+                        (uint16_t)(FIELD_SIZE - textLength(openDialog.fileNameField)));
         showField(row, column);
-        if (fieldHoldsName) copyText(path, full);
-        if (fieldHoldsName && r == 1) return 1;
+        if (openDialog.fieldHoldsName) copyText(path, full);
+        if (openDialog.fieldHoldsName && r == FIELD_ENTERED) return FIELD_ENTERED;
 
         refillDirectoryLists();
         resetPane(DIRECTORY_PANE, 0);
         resetPane(FILE_PANE, 0);
-        if (r == 2) return 2;
+        if (r == FIELD_NEXT) return FIELD_NEXT;
     }
 }
 
@@ -187,15 +168,15 @@ static void drawDialogButtons(int focus)
 
 static void drawDialog(void)
 {
-    drawDialogFrame(" Open File ", 2, 21, 5, 70);
-    writeString("Enter filename:", dialogTextAttribute, FIELD_ROW, 10);
-    uint16_t length = textLength(fileNameField);
+    drawDialogFrame(" Open File ", 2, 5, 21, 70);
+    writeString("Enter filename:", display.dialogTextAttribute, FIELD_ROW, 10);
+    uint16_t length = textLength(openDialog.fileNameField);
     for (int i = length; i < FIELD_WIDTH; i++) {
         char blank[2] = {' ', 0};
         writeString(blank, FIELD_BLANK_ATTRIBUTE, FIELD_ROW, FIELD_COLUMN + i);
     }
     for (int pane = 0; pane < 3; pane++) {
-        ListPane *p = &listPanes[pane];
+        ListPane *p = &openDialog.listPanes[pane];
         p->topRow = 7;
         p->paneLeft = (uint8_t)(10 + 20 * pane);
         p->paneWidth = 16;
@@ -210,15 +191,15 @@ static void drawDialog(void)
 
 int openFileDialog(char *path)
 {
-    setCursorShape(insertCursorShape);
+    setCursorShape(frame.insertCursorShape);
     saveDialogScreen(1);
     drawDialog();
 
     int focus = FOCUS_FIELD;
-    int r = editFileField(path, FIELD_ROW, FIELD_COLUMN);
-    int result = r == 1 ? 1 : 0;
-    int finished = r != 2;
-    int pendingTab = r == 2;
+    FieldResult r = editFileField(path, FIELD_ROW, FIELD_COLUMN);
+    int result = r == FIELD_ENTERED;
+    int finished = r != FIELD_NEXT;
+    int pendingTab = r == FIELD_NEXT;
 
     while (!finished) {
         int key = pendingTab ? DIALOG_KEY_TAB : waitDialogKey();
@@ -226,7 +207,7 @@ int openFileDialog(char *path)
 
         if (key == DIALOG_KEY_ENTER) {
             if (focus == FOCUS_OPEN_BUTTON) {
-                if (fieldHoldsName) {
+                if (openDialog.fieldHoldsName) {
                     result = 1;
                     finished = 1;
                 }
@@ -238,8 +219,11 @@ int openFileDialog(char *path)
             } else if (focus == FOCUS_DIRECTORIES) {
                 enterDirectory();
             } else if (focus == FOCUS_OPEN_FILES) {
-                const char *name = selectedEntryName(OPEN_FILES_PANE);
-                if (name != 0 && walkOpenFiles(WALK_FIND_NAME, name, path)) {
+                // The record whose entry was chosen, not the first path that
+                // holds its name (go.bat is inside logo.bat).
+                int16_t occurrence = 0;
+                const ListEntry *chosen = selectedEntry(OPEN_FILES_PANE, &occurrence);
+                if (chosen != 0 && pathOfListedRecord(chosen, occurrence, path)) {
                     result = 1;
                     finished = 1;
                 }
@@ -257,8 +241,8 @@ int openFileDialog(char *path)
             drawSelectionBars(focus - 1);
             if (focus == FOCUS_FIELD) {
                 r = editFileField(path, FIELD_ROW, FIELD_COLUMN);
-                if (r == 0 || r == 1) {
-                    result = r;
+                if (r != FIELD_NEXT) {
+                    result = r == FIELD_ENTERED;
                     finished = 1;
                 } else {
                     pendingTab = 1;
@@ -275,7 +259,7 @@ int openFileDialog(char *path)
 
     for (int pane = 0; pane < 3; pane++) freePaneEntries(pane);
     restoreDialogScreen();
-    setCursorShape(insertMode == 1 ? insertCursorShape : overtypeCursorShape);
-    setCursorPosition(cursorRow, cursorColumn);
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    setCursorPosition(editor.cursorRow, editor.cursorColumn);
     return result;
 }

@@ -9,10 +9,6 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
-FarBlock listingEntries;
-int16_t listingCount;
-uint16_t listingBytes;
-
 void listDirectory(const char *pattern, int wantFiles)
 {
     FindRecord record;
@@ -28,32 +24,28 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
 {
     if (wantFiles == 0 && isDirectory == 0) return;
     if (name[0] == '.' && name[1] == 0) return;
-    if (listingCount >= MAX_LIST_ENTRIES) return;
-    FarBlock grown = resizeFar(listingEntries, (uint16_t)(listingBytes + LIST_ENTRY_SIZE));
+    if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
+    FarBlock grown = resizeFar(openDialog.listingEntries,
+                               (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
     if (grown == 0) return;
-    listingEntries = grown;
-    listingCount++;
+    openDialog.listingEntries = grown;
+    openDialog.listingCount++;
     ListEntry entry;
     fillBytes(&entry, 0, LIST_ENTRY_SIZE);
     entry.marker = ' ';
     copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
     if (isDirectory == 0) toLowerCase(entry.name);
-    farCopyIn(grown, listingBytes, &entry, LIST_ENTRY_SIZE);
-    listingBytes = (uint16_t)(listingBytes + LIST_ENTRY_SIZE);
-}
-
-static uint16_t entryAt(int index)
-{
-    return (uint16_t)(index * LIST_ENTRY_SIZE);
+    farCopyIn(grown, openDialog.listingBytes, &entry, LIST_ENTRY_SIZE);
+    openDialog.listingBytes += LIST_ENTRY_SIZE;
 }
 
 void swapEntries(FarBlock entries, int16_t i, int16_t j)
 {
     if (i == j) return;
     ListEntry held;
-    farCopyOut(&held, entries, entryAt(i), LIST_ENTRY_SIZE);
-    farMove(entries, entryAt(i), entryAt(j), LIST_ENTRY_SIZE);
-    farCopyIn(entries, entryAt(j), &held, LIST_ENTRY_SIZE);
+    farCopyOut(&held, entries, listEntryOffset(i), LIST_ENTRY_SIZE);
+    farMove(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
+    farCopyIn(entries, listEntryOffset(j), &held, LIST_ENTRY_SIZE);
 }
 
 // Quicksort around the middle record, which waits at the left end while two
@@ -66,13 +58,13 @@ static void sortRange(FarBlock entries, int left, int right)
 {
     while (left < right) {
         swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
-        uint16_t pivot = entryAt(left);
+        uint16_t pivot = listEntryOffset(left);
         int i = left, j = right + 1;
         for (;;) {
             do i++;
-            while (i <= right && farCompareText(entries, entryAt(i), pivot) < 0);
+            while (i <= right && farCompareText(entries, listEntryOffset(i), pivot) < 0);
             do j--;
-            while (farCompareText(entries, entryAt(j), pivot) > 0);
+            while (farCompareText(entries, listEntryOffset(j), pivot) > 0);
             if (i >= j) break;
             swapEntries(entries, (int16_t)i, (int16_t)j);
         }

@@ -6,7 +6,7 @@
 #include <stdint.h>
 
 #include "files/files.h"
-#include "platform/platform.h"
+#include "screen/screen.h"
 
 // ---- the dialog (dialog.cpp)
 
@@ -19,12 +19,7 @@ enum {
     FOCUS_CANCEL_BUTTON = 5,
 };
 
-extern char fileNameField[81];
-extern int16_t fieldHoldsName;
-
 int openFileDialog(char *path);
-int editFileField(char *path, int row, int column);
-void resetDialogFieldState(void);
 
 // ---- directory listing and sorting (listing.cpp)
 
@@ -35,9 +30,11 @@ enum {
     FILE_SEARCH_MASK = 0x25,
 };
 
-extern FarBlock listingEntries;
-extern int16_t listingCount;
-extern uint16_t listingBytes;
+// Where entry index lies in a block of entries.
+static inline uint16_t listEntryOffset(int index)
+{
+    return (uint16_t)(index * LIST_ENTRY_SIZE);
+}
 
 void listDirectory(const char *pattern, int wantFiles);
 void addListEntry(int wantFiles, int isDirectory, const char *name);
@@ -64,29 +61,38 @@ struct ListPane {
     uint8_t visibleRows;
     uint16_t selectedIndex;
     uint8_t barRow;
+    // A far block of entries.
     FarBlock entries;
 };
 
-extern ListPane listPanes[3];
+// The Open File dialog's program-wide state, with its start values.
+struct OpenDialogState {
+    // The field's text outlives the dialog: the next opening shows it.
+    char fileNameField[81] = "*.*";
+    // The field, as last applied, names one file to open.
+    bool fieldHoldsName = false;
+    // The listing being read into a far block (listing.cpp); a pane takes
+    // the block over.
+    FarBlock listingEntries = 0;
+    int16_t listingCount = 0;
+    uint16_t listingBytes = 0;
+    // Open files, directories, files (panes.cpp).
+    ListPane listPanes[3] = {};
+};
+extern OpenDialogState openDialog;
 
 void setUpPane(int pane);
 void fillDirectoryPane(int labelRow, int labelColumn);
 void fillFilePane(void);
-void drawPaneEntries(int pane, int first);
 void resetPane(int pane, int drawBars);
 void handlePaneKey(int pane, int key);
 void drawSelectionBars(int focusPane);
 // The selected entry's name (after its marker), or null.
 const char *selectedEntryName(int pane);
+// The entry chosen in a pane (null when the pane is empty), and how many
+// entries above it read the same: two open files of one name are told
+// apart by their order.
+const ListEntry *selectedEntry(int pane, int16_t *occurrence);
 void freePaneEntries(int pane);
-void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute);
-void computeThumbStep(int pane);
-void thumbToTop(int pane);
-void thumbToBottom(int pane);
-void stepThumb(int up, int pane);
-void drawThumb(int pane);
-void drawScrollArrow(int up, int pane);
-void drawScrollBar(int pane);
-void resetPaneState(void);
 
 #endif

@@ -10,67 +10,52 @@
 #include "platform/text.h"
 #include "screen/screen.h"
 
-ListPane listPanes[3];
+static void drawPaneEntries(int pane, int first);
 
 enum {
-    CORNER_TOP_LEFT = 0xDA,
-    CORNER_TOP_RIGHT = 0xBF,
-    CORNER_BOTTOM_LEFT = 0xC0,
-    CORNER_BOTTOM_RIGHT = 0xD9,
-    LINE_HORIZONTAL = 0xC4,
-    LINE_VERTICAL = 0xB3,
     ARROW_UP = 0x18,
     ARROW_DOWN = 0x19,
     TRACK = 0xB1,
     THUMB = 0xDB,
     THUMB_ATTRIBUTE = 0,
-    SCROLL_UP = 6,
 };
-
-void resetPaneState(void)
-{
-    fillBytes(listPanes, 0, (uint16_t)sizeof listPanes);
-    listingEntries = 0;
-    listingCount = 0;
-    listingBytes = 0;
-}
 
 static void startListing(void)
 {
-    listingEntries = 0;
-    listingCount = 0;
-    listingBytes = 0;
+    openDialog.listingEntries = 0;
+    openDialog.listingCount = 0;
+    openDialog.listingBytes = 0;
 }
 
 // The pane takes the block over; the listing forgets it.
 static void takeListing(ListPane *p)
 {
-    p->entryCount = listingCount;
-    p->entries = listingEntries;
+    p->entryCount = openDialog.listingCount;
+    p->entries = openDialog.listingEntries;
     startListing();
 }
 
 void freePaneEntries(int pane)
 {
-    releaseFar(listPanes[pane].entries);
-    listPanes[pane].entries = 0;
+    releaseFar(openDialog.listPanes[pane].entries);
+    openDialog.listPanes[pane].entries = 0;
 }
 
 void setUpPane(int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     int bottom = p->topRow + p->paneHeight - 1;
     int right = p->rightColumn;
     if (pane == OPEN_FILES_PANE) {
-        writeString("Files Open:", dialogTextAttribute, p->topRow - 1, p->paneLeft);
+        writeString("Files Open:", display.dialogTextAttribute, p->topRow - 1, p->paneLeft);
         freePaneEntries(pane);
         p->entryCount = 0;
-        uint16_t bytes = (uint16_t)(openFileCount * LIST_ENTRY_SIZE);
-        FarBlock block = openFileCount > 0 ? allocateFar(bytes) : 0;
+        uint16_t bytes = (uint16_t)(fileSet.openFileCount * LIST_ENTRY_SIZE);
+        FarBlock block = fileSet.openFileCount > 0 ? allocateFar(bytes) : 0;
         if (block != 0) {
             walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, 0);
             p->entries = block;
-            p->entryCount = (int16_t)openFileCount;
+            p->entryCount = (int16_t)fileSet.openFileCount;
         }
         drawPaneEntries(pane, 0);
     } else if (pane == DIRECTORY_PANE) {
@@ -78,28 +63,18 @@ void setUpPane(int pane)
     } else {
         fillFilePane();
     }
-    putCellAt(p->topRow, p->paneLeft, CORNER_TOP_LEFT, dialogTextAttribute);
-    putCellAt(p->topRow, right, CORNER_TOP_RIGHT, dialogTextAttribute);
-    putCellAt(bottom, p->paneLeft, CORNER_BOTTOM_LEFT, dialogTextAttribute);
-    putCellAt(bottom, right, CORNER_BOTTOM_RIGHT, dialogTextAttribute);
-    for (int c = p->paneLeft + 1; c < right; c++) {
-        putCellAt(p->topRow, c, LINE_HORIZONTAL, dialogTextAttribute);
-        putCellAt(bottom, c, LINE_HORIZONTAL, dialogTextAttribute);
-    }
-    for (int r = p->topRow + 1; r < bottom; r++) {
-        putCellAt(r, p->paneLeft, LINE_VERTICAL, dialogTextAttribute);
-        putCellAt(r, right, LINE_VERTICAL, dialogTextAttribute);
-    }
+    drawBoxLines(p->topRow, p->paneLeft, bottom, right, display.dialogTextAttribute, &thinLines);
 }
 
 void fillDirectoryPane(int labelRow, int labelColumn)
 {
-    ListPane *p = &listPanes[DIRECTORY_PANE];
+    ListPane *p = &openDialog.listPanes[DIRECTORY_PANE];
     char path[82];
     if (getCurrentDir(path, 81) != 0) path[0] = 0;
-    for (int i = 0; i < p->paneWidth; i++) putCellAt(labelRow, labelColumn + i, ' ', dialogTextAttribute);
+    for (int i = 0; i < p->paneWidth; i++)
+        putCellAt(labelRow, labelColumn + i, ' ', display.dialogTextAttribute);
     shortenToWidth(path, p->paneWidth);
-    writeString(path, dialogTextAttribute, labelRow, labelColumn);
+    writeString(path, display.dialogTextAttribute, labelRow, labelColumn);
     startListing();
     freePaneEntries(DIRECTORY_PANE);
     listDirectory("*.*", 0);
@@ -113,9 +88,9 @@ void fillDirectoryPane(int labelRow, int labelColumn)
 static void filePattern(char *pattern)
 {
     char drive[82], directory[82], name[82], extension[82];
-    splitPath(fileNameField, drive, directory, name, extension);
+    splitPath(openDialog.fileNameField, drive, directory, name, extension);
     if (drive[0] == 0 && directory[0] == 0) {
-        copyText(pattern, fileNameField);
+        copyText(pattern, openDialog.fileNameField);
         return;
     }
     copyText(pattern, name);
@@ -130,15 +105,15 @@ void fillFilePane(void)
     startListing();
     freePaneEntries(FILE_PANE);
     listDirectory(pattern, 1);
-    takeListing(&listPanes[FILE_PANE]);
+    takeListing(&openDialog.listPanes[FILE_PANE]);
     drawPaneEntries(FILE_PANE, 0);
 }
 
-void drawPaneEntries(int pane, int first)
+static void drawPaneEntries(int pane, int first)
 {
-    ListPane *p = &listPanes[pane];
-    scrollWindow(p->paneLeft + 1, p->topRow + 1, p->paneLeft + p->paneWidth - 2,
-                 p->topRow + p->paneHeight - 2, SCROLL_UP, 0, dialogAttribute);
+    ListPane *p = &openDialog.listPanes[pane];
+    blankArea(p->topRow + 1, p->paneLeft + 1, p->topRow + p->paneHeight - 2,
+              p->paneLeft + p->paneWidth - 2, display.dialogAttribute);
     if (p->entryCount <= 0 || p->entries == 0) return;
     sortEntries(p->entries, p->entryCount);
     if (first < 0) first = 0;
@@ -147,62 +122,62 @@ void drawPaneEntries(int pane, int first)
     for (int j = 0; j < p->entryCount && row < p->visibleRows; j++) {
         if (j < first) continue;
         char text[LIST_ENTRY_SIZE + 1];
-        farCopyOut(text, p->entries, (uint16_t)(j * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
+        farCopyOut(text, p->entries, listEntryOffset(j), LIST_ENTRY_SIZE);
         text[LIST_ENTRY_SIZE] = 0;
         if (width >= 0 && textLength(text) > width) text[width] = 0;
-        writeString(text, dialogTextAttribute, p->topRow + row + 1, p->paneLeft + 1);
+        writeString(text, display.dialogTextAttribute, p->topRow + row + 1, p->paneLeft + 1);
         row++;
     }
 }
 
 // ---- scroll bar
 
-void drawScrollArrow(int up, int pane)
+static void drawScrollArrow(int up, int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     if (up)
-        putCellAt(p->trackTop - 1, p->rightColumn, ARROW_UP, focusAttribute);
+        putCellAt(p->trackTop - 1, p->rightColumn, ARROW_UP, display.focusAttribute);
     else
-        putCellAt(p->trackBottom + 1, p->rightColumn, ARROW_DOWN, focusAttribute);
+        putCellAt(p->trackBottom + 1, p->rightColumn, ARROW_DOWN, display.focusAttribute);
 }
 
-void drawScrollBar(int pane)
+static void drawScrollBar(int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     drawScrollArrow(1, pane);
     drawScrollArrow(0, pane);
     for (int r = p->trackTop; r <= p->trackBottom; r++)
-        putCellAt(r, p->rightColumn, TRACK, focusAttribute);
+        putCellAt(r, p->rightColumn, TRACK, display.focusAttribute);
 }
 
-void drawThumb(int pane)
+static void drawThumb(int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     if (p->thumbRow < p->trackTop) p->thumbRow = p->trackTop;
     if (p->thumbRow > p->trackBottom) p->thumbRow = p->trackBottom;
     drawScrollBar(pane);
     putCellAt(p->thumbRow, p->rightColumn, THUMB, THUMB_ATTRIBUTE);
 }
 
-void thumbToTop(int pane)
+static void thumbToTop(int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     p->thumbOffset = (double)(p->trackTop - p->trackBottom);
     p->thumbRow = p->trackTop;
     drawThumb(pane);
 }
 
-void thumbToBottom(int pane)
+static void thumbToBottom(int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     p->thumbRow = p->trackBottom;
     p->thumbOffset = 0;
     drawThumb(pane);
 }
 
-void computeThumbStep(int pane)
+static void computeThumbStep(int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     p->thumbStep = 0;
     p->thumbOffset = 0;
     if (p->entryCount > 1)
@@ -210,9 +185,9 @@ void computeThumbStep(int pane)
     thumbToTop(pane);
 }
 
-void stepThumb(int up, int pane)
+static void stepThumb(int up, int pane)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     if (p->thumbStep == 0) return;
     if (up)
         p->thumbOffset -= p->thumbStep;
@@ -230,7 +205,7 @@ void stepThumb(int up, int pane)
 
 void resetPane(int pane, int drawBars)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     p->thumbStep = 0;
     p->thumbOffset = 0;
     p->selectedIndex = 0;
@@ -244,7 +219,7 @@ void resetPane(int pane, int drawBars)
     if (drawBars) drawSelectionBars(pane);
 }
 
-void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute)
+static void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute)
 {
     char text[81];
     int n = 0;
@@ -258,20 +233,20 @@ void recolourCells(int row, int firstColumn, int endColumn, uint8_t attribute)
 
 static void drawBar(int pane, uint8_t attribute)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     recolourCells(p->barRow, p->paneLeft + 1, p->rightColumn - 1, attribute);
 }
 
 void drawSelectionBars(int focusPane)
 {
     for (int pane = 0; pane < 3; pane++)
-        if (listPanes[pane].entryCount != 0)
-            drawBar(pane, pane == focusPane ? focusAttribute : dialogTextAttribute);
+        if (openDialog.listPanes[pane].entryCount != 0)
+            drawBar(pane, pane == focusPane ? display.focusAttribute : display.dialogTextAttribute);
 }
 
 void handlePaneKey(int pane, int key)
 {
-    ListPane *p = &listPanes[pane];
+    ListPane *p = &openDialog.listPanes[pane];
     int count = p->entryCount;
     if (count <= 0) return;
     int top = p->topRow;
@@ -320,20 +295,40 @@ void handlePaneKey(int pane, int key)
     p->selectedIndex = (uint16_t)selected;
     p->barRow = (uint8_t)bar;
     if (previousBar >= 0)
-        recolourCells(previousBar, p->paneLeft + 1, p->rightColumn - 1, dialogTextAttribute);
-    drawBar(pane, focusAttribute);
+        recolourCells(previousBar, p->paneLeft + 1, p->rightColumn - 1,
+                      display.dialogTextAttribute);
+    drawBar(pane, display.focusAttribute);
     if (selected >= count - 1)
         thumbToBottom(pane);
     else if (selected == 0)
         thumbToTop(pane);
 }
 
+// A copy of the pane's selected entry out of its far block, kept until the
+// next call; null when the pane is empty.
+static const ListEntry *copySelected(const ListPane *p)
+{
+    if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
+    static ListEntry chosen;
+    farCopyOut(&chosen, p->entries, listEntryOffset(p->selectedIndex), LIST_ENTRY_SIZE);
+    chosen.name[sizeof chosen.name - 1] = 0;
+    return &chosen;
+}
+
+const ListEntry *selectedEntry(int pane, int16_t *occurrence)
+{
+    ListPane *p = &openDialog.listPanes[pane];
+    const ListEntry *chosen = copySelected(p);
+    if (chosen == 0) return 0;
+    // Marker and name read as one text: the same text is the same entry.
+    *occurrence = 0;
+    for (uint16_t i = 0; i < p->selectedIndex; i++)
+        if (farCompareText(p->entries, listEntryOffset(i), listEntryOffset(p->selectedIndex)) == 0) (*occurrence)++;
+    return chosen;
+}
+
 const char *selectedEntryName(int pane)
 {
-    ListPane *p = &listPanes[pane];
-    if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
-    static ListEntry selected;
-    farCopyOut(&selected, p->entries, (uint16_t)(p->selectedIndex * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
-    selected.name[sizeof selected.name - 1] = 0;
-    return selected.name;
+    const ListEntry *chosen = copySelected(&openDialog.listPanes[pane]);
+    return chosen != 0 ? chosen->name : 0;
 }

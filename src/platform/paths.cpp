@@ -25,7 +25,7 @@ void splitPath(const char *path, char *drive, char *dir, char *name, char *ext)
     }
     const char *lastSlash = 0;
     for (const char *q = p; q < end; q++)
-        if (*q == '\\' || *q == '/') lastSlash = q;
+        if (isSlash(*q)) lastSlash = q;
     const char *nameStart = p;
     if (lastSlash != 0) nameStart = lastSlash + 1;
     copyPart(dir, p, nameStart);
@@ -47,8 +47,7 @@ void makePath(char *result, const char *drive, const char *dir, const char *name
     }
     if (dir != 0 && dir[0] != 0) {
         appendText(result, dir);
-        uint16_t n = textLength(result);
-        if (result[n - 1] != '\\' && result[n - 1] != '/') appendText(result, "\\");
+        if (!endsInSlash(result)) appendText(result, "\\");
     }
     if (name != 0) appendText(result, name);
     if (ext != 0 && ext[0] != 0) {
@@ -81,8 +80,7 @@ static int joinDirectory(char *result, const char *dir, uint16_t dirLength, cons
     if (dirLength + 1 + fileLength > 80) return 0;
     for (uint16_t i = 0; i < dirLength; i++) result[i] = dir[i];
     result[dirLength] = 0;
-    if (dirLength > 0 && dir[dirLength - 1] != '\\' && dir[dirLength - 1] != '/' &&
-        dir[dirLength - 1] != ':')
+    if (dirLength > 0 && !isSlash(dir[dirLength - 1]) && dir[dirLength - 1] != ':')
         appendText(result, "\\");
     appendText(result, fileName);
     return 1;
@@ -93,7 +91,7 @@ void searchPath(const char *fileName, const char *variableName, char *result)
     char current[82];
     result[0] = 0;
     if (getCurrentDir(current, (int)sizeof current) == 0 &&
-        joinDirectory(result, current, textLength(current), fileName) && fileExists(result) == 0)
+        joinDirectory(result, current, textLength(current), fileName) && pathExists(result))
         return;
     result[0] = 0;
     char list[256];
@@ -103,10 +101,25 @@ void searchPath(const char *fileName, const char *variableName, char *result)
         const char *start = p;
         while (*p != 0 && *p != ';') p++;
         uint16_t length = (uint16_t)(p - start);
-        if (length > 0 && joinDirectory(result, start, length, fileName) &&
-            fileExists(result) == 0)
+        if (length > 0 && joinDirectory(result, start, length, fileName) && pathExists(result))
             return;
         result[0] = 0;
         if (*p == ';') p++;
     }
+}
+
+int pathExists(const char *path)
+{
+    return fileExists(path) == 0;
+}
+
+int isSlash(char character)
+{
+    return character == '\\' || character == '/';
+}
+
+int endsInSlash(const char *text)
+{
+    uint16_t n = textLength(text);
+    return n > 0 && isSlash(text[n - 1]);
 }

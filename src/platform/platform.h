@@ -100,6 +100,18 @@ int setFileTime(int handle, const FileStamp *stamp);
 
 // 0 when a file or directory of that name exists.
 int fileExists(const char *path);
+// Ties a path to the file it names now, for the rest of the run, before the
+// core first reads it: filePath (size bytes) gets the path every later step
+// is to use (where the platform has links, the link's target).  Fails for
+// what is not a file that can be edited: a dangling link, a directory, a
+// device or pipe, a file another bootpad is editing.
+int claimFile(const char *path, char *filePath, int size);
+// Puts a snapshot's bytes back into the file it was taken of, with the
+// snapshot's date, and deletes the snapshot once the file is whole on disk;
+// the file stays the same file (where the platform has them: its links,
+// owner, mode and extended attributes).  Refused, the snapshot kept, when
+// another program has changed the file since the run last wrote it.
+int giveBackFile(const char *snapshotPath, const char *filePath);
 
 enum {
     ATTR_READ_ONLY = 0x01,
@@ -154,6 +166,15 @@ void setDrive(int drive);
 int getDriveDir(int drive, char *buffer, int size);
 // Current directory of the current drive.
 int getCurrentDir(char *buffer, int size);
+// The one name of a full path (drive letter, root, no "." or ".."), as the
+// system knows the file: on DOS its truename; on the host a Z: path inside
+// C:'s folder becomes its C: form and each part the host's own name (an
+// alias its long name).  0 with the name in result; else result is
+// untouched.
+int trueName(const char *path, char *result, int size);
+// The 8.3 name (upper case, no folder) the directory search lists the file
+// under: on the host the ~N alias of a long name.  0 with it in result.
+int shortName(const char *path, char *result, int size);
 // Changes the current directory of the drive the path names (the current
 // drive when it names none) without changing the current drive.
 int changeDir(const char *path);
@@ -173,6 +194,13 @@ void makePath(char *result, const char *drive, const char *dir, const char *name
 // named variableName (looked up with its letter case exactly as given);
 // result is empty when none is found.
 void searchPath(const char *fileName, const char *variableName, char *result);
+// 1 when the path names a file or directory that is there (fileExists the
+// right way round).
+int pathExists(const char *path);
+// A backslash or a slash: DOS takes either between the parts of a path.
+int isSlash(char character);
+// 1 when the text's last character is a slash.
+int endsInSlash(const char *text);
 
 // ---------------------------------------------------------------------------
 // The process environment: string index (from 0) copied as "NAME=value".
@@ -195,8 +223,8 @@ int hangupRequested(void);
 // Video BIOS and the text screen memory.
 
 // Columns in the high byte, mode number in the low byte.
-uint16_t biosGetVideoMode(void);
-void biosSetVideoMode(int mode);
+uint16_t getVideoMode(void);
+void setVideoMode(int mode);
 // Chooses the cell memory: 0xB800 (colour modes 2, 3) or 0xB000 (mode 7).
 void videoSelectMemory(uint16_t segment);
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
@@ -204,18 +232,18 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
 // of the row, in one go.
 void videoPutText(int row, int column, const char *text, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
-uint16_t videoGetCell(int row, int column);
+uint16_t readCell(int row, int column);
 // The BIOS scroll service (columns before rows); function 6 with line count 0
 // blanks the rectangle to spaces in the attribute.
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                       uint8_t attribute);
 // Row in the high byte, column in the low byte; page 0.
-uint16_t biosGetCursorPosition(void);
+uint16_t getCursorPosition(void);
 // A position off the screen hides the cursor.
-void biosSetCursorPosition(int row, int column);
+void setCursorPosition(int row, int column);
 // First scan line in the high byte, last in the low byte.
-uint16_t biosGetCursorShape(void);
-void biosSetCursorShape(uint16_t shape);
+uint16_t getCursorShape(void);
+void setCursorShape(uint16_t shape);
 // Teletype output on page 0: CR, LF, bell and backspace act, the cursor
 // advances, and past the end of row 24 the screen scrolls up a row.
 void biosTeletype(uint8_t character);

@@ -99,7 +99,13 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
         if (c == '\n') break;
     }
     buffer[n] = 0;
-    return n > 0;
+    return n;
+}
+
+int streamAtEnd(int stream)
+{
+    if (!validStream(stream)) return 1;
+    return peekByte(&streams[stream]) < 0;
 }
 
 int32_t streamFileSize(int stream)

@@ -15,8 +15,11 @@ enum {
 // A stream number, or -1 when the file cannot be opened.
 int openStream(const char *path, int mode);
 // Like fgets: reads up to size - 1 characters, stopping after a line feed;
-// gives 0 at the end of the text (nothing read), 1 otherwise.
+// gives the number of characters read (a NUL among them counts), 0 at the
+// end of the text.
 int readStreamPiece(int stream, char *buffer, uint16_t size);
+// 1 when nothing of the text is left to read.
+int streamAtEnd(int stream);
 // Size in bytes of the file (seeks to its end and back to the start), or -1.
 int32_t streamFileSize(int stream);
 // 0 when the bytes went into the stream; after a failure every later write

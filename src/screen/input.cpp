@@ -5,39 +5,43 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/text.h"
 
-enum {
-    FIELD_ATTRIBUTE = 0x07,
-    SCREEN_COLUMNS = 80,
-};
+enum { FIELD_ATTRIBUTE = 0x07 };
 
-int isTypeable(int character)
+static int isTypeable(int character)
 {
     return character >= 32 && character <= 127;
 }
 
-// Draws the visible part of the text, blanks after its end, and keeps
-// firstShown such that the cursor stands inside the field.
-static void drawField(const char *text, int length, int cursor, int *firstShown, int row,
-                      int column, int width)
+// Draws the visible part of the text and keeps firstShown such that the
+// cursor stands inside the field.  Past the end of the text only the
+// columns that showed text before are blanked: the rest of the row (the key
+// bar beside "Save as:", the dialog's dark field) stays as it was.
+static void drawField(const char *text, int length, int cursor, int *firstShown, int *shown,
+                      int row, int column, int width)
 {
     if (cursor < *firstShown) *firstShown = cursor;
     if (cursor > *firstShown + width - 1) *firstShown = cursor - (width - 1);
     char image[SCREEN_COLUMNS + 1];
-    for (int k = 0; k < width; k++) {
+    int visible = length - *firstShown;
+    if (visible > width) visible = width;
+    int drawn = visible > *shown ? visible : *shown;
+    for (int k = 0; k < drawn; k++) {
         int at = *firstShown + k;
         image[k] = at < length ? text[at] : ' ';
     }
-    image[width] = 0;
+    image[drawn] = 0;
     writeString(image, FIELD_ATTRIBUTE, row, column);
+    *shown = visible;
     setCursorPosition(row, column + cursor - *firstShown);
 }
 
-int editLine(char *text, int maxLength, int row, int column, int width)
+FieldResult editLine(char *text, int maxLength, int row, int column, int width)
 {
-    if (maxLength < 1) return 0;
+    if (maxLength < 1) return FIELD_CANCELLED;
     if (column < 0) column = 0;
     if (column > SCREEN_COLUMNS - 1) column = SCREEN_COLUMNS - 1;
     if (width > SCREEN_COLUMNS - column) width = SCREEN_COLUMNS - column;
@@ -47,16 +51,16 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         length = maxLength - 1;
         text[length] = 0;
     }
-    int cursor = length, firstShown = 0;
-    setCursorShape(insertCursorShape);
+    int cursor = length, firstShown = 0, shown = 0;
+    setCursorShape(frame.insertCursorShape);
     for (;;) {
-        drawField(text, length, cursor, &firstShown, row, column, width);
+        drawField(text, length, cursor, &firstShown, &shown, row, column, width);
         uint16_t key;
         do key = pollKey();
         while (key == 0);
         int character = key & 0xFF, scan = key >> 8;
         if (character == 0 || character == KEY_EXTENDED) {
-            if (scan == SCAN_DOWN) return 2;
+            if (scan == SCAN_DOWN) return FIELD_NEXT;
             if (scan == SCAN_HOME) cursor = 0;
             else if (scan == SCAN_END) cursor = length;
             else if (scan == SCAN_LEFT && cursor > 0) cursor--;
@@ -69,11 +73,11 @@ int editLine(char *text, int maxLength, int row, int column, int width)
         }
         switch (character) {
         case KEY_ENTER:
-            return 1;
+            return FIELD_ENTERED;
         case KEY_TAB:
-            return 2;
+            return FIELD_NEXT;
         case KEY_ESC:
-            return 0;
+            return FIELD_CANCELLED;
         case KEY_BACKSPACE:
             if (cursor > 0) {
                 cursor--;
@@ -92,10 +96,10 @@ int editLine(char *text, int maxLength, int row, int column, int width)
     }
 }
 
-int promptLine(const char *label, char *text, int maxLength)
+FieldResult promptLine(const char *label, char *text, int maxLength)
 {
-    scrollWindow(1, 1, 78, 22, 6, 0, normalAttribute);
-    writeString(label, normalAttribute, 24, 0);
+    clearEditWindow();
+    writeString(label, display.normalAttribute, KEY_BAR_ROW, 0);
     int column = textLength(label) + 1;
-    return editLine(text, maxLength, 24, column, SCREEN_COLUMNS - column);
+    return editLine(text, maxLength, KEY_BAR_ROW, column, SCREEN_COLUMNS - column);
 }

@@ -4,15 +4,12 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
-FarBlock dialogScreenCopy;
-
 enum {
-    SCREEN_ROWS = 25,
-    SCREEN_COLUMNS = 80,
     SCREEN_COPY_SIZE = SCREEN_ROWS * SCREEN_COLUMNS * 2,
     SHADOW_ATTRIBUTE = 0x08,
     SHADE_CHARACTER = 0xB0,
@@ -25,11 +22,6 @@ enum {
     HINT_WIDTH = 17,
     BUTTON_LABEL_SIZE = 16,
 };
-
-void resetDialogState(void)
-{
-    dialogScreenCopy = 0;
-}
 
 static int onScreen(int row, int column)
 {
@@ -44,13 +36,13 @@ static void putCell(int row, int column, uint8_t character, uint8_t attribute)
 
 int saveDialogScreen(int replace)
 {
-    if (videoSegment == 0) return 0;
-    if (replace && dialogScreenCopy != 0) {
-        releaseFar(dialogScreenCopy);
-        dialogScreenCopy = 0;
+    if (display.videoSegment == 0) return 0;
+    if (replace && display.dialogScreenCopy != 0) {
+        releaseFar(display.dialogScreenCopy);
+        display.dialogScreenCopy = 0;
     }
-    if (dialogScreenCopy == 0) dialogScreenCopy = allocateFar(SCREEN_COPY_SIZE);
-    if (dialogScreenCopy == 0) return 0;
+    if (display.dialogScreenCopy == 0) display.dialogScreenCopy = allocateFar(SCREEN_COPY_SIZE);
+    if (display.dialogScreenCopy == 0) return 0;
     for (int row = 0; row < SCREEN_ROWS; row++) {
         uint8_t line[SCREEN_COLUMNS * 2];
         uint8_t *cell = line;
@@ -59,23 +51,25 @@ int saveDialogScreen(int replace)
             *cell++ = (uint8_t)(word & 0xFF);
             *cell++ = (uint8_t)(word >> 8);
         }
-        farCopyIn(dialogScreenCopy, (uint16_t)(row * (int)sizeof line), line, (uint16_t)sizeof line);
+        farCopyIn(display.dialogScreenCopy, (uint16_t)(row * (int)sizeof line), line,
+                  (uint16_t)sizeof line);
     }
     return 1;
 }
 
 void restoreDialogScreen(void)
 {
-    if (dialogScreenCopy == 0) return;
+    if (display.dialogScreenCopy == 0) return;
     for (int row = 0; row < SCREEN_ROWS; row++) {
         uint8_t line[SCREEN_COLUMNS * 2];
-        farCopyOut(line, dialogScreenCopy, (uint16_t)(row * (int)sizeof line), (uint16_t)sizeof line);
+        farCopyOut(line, display.dialogScreenCopy, (uint16_t)(row * (int)sizeof line),
+                   (uint16_t)sizeof line);
         const uint8_t *cell = line;
         for (int column = 0; column < SCREEN_COLUMNS; column++, cell += 2)
-            if (videoSegment != 0) videoPutCell(row, column, cell[0], cell[1]);
+            if (display.videoSegment != 0) videoPutCell(row, column, cell[0], cell[1]);
     }
-    releaseFar(dialogScreenCopy);
-    dialogScreenCopy = 0;
+    releaseFar(display.dialogScreenCopy);
+    display.dialogScreenCopy = 0;
 }
 
 // In colour the shadow darkens what lies under it; in monochrome it is a
@@ -83,57 +77,43 @@ void restoreDialogScreen(void)
 static void shadeCell(int row, int column)
 {
     if (!onScreen(row, column)) return;
-    if (colourDisplay)
+    if (display.colourDisplay)
         putCell(row, column, (uint8_t)(readCell(row, column) & 0xFF), SHADOW_ATTRIBUTE);
     else
-        putCell(row, column, SHADE_CHARACTER, normalAttribute);
+        putCell(row, column, SHADE_CHARACTER, display.normalAttribute);
 }
 
-void drawDialogFrame(const char *title, int top, int bottom, int left, int right)
+void drawDialogFrame(const char *title, int top, int left, int bottom, int right)
 {
-    scrollWindow(left, top, right, bottom, 6, 0, dialogAttribute);
-    int wide = colourDisplay && bottom - top > 1;
+    drawBox(top, left, bottom, right, display.dialogFrameAttribute, display.dialogAttribute);
+    int wide = display.colourDisplay && bottom - top > 1;
     for (int row = top + 1; row <= bottom; row++) {
         shadeCell(row, right + 1);
         if (wide) shadeCell(row, right + 2);
     }
     for (int column = left + 1; column <= right + (wide ? 2 : 1); column++)
         shadeCell(bottom + 1, column);
-    if (top < bottom) {
-        putCell(top, left, BOX_TOP_LEFT, dialogFrameAttribute);
-        putCell(top, right, BOX_TOP_RIGHT, dialogFrameAttribute);
-        putCell(bottom, left, BOX_BOTTOM_LEFT, dialogFrameAttribute);
-        putCell(bottom, right, BOX_BOTTOM_RIGHT, dialogFrameAttribute);
-    }
-    for (int column = left + 1; column <= right - 1; column++) {
-        putCell(top, column, BOX_HORIZONTAL, dialogFrameAttribute);
-        putCell(bottom, column, BOX_HORIZONTAL, dialogFrameAttribute);
-    }
-    for (int row = top + 1; row <= bottom - 1; row++) {
-        putCell(row, left, BOX_VERTICAL, dialogFrameAttribute);
-        putCell(row, right, BOX_VERTICAL, dialogFrameAttribute);
-    }
     // An odd title is placed as if one longer, so it sits the same way in
     // boxes of either parity.
     int length = textLength(title);
     if (length % 2 != 0) length++;
-    writeString(title, dialogTitleAttribute, top, left + (right - left - length) / 2);
+    writeString(title, display.dialogTitleAttribute, top, left + (right - left - length) / 2);
 }
 
 void drawButtons(int focus, int first, int last, const char *firstLabel, const char *secondLabel,
                  int row, int firstColumn, int secondColumn)
 {
-    uint8_t shadow = (uint8_t)(dialogAttribute & 0xF0);
+    uint8_t shadow = (uint8_t)(display.dialogAttribute & 0xF0);
     for (int index = first; index <= last; index++) {
         char label[BUTTON_LABEL_SIZE];
         copyTextLimited(label, index == first ? firstLabel : secondLabel, sizeof label);
         int column = index == first ? firstColumn : secondColumn;
         int length = textLength(label);
-        uint8_t attribute = buttonAttribute;
+        uint8_t attribute = display.buttonAttribute;
         if (index == focus && length > 0) {
             label[0] = (char)ARROW_RIGHT;
             label[length - 1] = (char)ARROW_LEFT;
-            attribute = focusedButtonAttribute;
+            attribute = display.focusedButtonAttribute;
         }
         for (int k = 1; k <= length; k++) putCell(row + 1, column + k, HALF_BLOCK_UPPER, shadow);
         putCell(row, column + length, HALF_BLOCK_LOWER, shadow);
@@ -172,7 +152,7 @@ int messageBox(const char *title, const char *message, int left, int top, int wi
     uint16_t position = getCursorPosition();
     saveDialogScreen(1);
     int right = left + width, bottom = top + height;
-    drawDialogFrame(title, top, bottom, left, right);
+    drawDialogFrame(title, top, left, bottom, right);
 
     // A message wider than the box shows its start inside the frame.
     char shown[SCREEN_COLUMNS + 1];
@@ -182,15 +162,16 @@ int messageBox(const char *title, const char *message, int left, int top, int wi
     if (textLength(shown) > room) shown[room] = 0;
     int column = left + (right - left - textLength(shown)) / 2;
     if (column < left + 1) column = left + 1;
-    writeString(shown, dialogTextAttribute, top + 1, column);
+    writeString(shown, display.dialogTextAttribute, top + 1, column);
     setCursorPosition(HIDDEN_CURSOR, HIDDEN_CURSOR);
 
     int yesColumn = left + (right - left - BUTTONS_WIDTH) / 2;
     int focus = 0, key;
     for (;;) {
         drawButtons(focus, 0, 1, " Yes ", "  No  ", bottom - 2, yesColumn, yesColumn + 7);
-        writeString(focus == 0 ? "Esc=No, Enter=Yes" : "Esc=No, Enter=No ", dialogTextAttribute,
-                    bottom - 3, left + (right - left - HINT_WIDTH) / 2 + 1);
+        writeString(focus == 0 ? "Esc=No, Enter=Yes" : "Esc=No, Enter=No ",
+                    display.dialogTextAttribute, bottom - 3,
+                    left + (right - left - HINT_WIDTH) / 2 + 1);
         do key = readDialogKey();
         while (key == DIALOG_KEY_NONE);
         if (key == DIALOG_KEY_ENTER || key == DIALOG_KEY_ESCAPE) break;

@@ -6,6 +6,7 @@
 
 #include <stdint.h>
 
+// The cursor, the video mode and readCell come straight from the platform.
 #include "platform/platform.h"
 
 // ---- video layer and frame (video.cpp)
@@ -20,32 +21,48 @@ enum {
     BOX_VERTICAL = 0xB3,
 };
 
-// Background, foreground, second, accent.
-extern uint8_t colourScheme[4];
-extern int16_t colourDisplay;
-extern uint16_t videoSegment;
-extern uint8_t normalAttribute, highlightAttribute, dialogAttribute, dialogTextAttribute,
-    dialogFrameAttribute, dialogTitleAttribute, buttonAttribute, focusedButtonAttribute,
-    focusAttribute;
+// The screen's program-wide state, with its start values.
+struct DisplayState {
+    // Background, foreground, second, accent.
+    uint8_t colourScheme[4] = {1, 7, 7, 14};
+    bool colourDisplay = false;
+    // The cell memory chosen (0xB800 or 0xB000); 0 until a screen is chosen,
+    // and then no cell may be touched.
+    uint16_t videoSegment = 0;
+    // The colour roles, derived once from colourScheme.
+    uint8_t normalAttribute = 0, highlightAttribute = 0, dialogAttribute = 0,
+            dialogTextAttribute = 0, dialogFrameAttribute = 0, dialogTitleAttribute = 0,
+            buttonAttribute = 0, focusedButtonAttribute = 0, focusAttribute = 0;
+    // 4,000 bytes (character, attribute per cell) in a far block while a
+    // dialog is open, else 0 (msgbox.cpp).
+    FarBlock dialogScreenCopy = 0;
+};
+extern DisplayState display;
 
 void writeString(const char *text, uint8_t attribute, int row, int column);
 void putCharAt(int row, int column, uint8_t character);
 // One character in an attribute, through the same string writer.
 void putCellAt(int row, int column, uint8_t character, uint8_t attribute);
-// Attribute in the high byte, character in the low byte.
-uint16_t readCell(int row, int column);
-void scrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
-                  uint8_t attribute);
+// Blanks the rectangle from (top, left) to (bottom, right), corners
+// included, to spaces in the attribute.
+void blankArea(int top, int left, int bottom, int right, uint8_t attribute);
+// Blanks the edit window inside the frame.
+void clearEditWindow(void);
 void teletypeString(const char *text);
-uint16_t getCursorPosition(void);
-void setCursorPosition(int row, int column);
-uint16_t getCursorShape(void);
-void setCursorShape(uint16_t shape);
-uint16_t getVideoMode(void);
-void setVideoMode(int mode);
 void setupScreen(void);
-void drawBox(int top, int left, int bottom, int right, uint8_t attribute);
-void resetScreenState(void);
+// The characters of a box: the frame's double horizontal and single
+// vertical lines, or thin single lines all round (the dialog's panes).
+struct BoxLines {
+    uint8_t topLeft, topRight, bottomLeft, bottomRight, horizontal, vertical;
+};
+extern const BoxLines frameLines, thinLines;
+// The lines of a box from (top, left) to (bottom, right); inside, nothing
+// changes.
+void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
+                  const BoxLines *lines);
+// A frame box with its inside blanked.
+void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute,
+             uint8_t fillAttribute);
 
 // ---- message box and dialog pieces (msgbox.cpp)
 
@@ -63,27 +80,25 @@ enum {
     DIALOG_KEY_ESCAPE = 27,
 };
 
-// 4,000 bytes (character, attribute per cell) while a dialog is open, else null.
-extern FarBlock dialogScreenCopy;
-
 int messageBox(const char *title, const char *message, int left, int top, int width, int height);
-void drawDialogFrame(const char *title, int top, int bottom, int left, int right);
+void drawDialogFrame(const char *title, int top, int left, int bottom, int right);
 void drawButtons(int focus, int first, int last, const char *firstLabel, const char *secondLabel,
                  int row, int firstColumn, int secondColumn);
 int saveDialogScreen(int replace);
 void restoreDialogScreen(void);
 int readDialogKey(void);
-void resetDialogState(void);
 
 // ---- line input field (input.cpp)
 
-int isTypeable(int character);
 // Edits text (a buffer of maxLength bytes, NUL included) at (row, column),
 // showing at most width columns of it and scrolling sideways inside them.
-// Gives 1 for Enter, 2 for Tab or Down, 0 for Esc.
-int editLine(char *text, int maxLength, int row, int column, int width);
+// How a field was left.
+enum FieldResult { FIELD_CANCELLED = 0, FIELD_ENTERED = 1, FIELD_NEXT = 2 };
+// Ends with FIELD_ENTERED for Enter, FIELD_NEXT for Tab or Down,
+// FIELD_CANCELLED for Esc.
+FieldResult editLine(char *text, int maxLength, int row, int column, int width);
 // Clears the edit window, shows the label at (24, 0) and edits the text after
 // it to the end of row 24.
-int promptLine(const char *label, char *text, int maxLength);
+FieldResult promptLine(const char *label, char *text, int maxLength);
 
 #endif

@@ -5,33 +5,16 @@
 #include "screen/screen.h"
 
 #include "frame/frame.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 
-uint8_t colourScheme[4] = {1, 7, 7, 14};
-int16_t colourDisplay;
-uint16_t videoSegment;
-uint8_t normalAttribute, highlightAttribute, dialogAttribute, dialogTextAttribute,
-    dialogFrameAttribute, dialogTitleAttribute, buttonAttribute, focusedButtonAttribute,
-    focusAttribute;
+DisplayState display;
 
-enum { SCREEN_ROWS = 25, SCREEN_COLUMNS = 80, MODE_SWITCH_TRIES = 2 };
-
-void resetScreenState(void)
-{
-    colourScheme[0] = 1;
-    colourScheme[1] = 7;
-    colourScheme[2] = 7;
-    colourScheme[3] = 14;
-    colourDisplay = 0;
-    videoSegment = 0;
-    normalAttribute = highlightAttribute = dialogAttribute = dialogTextAttribute = 0;
-    dialogFrameAttribute = dialogTitleAttribute = buttonAttribute = 0;
-    focusedButtonAttribute = focusAttribute = 0;
-}
+enum { MODE_SWITCH_TRIES = 2 };
 
 void writeString(const char *text, uint8_t attribute, int row, int column)
 {
-    if (videoSegment == 0 || row < 0 || row >= SCREEN_ROWS) return;
+    if (display.videoSegment == 0 || row < 0 || row >= SCREEN_ROWS) return;
     for (; *text != 0 && column < 0; text++) column++;
     if (*text != 0 && column < SCREEN_COLUMNS) videoPutText(row, column, text, attribute);
 }
@@ -44,33 +27,28 @@ void putCellAt(int row, int column, uint8_t character, uint8_t attribute)
 
 void putCharAt(int row, int column, uint8_t character)
 {
-    putCellAt(row, column, character, normalAttribute);
+    putCellAt(row, column, character, display.normalAttribute);
 }
 
-uint16_t readCell(int row, int column)
-{
-    return videoGetCell(row, column);
-}
+// The BIOS scroll service with no lines to move blanks the rectangle.
+enum { BIOS_SCROLL_UP = 6 };
 
-void scrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
-                  uint8_t attribute)
+void blankArea(int top, int left, int bottom, int right, uint8_t attribute)
 {
     // Before a screen is chosen no cell may be touched.
-    if (videoSegment == 0) return;
-    biosScrollWindow(left, top, right, bottom, function, lineCount, attribute);
+    if (display.videoSegment == 0) return;
+    biosScrollWindow(left, top, right, bottom, BIOS_SCROLL_UP, 0, attribute);
+}
+
+void clearEditWindow(void)
+{
+    blankArea(1, 1, WINDOW_ROWS, WINDOW_COLUMNS, display.normalAttribute);
 }
 
 void teletypeString(const char *text)
 {
     for (; *text != 0; text++) biosTeletype((uint8_t)*text);
 }
-
-uint16_t getCursorPosition(void) { return biosGetCursorPosition(); }
-void setCursorPosition(int row, int column) { biosSetCursorPosition(row, column); }
-uint16_t getCursorShape(void) { return biosGetCursorShape(); }
-void setCursorShape(uint16_t shape) { biosSetCursorShape(shape); }
-uint16_t getVideoMode(void) { return biosGetVideoMode(); }
-void setVideoMode(int mode) { biosSetVideoMode(mode); }
 
 // The BIOS keeps flag bits above the mode number in the low byte (bit 7:
 // the screen was not cleared); the number is the low seven bits.
@@ -86,29 +64,31 @@ static int usableMode(int mode)
 
 static void computeColourRoles(void)
 {
-    uint8_t background = colourScheme[0], foreground = colourScheme[1];
-    uint8_t second = colourScheme[2], accent = colourScheme[3];
-    normalAttribute = (uint8_t)(background * 16 + foreground);
-    highlightAttribute = (uint8_t)(background * 16 + accent);
-    dialogAttribute = (uint8_t)((second & 7) * 16 + background);
-    dialogTextAttribute = 0x70;
-    dialogFrameAttribute = second == accent ? dialogAttribute : (uint8_t)((second & 7) * 16 + accent);
-    dialogTitleAttribute = dialogFrameAttribute;
-    buttonAttribute = 0x2F;
-    focusedButtonAttribute = 0x2E;
-    focusAttribute = normalAttribute;
+    uint8_t background = display.colourScheme[0], foreground = display.colourScheme[1];
+    uint8_t second = display.colourScheme[2], accent = display.colourScheme[3];
+    display.normalAttribute = (uint8_t)(background * 16 + foreground);
+    display.highlightAttribute = (uint8_t)(background * 16 + accent);
+    display.dialogAttribute = (uint8_t)((second & 7) * 16 + background);
+    display.dialogTextAttribute = 0x70;
+    display.dialogFrameAttribute =
+        second == accent ? display.dialogAttribute : (uint8_t)((second & 7) * 16 + accent);
+    display.dialogTitleAttribute = display.dialogFrameAttribute;
+    display.buttonAttribute = 0x2F;
+    display.focusedButtonAttribute = 0x2E;
+    display.focusAttribute = display.normalAttribute;
 }
 
 static void monochromeRoles(void)
 {
-    colourScheme[0] = 0;
-    colourScheme[1] = 7;
-    colourScheme[2] = 7;
-    colourScheme[3] = 7;
-    normalAttribute = highlightAttribute = 0x07;
-    dialogAttribute = dialogTextAttribute = dialogFrameAttribute = dialogTitleAttribute = 0x70;
-    buttonAttribute = focusedButtonAttribute = 0x07;
-    focusAttribute = 0x07;
+    display.colourScheme[0] = 0;
+    display.colourScheme[1] = 7;
+    display.colourScheme[2] = 7;
+    display.colourScheme[3] = 7;
+    display.normalAttribute = display.highlightAttribute = 0x07;
+    display.dialogAttribute = display.dialogTextAttribute = display.dialogFrameAttribute =
+        display.dialogTitleAttribute = 0x70;
+    display.buttonAttribute = display.focusedButtonAttribute = 0x07;
+    display.focusAttribute = 0x07;
 }
 
 void setupScreen(void)
@@ -121,51 +101,52 @@ void setupScreen(void)
     if ((modeWord >> 8) < SCREEN_COLUMNS) exitProgram();
     int mode = modeNumber(modeWord);
     if (mode == 2 || mode == 3) {
-        videoSegment = 0xB800;
+        display.videoSegment = 0xB800;
     } else if (mode == 7) {
-        videoSegment = 0xB000;
+        display.videoSegment = 0xB000;
     } else {
         exitProgram();
     }
-    videoSelectMemory(videoSegment);
+    videoSelectMemory(display.videoSegment);
     if (mode == 7) {
-        colourDisplay = 0;
+        display.colourDisplay = false;
         monochromeRoles();
     } else {
-        colourDisplay = 1;
+        display.colourDisplay = true;
         computeColourRoles();
     }
-    scrollWindow(0, 0, SCREEN_COLUMNS - 1, SCREEN_ROWS - 1, 6, 0, normalAttribute);
-    for (int column = 1; column <= 78; column++) {
-        putCharAt(0, column, BOX_HORIZONTAL);
-        putCharAt(23, column, BOX_HORIZONTAL);
-    }
-    for (int row = 1; row <= 22; row++) {
-        putCharAt(row, 0, BOX_VERTICAL);
-        putCharAt(row, 79, BOX_VERTICAL);
-    }
-    putCharAt(0, 0, BOX_TOP_LEFT);
-    putCharAt(0, 79, BOX_TOP_RIGHT);
-    putCharAt(23, 0, BOX_BOTTOM_LEFT);
-    putCharAt(23, 79, BOX_BOTTOM_RIGHT);
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, display.normalAttribute);
+    drawBoxLines(0, 0, FRAME_BOTTOM_ROW, SCREEN_COLUMNS - 1, display.normalAttribute, &frameLines);
     setCursorPosition(1, 1);
-    setCursorShape(insertMode ? insertCursorShape : overtypeCursorShape);
+    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
 }
 
-void drawBox(int top, int left, int bottom, int right, uint8_t attribute)
+const BoxLines frameLines = {BOX_TOP_LEFT,     BOX_TOP_RIGHT,  BOX_BOTTOM_LEFT,
+                             BOX_BOTTOM_RIGHT, BOX_HORIZONTAL, BOX_VERTICAL};
+const BoxLines thinLines = {0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+
+void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
+                  const BoxLines *lines)
 {
-    putCellAt(top, left, BOX_TOP_LEFT, attribute);
-    putCellAt(top, right, BOX_TOP_RIGHT, attribute);
-    putCellAt(bottom, left, BOX_BOTTOM_LEFT, attribute);
-    putCellAt(bottom, right, BOX_BOTTOM_RIGHT, attribute);
+    // A box one row high is a bar: no corners.
+    if (top < bottom) {
+        putCellAt(top, left, lines->topLeft, attribute);
+        putCellAt(top, right, lines->topRight, attribute);
+        putCellAt(bottom, left, lines->bottomLeft, attribute);
+        putCellAt(bottom, right, lines->bottomRight, attribute);
+    }
     for (int column = left + 1; column <= right - 1; column++) {
-        putCellAt(top, column, BOX_HORIZONTAL, attribute);
-        putCellAt(bottom, column, BOX_HORIZONTAL, attribute);
+        putCellAt(top, column, lines->horizontal, attribute);
+        putCellAt(bottom, column, lines->horizontal, attribute);
     }
     for (int row = top + 1; row <= bottom - 1; row++) {
-        putCellAt(row, left, BOX_VERTICAL, attribute);
-        putCellAt(row, right, BOX_VERTICAL, attribute);
+        putCellAt(row, left, lines->vertical, attribute);
+        putCellAt(row, right, lines->vertical, attribute);
     }
-    if (bottom - top > 1 && right - left > 1)
-        scrollWindow(left + 1, top + 1, right - 1, bottom - 1, 6, 0, attribute);
+}
+
+void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute, uint8_t fillAttribute)
+{
+    blankArea(top, left, bottom, right, fillAttribute);
+    drawBoxLines(top, left, bottom, right, lineAttribute, &frameLines);
 }

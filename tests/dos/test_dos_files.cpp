@@ -208,6 +208,61 @@ TEST_F(DosFiles, FileLargerThanTheBufferIsRefusedAndUnchanged)
     EXPECT_FALSE(anySnapshotLeft(run));
 }
 
+// One file under two names is one record: "Files Open:" lists it once and
+// Alt-Q gives back the bytes it had before the first edit.
+TEST_F(DosFiles, OneFileOpenedUnderTwoNamesIsOneRecord)
+{
+    std::string original = sample("CONFIG.SYS");
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.text("X");
+    run.keys({F3});
+    for (int i = 0; i < 81; i++) run.keys({BACKSPACE});
+    run.text("c:\\dos\\..\\config.sys\n");
+    run.text("Y");
+    run.keys({F3});
+    run.dump();
+    run.keys({ESC, ALT_Q});
+    ASSERT_TRUE(run.start("C:\\CONFIG.SYS")) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    EXPECT_EQ(run.rowText(0, 8).substr(12, 10), "config.sys") << run.rowText(0, 8);
+    EXPECT_EQ(run.rowText(0, 9).substr(11, 13), std::string(13, ' ')) << "listed once";
+    EXPECT_EQ(run.readFile("CONFIG.SYS"), original);
+    EXPECT_FALSE(anySnapshotLeft(run));
+}
+
+// After a failed load the typed text is the untitled text's own: marked
+// modified, asked a name for when left, and the file shown before is left
+// alone.
+TEST_F(DosFiles, TextTypedAfterAFailedLoadIsAskedANameWhenLeft)
+{
+    std::string big;
+    for (int line = 0; big.size() < 140000; line++)
+        big += "SET LINE" + std::to_string(line) + "=" + std::string(60, 'x') + "\r\n";
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.putFile("BIG.TXT", big);
+    run.keys({F3});
+    for (int i = 0; i < 81; i++) run.keys({BACKSPACE});
+    run.text("c:\\big.txt\n");
+    run.dump();
+    run.text("typed");
+    run.dump();
+    run.keys({F1});
+    run.text("typed.txt\n");
+    run.keys({ESC, ENTER});
+    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_EQ(run.screenCount(), 2);
+    EXPECT_EQ(run.rowText(0, 1).substr(1, 24), "Can't edit:  c:\\big.txt ") << run.rowText(0, 1);
+    EXPECT_EQ(run.rowText(0, 2).substr(1, 78), std::string(78, ' ')) << "the window is cleared";
+    std::string title = run.rowText(1, 0);
+    size_t at = title.find(" big.txt");
+    ASSERT_NE(at, std::string::npos) << title;
+    EXPECT_EQ(run.cellChar(1, 0, (int)at + 8), 4) << "the diamond shows";
+    EXPECT_EQ(run.readFile("TYPED.TXT"), "typed\r\n");
+    EXPECT_EQ(run.readFile("AUTOEXEC.BAT"), sample("AUTOEXEC.BAT"));
+    EXPECT_FALSE(run.exists("AUTOEXEC.BAZ"));
+    EXPECT_EQ(run.readFile("BIG.TXT"), big);
+}
+
 // A folder of 200 subdirectories and 1,000 files: both listings of the
 // Open File dialog hold every entry at once in the DOS heap left beside the
 // text buffer; End in each pane reaches the last name.

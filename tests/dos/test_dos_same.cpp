@@ -151,6 +151,7 @@ TEST(DosSameScreen, StartUpAndEditing)
             {"CONFIG.SYS", {F2}},
             {"cursor keys", {DOWN, DOWN, DOWN, END, RIGHT, UP, HOME, PGDN, PGUP, DOWN}},
             {"typing", {ch('x'), ch('Y'), ch(' '), ch('1'), ENTER, ch('z'), BACKSPACE, DEL}},
+            {"a typed Ctrl-Z types nothing", {0x2C1A, ch('w')}},
             {"overtype", {INS, HOME, ch('a'), ch('b'), INS, TAB, ch('c')}},
             {"sideways", std::vector<uint16_t>(1, END) + std::vector<uint16_t>(72, ch('q'))},
             {"comment on", {HOME, DOWN, KP_PLUS, DOWN, KP_PLUS}},

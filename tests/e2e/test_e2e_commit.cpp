@@ -144,6 +144,46 @@ TEST_F(CommitE2E, AltQGivesEveryFileBackWithoutAsking)
     expectAllOriginal(drive);
 }
 
+// One file under two names is one record: its snapshot is the original,
+// taken before either edit, and Alt-Q gives that back.
+TEST_F(CommitE2E, OneFileOpenedUnderTwoNamesIsGivenBackAsItWas)
+{
+    tmux::Options options;
+    options.arguments = {"C:\\CONFIG.SYS"};
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" CONFIG.SYS ")) << session.screenText();
+    session.text("X");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << session.screenText();
+    session.keys({"F3"});
+    ASSERT_TRUE(session.waitFor(" Open File ")) << session.screenText();
+    session.keys(std::vector<std::string>(81, "BSpace"));
+    session.text("c:\\dos\\..\\config.sys");
+    session.keys({"Enter"});
+    // The diamond: the record is the one already changed.
+    ASSERT_TRUE(session.waitFor(" config.sys\u2666")) << session.screenText();
+    ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << "the same file, its edit written back";
+    session.text("Y");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "YXDEVICE")) << session.screenText();
+    session.keys({"F3"});
+    ASSERT_TRUE(session.waitFor("Files Open:")) << session.screenText();
+    ASSERT_TRUE(session.waitStable());
+    std::vector<std::string> listed;
+    for (int row = 8; row <= 16; row++) {
+        std::string name = session.span(row, 12, 12);
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+        if (!name.empty()) listed.push_back(name);
+    }
+    EXPECT_EQ(listed, std::vector<std::string>{"config.sys"}) << session.screenText();
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitForSpan(1, 1, "YXDEVICE")) << session.screenText();
+    session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(drive.read("CONFIG.SYS"), config);
+    expectTime(drive, "CONFIG.SYS", configTime);
+    EXPECT_TRUE(snapshots(drive).empty());
+}
+
 // The bootpad process of this test: the one whose working folder is ours.
 pid_t findProgram(const std::string &folder)
 {
@@ -200,6 +240,29 @@ int xattrAttributes(const std::string &path)
     ssize_t n = getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
     if (n <= 2) return -1;
     return (int)strtoul(value + 2, nullptr, 16);
+}
+
+// A hidden system file written back and then given back on a hang-up ends
+// hidden and system again.
+TEST_F(CommitE2E, AHangUpGivesASystemFileItsAttributesBack)
+{
+    if (setxattr(drive.path("CONFIG.SYS").c_str(), "user.DOSATTRIB", "0x26", 4, 0) != 0)
+        GTEST_SKIP() << "no user extended attributes here";
+    tmux::Session session(drive.root());
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    session.keys({"F2"});
+    ASSERT_TRUE(session.waitFor(" config.sys "));
+    session.text("C");
+    session.keys({"F1"});
+    ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
+    ASSERT_NE(drive.read("CONFIG.SYS"), config);
+    pid_t pid = findProgram(drive.root());
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    expectAllOriginal(drive);
+    EXPECT_EQ(xattrAttributes(drive.path("CONFIG.SYS")) & 0x27, 0x26);
 }
 
 TEST_F(CommitE2E, TheSnapshotIsHiddenWhileBootpadRuns)

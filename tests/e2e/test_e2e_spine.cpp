@@ -3,7 +3,10 @@
 // small to hold the screen.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 #include "support/tmux.h"
@@ -79,6 +82,57 @@ TEST_F(SpineE2E, FileNamedOnTheCommandLine) {
     ASSERT_TRUE(session.waitExit());
     EXPECT_EQ(session.exitStatus(), 1);
     expectDriveUnchanged();
+}
+
+// The shell goes on where bootpad left its cursor: row 15, column 0 (two
+// rows below the box that ends on row 13), or the row below the last report
+// line.  A wrapper prints a mark after it ends.  Rows are counted from the
+// box, since tmux may scroll the pane to add its own "Pane is dead" line.
+TEST_F(SpineE2E, TheShellGoesOnWhereTheCursorWasLeft) {
+    scenario::Folder tools;
+    tools.write("after.sh", "#!/bin/sh\n" + tmux::shellQuote(tmux::bootpadBinary()) +
+                                " \"$@\"\nstatus=$?\nprintf '#MARK#'\nexit $status\n");
+    ASSERT_EQ(chmod(tools.path("after.sh").c_str(), 0755), 0);
+    struct Case {
+        const char *name;
+        std::vector<std::string> keys;
+        bool answer;
+        int rowsBelowTheBox;
+    };
+    for (const Case &c : {Case{"Alt-Q", {"M-q"}, false, 2},
+                          Case{"Esc, Yes", {"X", "Escape"}, true, 3}}) {
+        SCOPED_TRACE(c.name);
+        scenario::Folder copy;
+        copy.copyFrom(scenario::sampleDrive());
+        tmux::Options options;
+        options.binary = tools.path("after.sh");
+        tmux::Session session(copy.root(), options);
+        ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+        session.keys(c.keys);
+        if (c.answer) {
+            ASSERT_TRUE(session.waitFor("Esc=No, Enter=Yes")) << session.screenText();
+            session.keys({"Enter"});
+        }
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        ASSERT_TRUE(session.waitFor("#MARK#")) << session.screenText();
+        std::vector<std::string> rows = session.screen();
+        int boxEnd = -1, mark = -1, column = -1, report = -1;
+        for (size_t r = 0; r < rows.size(); r++) {
+            if (rows[r].find("\u2558") != std::string::npos) boxEnd = (int)r;
+            if (rows[r].find("Changes were saved to") != std::string::npos) report = (int)r;
+            size_t at = rows[r].find("#MARK#");
+            if (at != std::string::npos) {
+                mark = (int)r;
+                column = (int)at;
+            }
+        }
+        ASSERT_GE(boxEnd, 0) << session.screenText();
+        EXPECT_EQ(mark - boxEnd, c.rowsBelowTheBox) << session.screenText();
+        EXPECT_EQ(column, 0);
+        if (c.answer) {
+            EXPECT_EQ(report, mark - 1) << session.screenText();
+        }
+    }
 }
 
 TEST_F(SpineE2E, TooSmallTerminalSaysWhatItNeeds) {

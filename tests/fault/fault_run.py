@@ -16,9 +16,10 @@ BOOTPAD_FAULTS set, on its own copy of the drive, and is judged:
 Both must be 0; the exit status says whether they were.  Listed and counted
 besides, without failing the run: programs that had to be killed, exits
 with a status other than 1, and questions shown over a text that is no
-version of the file (odd).
+version of the file (odd).  With --report every such case goes to that
+file, and to the terminal only when a case lost data.
 
-Usage: fault_run.py BOOTPAD [--workers N] [--ways W,W] [--ops O,O]
+Usage: fault_run.py BOOTPAD [--report FILE] [--workers N] [--ways W,W] [--ops O,O]
 """
 
 import argparse
@@ -77,6 +78,7 @@ def run_case(case):
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bootpad")
+    parser.add_argument("--report", help="list the killed, other-status and odd cases here")
     parser.add_argument("--workers", type=int, default=min(12, max(2, os.cpu_count() or 2)))
     parser.add_argument("--ways", default=",".join(scenario.WAYS_OUT))
     parser.add_argument("--ops", default=",".join(OPERATIONS))
@@ -105,16 +107,27 @@ def main():
         hung = [r for r in results if r[2] is None]
         status = [r for r in results if r[2] is not None and r[2] != 1]
         odd = [r for r in results if r[6]]
+        lines = []
         for label, group in (("LOST", lost), ("UNSAVED", unsaved), ("KILLED", hung),
                              ("STATUS", status), ("ODD", odd)):
             for way, rule, code, lost_files, unsaved_files, left, odd_files in group:
-                print("fault: %s %s %s: status %s, lost %s, reported but not saved %s, "
-                      "odd text shown %s, left %s"
-                      % (label, way, rule, code, lost_files, unsaved_files, odd_files, left))
+                lines.append("fault: %s %s %s: status %s, lost %s, reported but not saved %s, "
+                             "odd text shown %s, left %s"
+                             % (label, way, rule, code, lost_files, unsaved_files, odd_files, left))
+        # With a report file the cases go there, and to the terminal only
+        # when one lost data: a passing run stays quiet.
+        where = ""
+        if options.report:
+            os.makedirs(os.path.dirname(os.path.abspath(options.report)), exist_ok=True)
+            with open(options.report, "w") as f:
+                f.write("".join(line + "\n" for line in lines))
+            where = "; cases listed in %s" % options.report
+        if lines and (lost or unsaved or not options.report):
+            print("\n".join(lines))
         print("fault: %d cases in %.0f s; original lost: %d; reported saved but not on disk: %d; "
-              "killed: %d; other exit status: %d; odd text shown: %d"
+              "killed: %d; other exit status: %d; odd text shown: %d%s"
               % (len(cases), time.time() - started, len(lost), len(unsaved), len(hung),
-                 len(status), len(odd)))
+                 len(status), len(odd), where))
         return 1 if lost or unsaved else 0
     finally:
         shutil.rmtree(scratch, ignore_errors=True)

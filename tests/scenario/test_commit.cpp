@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -164,6 +165,39 @@ TEST_F(Commit, NoOrAltQGivesTheExactOriginalBackWithItsDate)
     }
 }
 
+// A write-back empties and recreates the file; whatever the answer, it ends
+// with the attribute byte it came with, and its backup is a plain file.
+TEST_F(Commit, ASystemFileEndsWithItsAttributesAndItsBackupIsPlain)
+{
+    struct Case {
+        const char *name;
+        uint16_t exitKey, answer;
+    };
+    for (const Case &c : {Case{"Alt-Q", keys::ALT_Q, 0}, Case{"No", keys::ESC, keys::ESC},
+                          Case{"Yes", keys::ESC, keys::ENTER}}) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        ASSERT_EQ(setxattr(folder.path("CONFIG.SYS").c_str(), "user.DOSATTRIB", "0x26", 4, 0), 0);
+        ASSERT_TRUE(start());
+        press({keys::F2});
+        type("X");
+        press({keys::F1});  // CONFIG.SYS written back
+        if (c.answer != 0) answer({c.answer});
+        press({c.exitKey});
+        ASSERT_TRUE(headless::exited());
+        EXPECT_EQ(getFileAttributes("c:\\config.sys") & KEPT_ATTRIBUTES, 0x26);
+        if (c.answer == keys::ENTER) {
+            ASSERT_TRUE(folder.exists("config.baz"));
+            EXPECT_EQ(getFileAttributes("c:\\config.baz") & KEPT_ATTRIBUTES, ATTR_ARCHIVE);
+        } else {
+            EXPECT_EQ(folder.read("CONFIG.SYS"), configOriginal);
+        }
+        unlink(folder.path("config.baz").c_str());
+        questions.clear();
+        screens.clear();
+    }
+}
+
 TEST_F(Commit, TwoChangedFilesAreAskedInTableOrderEachShownBehindItsQuestion)
 {
     ASSERT_TRUE(start());  // CONFIG.SYS first, AUTOEXEC.BAT on the screen
@@ -254,7 +288,7 @@ TEST_F(Commit, ABackupNeverReplacesAFileOfTheRunOrAnotherBackup)
     EXPECT_EQ(folder.read("ed~2.tmp"), "text\r\n");
 }
 
-TEST_F(Commit, AHiddenFileEndsVisibleAndANewFileNotKeptEndsEmpty)
+TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptEndsEmpty)
 {
     ASSERT_EQ(setxattr(folder.path("AUTOEXEC.BAT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
     ASSERT_TRUE(start("new.txt"));
@@ -263,7 +297,7 @@ TEST_F(Commit, AHiddenFileEndsVisibleAndANewFileNotKeptEndsEmpty)
     answer({keys::ESC});
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(getFileAttributes("c:\\autoexec.bat") & ATTR_HIDDEN, 0);
+    EXPECT_EQ(getFileAttributes("c:\\autoexec.bat") & KEPT_ATTRIBUTES, 0x22);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), autoexecOriginal);
     ASSERT_TRUE(folder.exists("new.txt"));
     EXPECT_EQ(folder.read("new.txt"), "");

@@ -39,14 +39,14 @@ protected:
     // The cursor as line, row, column and sideways scroll, and the screen
     // agreeing with it: hardware cursor, counter, and the line on its row.
     void expectAt(int line, int row, int column, int left = 0) {
-        EXPECT_EQ(currentLine, line);
-        EXPECT_EQ(cursorRow, row);
-        EXPECT_EQ(cursorColumn, column);
-        EXPECT_EQ(leftColumn, left);
+        EXPECT_EQ(editor.currentLine, line);
+        EXPECT_EQ(editor.cursorRow, row);
+        EXPECT_EQ(editor.cursorColumn, column);
+        EXPECT_EQ(editor.leftColumn, left);
         EXPECT_EQ(scenario::cursorScreenRow(), row);
         EXPECT_EQ(scenario::cursorScreenColumn(), column);
         EXPECT_EQ(scenario::lineCounter(),
-                  std::to_string(line + 1) + "/" + std::to_string(lineCount));
+                  std::to_string(line + 1) + "/" + std::to_string(editor.lineCount));
     }
 };
 
@@ -60,7 +60,7 @@ TEST_F(Cursor, HomeGoesToTheLineStartThenToTheTop) {
     EXPECT_EQ(shown(1), "line 9");
     press({keys::HOME});
     expectAt(0, 1, 1);
-    EXPECT_EQ(topOffset, 0u);
+    EXPECT_EQ(editor.topOffset, 0u);
     EXPECT_EQ(shown(1), "line 0");
     EXPECT_EQ(shown(22), "line 21");
     EXPECT_EQ(scenario::lineCounter(), "1/40");
@@ -130,6 +130,31 @@ TEST_F(Cursor, PageDown) {
     EXPECT_EQ(shown(1), "line 43");
 }
 
+// Line numbers past 32,767 count and move like any other: the counter reads
+// them and the cursor reaches them.
+TEST_F(Cursor, MoreThan32767LinesCountAndMove) {
+    std::string bytes;
+    for (int i = 0; i < 40000; i++) bytes += (i % 1000 == 0 ? "m" + std::to_string(i) : "") + "\r\n";
+    ASSERT_TRUE(startWith("LONG.TXT", bytes));
+    ASSERT_EQ(editor.lineCount, 40000u);
+    expectAt(0, 1, 1);
+    press({keys::DOWN});
+    expectAt(1, 2, 1);
+    pressRepeated(keys::PGDN, 1434);  // 23 lines each
+    EXPECT_EQ(editor.currentLine, 32983u);
+    pressRepeated(keys::DOWN, 17);
+    EXPECT_EQ(editor.currentLine, 33000u);
+    EXPECT_EQ(scenario::windowRow(editor.cursorRow).substr(0, 6), "m33000");
+    // Eleven characters: "F1" covers the last one, as for any such counter.
+    EXPECT_EQ(scenario::screenSpan(24, 0, 10), "33001/4000");
+    press({keys::UP});
+    EXPECT_EQ(editor.currentLine, 32999u);
+    press({keys::DOWN});
+    type("Z");
+    EXPECT_EQ(scenario::bufferLines()[33000], "Zm33000");
+    EXPECT_EQ(scenario::windowRow(editor.cursorRow).substr(0, 7), "Zm33000");
+}
+
 TEST_F(Cursor, PageDownNearTheEnd) {
     // With more than 22 lines left the window stops with the last line on
     // row 22, the cursor keeping its row.
@@ -173,7 +198,7 @@ TEST_F(Cursor, PageUp) {
     expectAt(21, 22, 1);
     EXPECT_EQ(shown(1), "");
     EXPECT_EQ(shown(3), "line 2");
-    EXPECT_EQ(topOffset, 0u);
+    EXPECT_EQ(editor.topOffset, 0u);
     press({keys::PGUP});
     expectAt(0, 1, 1);
     press({keys::PGUP});
@@ -192,7 +217,7 @@ TEST_F(Cursor, PageUpInAShortTextGoesToColumnOneOfTheTop) {
 TEST_F(Cursor, EndOnLinesOfDifferentLengths) {
     struct Case {
         int length, column, left;
-    } cases[] = {{40, 41, 0}, {77, 78, 0}, {78, 78, 0}, {79, 78, 2}, {100, 78, 23}};
+    } cases[] = {{40, 41, 0}, {77, 78, 0}, {78, 78, 1}, {79, 78, 2}, {100, 78, 23}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.length);
         ASSERT_TRUE(startLines({std::string((size_t)c.length, 'e'), "x", "last line"}));
@@ -200,12 +225,14 @@ TEST_F(Cursor, EndOnLinesOfDifferentLengths) {
         expectAt(0, 1, c.column, c.left);
         EXPECT_EQ(shown(1), std::string((size_t)c.length - (size_t)c.left, 'e').substr(0, 78));
         if (c.length >= 78) {
-            // The cursor is after the last character, or on it for exactly
-            // 78; End again stays.
+            // The cursor is after the last character, also for exactly
+            // 78; End again stays, and what is typed goes at the end.
             press({keys::END});
             expectAt(0, 1, c.column, c.left);
             press({keys::RIGHT});
             expectAt(0, 1, c.column, c.left);
+            type("Z");
+            EXPECT_EQ(scenario::bufferLines()[0], std::string((size_t)c.length, 'e') + "Z");
         }
     }
 }
@@ -293,7 +320,7 @@ TEST_F(Cursor, EveryKeyOnTheEmptyTextStaysInRowOneColumnOne) {
         SCOPED_TRACE(key);
         press({key});
         expectAt(0, 1, 1);
-        EXPECT_EQ(topOffset, 0u);
+        EXPECT_EQ(editor.topOffset, 0u);
         EXPECT_EQ(scenario::lineCounter(), "1/1");
     }
 }

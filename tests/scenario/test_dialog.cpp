@@ -4,6 +4,7 @@
 // loader, and Esc giving the screen back exactly.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,7 @@ Names filesShown() { return paneNames(50); }
 // The row of the pane's bar drawn in the focus colour, or 0.
 int focusBarRow(int paneLeft) {
     for (int row = 8; row <= 16; row++)
-        if (headless::cellAttr(row, paneLeft + 1) == focusAttribute) return row;
+        if (headless::cellAttr(row, paneLeft + 1) == display.focusAttribute) return row;
     return 0;
 }
 
@@ -86,6 +87,9 @@ TEST_F(OpenDialog, DrawsTheBoxFieldPanesAndButtons) {
     ASSERT_TRUE(dialogOpen());
     EXPECT_EQ(scenario::screenSpan(4, 10, 15), "Enter filename:");
     EXPECT_EQ(field(), "*.*");
+    EXPECT_EQ(scenario::attrSpan(4, 26, 3), std::string(3, '\x07'));
+    EXPECT_EQ(scenario::attrSpan(4, 29, 36), std::string(36, '\x08'))
+        << "the unused columns are dark from the start";
     EXPECT_EQ(scenario::screenSpan(6, 10, 11), "Files Open:");
     EXPECT_EQ(scenario::screenSpan(6, 30, 16), "C:\\DOS          ");
     EXPECT_EQ(openFilesShown(), (Names{"autoexec.bat", "config.sys"}));
@@ -116,7 +120,7 @@ TEST_F(OpenDialog, EscGivesTheScreenBackAndLeavesTheFieldAsTyped) {
     std::vector<std::string> attrs;
     for (int row = 0; row < 25; row++) attrs.push_back(headless::rowAttrs(row));
     uint16_t cursor = headless::cursorPosition(), shape = headless::cursorShape();
-    std::string path = currentPath;
+    std::string path = editor.currentPath;
     int blocks = hostmem::liveBlocks();
 
     send(Keys{keys::F3} + typed("abandoned") + Keys{keys::ESC});
@@ -125,8 +129,8 @@ TEST_F(OpenDialog, EscGivesTheScreenBackAndLeavesTheFieldAsTyped) {
     for (int row = 0; row < 25; row++) EXPECT_EQ(headless::rowAttrs(row), attrs[row]) << row;
     EXPECT_EQ(headless::cursorPosition(), cursor);
     EXPECT_EQ(headless::cursorShape(), shape);
-    EXPECT_EQ(std::string(currentPath), path) << "nothing loaded";
-    EXPECT_STREQ(fileNameField, "*.*abandoned");
+    EXPECT_EQ(std::string(editor.currentPath), path) << "nothing loaded";
+    EXPECT_STREQ(openDialog.fileNameField, "*.*abandoned");
     EXPECT_EQ(hostmem::liveBlocks(), blocks) << "the panes and the screen copy are given back";
 
     send({keys::F3});
@@ -139,7 +143,7 @@ TEST_F(OpenDialog, EnterOnANameOpensItsPath) {
     } cases[] = {
         {"", "config.sys", "c:\\config.sys"},
         {"DOS", "README.TXT", "c:\\dos\\readme.txt"},
-        {"DOS", "readme.", "c:\\dos\\readme."},
+        {"DOS", "readme.", "c:\\dos\\readme"},  // DOS's own name: no empty extension
         {"DOS", "c:\\windows\\win.ini", "c:\\windows\\win.ini"},
         {"", "dos\\readme.txt", "c:\\dos\\readme.txt"},  // relative to the current directory
         {"DOS", "sub\\new.txt", "c:\\dos\\sub\\new.txt"},
@@ -151,7 +155,7 @@ TEST_F(OpenDialog, EnterOnANameOpensItsPath) {
         ASSERT_TRUE(startIn(c.start));
         send(openEmpty() + typed(c.typed) + Keys{keys::ENTER});
         EXPECT_FALSE(dialogOpen());
-        EXPECT_STREQ(currentPath, c.path);
+        EXPECT_STREQ(editor.currentPath, c.path);
     }
 }
 
@@ -160,7 +164,8 @@ TEST_F(OpenDialog, EnterOnANameChangesToItsDirectoryAndLoadsTheFile) {
     send(openEmpty() + typed("dos\\readme.txt") + Keys{keys::ENTER});
     EXPECT_EQ(currentDir(), "C:\\DOS");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"the readme"}));
-    EXPECT_STREQ(fileNameField, "readme.txt") << "the field keeps the name and extension";
+    EXPECT_STREQ(openDialog.fileNameField, "readme.txt")
+        << "the field keeps the name and extension";
 }
 
 TEST_F(OpenDialog, EnterOnAPatternKeepsTheFieldAndListsWhatMatches) {
@@ -182,7 +187,7 @@ TEST_F(OpenDialog, EnterOnAPatternKeepsTheFieldAndListsWhatMatches) {
          }},
         {{keys::ESC}, [&] { EXPECT_FALSE(dialogOpen()); }},
     });
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "nothing was opened";
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat") << "nothing was opened";
 }
 
 TEST_F(OpenDialog, EnterOnADirectoryChangesToItAndListsIt) {
@@ -234,7 +239,7 @@ TEST_F(OpenDialog, TabOnANameWalksToOpenWhereEnterOpensIt) {
          [&] { EXPECT_EQ(headless::cellChar(19, 47), 0x10) << "Open is focused"; }},
         {{keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
     });
-    EXPECT_STREQ(currentPath, "c:\\dos\\readme.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\dos\\readme.txt");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"the readme"}));
 }
 
@@ -242,7 +247,7 @@ TEST_F(OpenDialog, DownLeavesTheFieldLikeTab) {
     ASSERT_TRUE(startIn("DOS"));
     send(openEmpty() + typed("notes.txt") +
          Keys{keys::DOWN, keys::RIGHT, keys::RIGHT, keys::RIGHT, keys::ENTER});
-    EXPECT_STREQ(currentPath, "c:\\dos\\notes.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\dos\\notes.txt");
 }
 
 TEST_F(OpenDialog, EnterOnOpenAfterAPatternAndOnCancelOpenNothing) {
@@ -253,7 +258,7 @@ TEST_F(OpenDialog, EnterOnOpenAfterAPatternAndOnCancelOpenNothing) {
         {{keys::TAB}, [&] { EXPECT_EQ(headless::cellChar(19, 57), 0x10) << "Cancel is focused"; }},
         {{keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
     });
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
 }
 
 TEST_F(OpenDialog, TabRightAndLeftWalkTheFocusRound) {
@@ -306,19 +311,19 @@ TEST_F(OpenDialog, EnterOnDotDotGoesUpAndKeepsTheFocusOnTheDirectories) {
              EXPECT_EQ(directoriesShown(), (Names{"DOS", "WINDOWS"}));
              EXPECT_EQ(filesShown(), (Names{"autoexec.bat", "config.sys"}));
              EXPECT_EQ(focusBarRow(30), 8) << "the bar on the first entry, in the focus colour";
-             EXPECT_EQ(listPanes[DIRECTORY_PANE].selectedIndex, 0);
+             EXPECT_EQ(openDialog.listPanes[DIRECTORY_PANE].selectedIndex, 0);
          }},
         {{keys::DOWN, keys::ENTER}, [&] { EXPECT_EQ(currentDir(), "C:\\WINDOWS"); }},
         {{keys::TAB, keys::DOWN, keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
     });
-    EXPECT_STREQ(currentPath, "c:\\windows\\win.ini");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\win.ini");
 }
 
 TEST_F(OpenDialog, EnterOnAFileJoinsItToTheCurrentDirectory) {
     ASSERT_TRUE(startIn("DOS"));
     send({keys::F3, keys::TAB, keys::TAB, keys::TAB, keys::END, keys::ENTER});
     EXPECT_FALSE(dialogOpen());
-    EXPECT_STREQ(currentPath, "c:\\dos\\readme.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\dos\\readme.txt");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"the readme"}));
 }
 
@@ -344,8 +349,36 @@ TEST_F(OpenDialog, OpenFilesAreListedModifiedFirstAndEnterOpensTheStoredPath) {
          }},
         {{keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
     });
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
     EXPECT_EQ(scenario::bufferLines()[0], "xFILES=30");
+}
+
+// The entry chosen opens its own record, also where one path holds the name
+// of another (go.bat is inside logo.bat) or two files share a name.
+TEST_F(OpenDialog, EachOpenFilesEntryOpensItsOwnRecord) {
+    folder.write("UTILS/LOGO.BAT", "logo\r\n");
+    folder.write("UTILS/GO.BAT", "go\r\n");
+    folder.write("DOS/CONFIG.SYS", "dos config\r\n");
+    ASSERT_TRUE(startIn(""));
+    for (const char *path : {"c:\\utils\\logo.bat", "c:\\utils\\go.bat", "c:\\dos\\config.sys"})
+        loadFile(path);
+    ASSERT_EQ(fileSet.openFileCount, 5u);
+    std::vector<std::string> opened;
+    for (int i = 0; i < 5; i++) {
+        SCOPED_TRACE(i);
+        std::string name;
+        play({
+            {Keys{keys::F3, keys::TAB} + repeated(keys::DOWN, i),
+             [&] { name = trimmed(scenario::screenSpan(focusBarRow(10), 12, 12)); }},
+            {{keys::ENTER}, [&] { EXPECT_FALSE(dialogOpen()); }},
+        });
+        opened.push_back(editor.currentPath);
+        EXPECT_EQ(opened.back().substr(opened.back().size() - name.size()), name);
+        EXPECT_NE(opened.back().find("\\" + name), std::string::npos);
+    }
+    std::sort(opened.begin(), opened.end());
+    EXPECT_EQ(opened, (Names{"c:\\autoexec.bat", "c:\\config.sys", "c:\\dos\\config.sys",
+                             "c:\\utils\\go.bat", "c:\\utils\\logo.bat"}));
 }
 
 TEST_F(OpenDialog, ALeftOverPathListsTheCurrentDirectoryByItsName) {
@@ -366,7 +399,7 @@ TEST_F(OpenDialog, ALeftOverPathListsTheCurrentDirectoryByItsName) {
          }},
         {{keys::ENTER}, nullptr},
     });
-    EXPECT_STREQ(currentPath, "c:\\windows\\system.ini");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\system.ini");
 }
 
 TEST_F(OpenDialog, ANameThatIsNo83NameIsShownShortAndOpensTheRightFile) {
@@ -391,7 +424,7 @@ TEST_F(OpenDialog, ATooLongPathIsRefusedWithABeep) {
     send(openEmpty() + typed(std::string(71, 'a') + ".txt") + Keys{keys::ENTER});
     EXPECT_TRUE(dialogOpen());
     EXPECT_GE(headless::beepCount(), 1);
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
 }
 
 TEST_F(OpenDialog, WithoutMemoryThePanesAreEmptyAndATypedNameStillOpens) {
@@ -413,7 +446,7 @@ TEST_F(OpenDialog, WithoutMemoryThePanesAreEmptyAndATypedNameStillOpens) {
          nullptr},
     });
     // An open file: a new one would need a record, and no memory ends the run.
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
     EXPECT_FALSE(headless::exited());
     hostmem::failAllocationsFrom(0);
     EXPECT_EQ(hostmem::liveBlocks(), blocks);

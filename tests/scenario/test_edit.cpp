@@ -34,7 +34,7 @@ protected:
             headless::setStartFolder(empty.root());
             headless::setLargestBlock(block);
             headless::start("PROBE.TXT");
-            size = bufferSize;
+            size = editor.bufferSize;
         }
         uint32_t stored = 0;
         for (const std::string &line : lines) stored += (uint32_t)line.size() + 1;
@@ -47,14 +47,14 @@ protected:
         all.push_back(std::string(rest - 1, 'g'));
         // LF alone, so that the file is no larger than what it stores.
         if (!startLines(all, block, "\n")) return false;
-        EXPECT_EQ(freeBytes, free) << "the filler missed";
-        return freeBytes == free;
+        EXPECT_EQ(editor.freeBytes, free) << "the filler missed";
+        return editor.freeBytes == free;
     }
     void expectCursor(int line, int row, int column, int left = 0) {
-        EXPECT_EQ(currentLine, line);
-        EXPECT_EQ(cursorRow, row);
-        EXPECT_EQ(cursorColumn, column);
-        EXPECT_EQ(leftColumn, left);
+        EXPECT_EQ(editor.currentLine, line);
+        EXPECT_EQ(editor.cursorRow, row);
+        EXPECT_EQ(editor.cursorColumn, column);
+        EXPECT_EQ(editor.leftColumn, left);
         EXPECT_EQ(headless::cursorPosition(), (uint16_t)(row << 8 | column));
     }
     static std::string shown(int row) {
@@ -64,7 +64,7 @@ protected:
     std::string firstLine() { return scenario::bufferLines().at(0); }
     void overtype() {
         press({keys::INS});
-        ASSERT_EQ(insertMode, 0);
+        ASSERT_EQ(frame.insertMode, 0);
     }
 };
 
@@ -74,8 +74,8 @@ TEST_F(Edit, TypeInsertsOrOvertypes) {
     type("x");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"axbc", "next"}));
     expectCursor(0, 1, 3);
-    EXPECT_EQ(usedBytes, 10u);
-    EXPECT_EQ(rowLengths[1], 4);
+    EXPECT_EQ(editor.usedBytes, 10u);
+    EXPECT_EQ(editor.rowLengths[1], 4);
     EXPECT_EQ(shown(1), "axbc");
     EXPECT_EQ(currentFileModified(), 1);
 
@@ -85,7 +85,7 @@ TEST_F(Edit, TypeInsertsOrOvertypes) {
     type("x");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"axc", "next"}));
     expectCursor(0, 1, 3);
-    EXPECT_EQ(usedBytes, 9u);
+    EXPECT_EQ(editor.usedBytes, 9u);
     EXPECT_EQ(shown(1), "axc");
 }
 
@@ -103,9 +103,9 @@ TEST_F(Edit, OvertypeAfterTheLastCharacterAppends) {
     type("xy");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abxy", "cd"}))
         << "the line end is never overwritten";
-    EXPECT_EQ(lineCount, 2);
-    EXPECT_EQ(usedBytes, 8u);
-    EXPECT_EQ(rowLengths[1], 4);
+    EXPECT_EQ(editor.lineCount, 2);
+    EXPECT_EQ(editor.usedBytes, 8u);
+    EXPECT_EQ(editor.rowLengths[1], 4);
     expectCursor(0, 1, 5);
 
     // On the last line of an empty text too.
@@ -147,11 +147,11 @@ TEST_F(Edit, EnterInInsertModeSplitsTheLine) {
         pressRepeated(keys::RIGHT, c.rights);
         press({keys::ENTER});
         EXPECT_EQ(scenario::bufferLines(), c.after);
-        EXPECT_EQ(lineCount, 3);
+        EXPECT_EQ(editor.lineCount, 3);
         expectCursor(1, 2, 1);
         EXPECT_EQ(scenario::lineCounter(), "2/3");
         for (int row = 1; row <= 3; row++) EXPECT_EQ(shown(row), c.after[(size_t)row - 1]);
-        EXPECT_EQ(rowLengths[2], (int16_t)c.after[1].size());
+        EXPECT_EQ(editor.rowLengths[2], (int16_t)c.after[1].size());
     }
 }
 
@@ -162,7 +162,7 @@ TEST_F(Edit, EnterOnRow22ScrollsTheWindow) {
     pressRepeated(keys::DOWN, 21);
     press({keys::RIGHT, keys::RIGHT, keys::ENTER});
     expectCursor(22, 22, 1);
-    EXPECT_EQ(lineCount, 31);
+    EXPECT_EQ(editor.lineCount, 31);
     EXPECT_EQ(shown(1), "line 1");
     EXPECT_EQ(shown(21), "li");
     EXPECT_EQ(shown(22), "ne 21");
@@ -177,7 +177,7 @@ TEST_F(Edit, EnterInOvertypeModeOnlyMoves) {
     expectCursor(1, 2, 1);
     press({keys::RIGHT, keys::RIGHT, keys::ENTER});
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "def"}));
-    EXPECT_EQ(lineCount, 2);
+    EXPECT_EQ(editor.lineCount, 2);
     expectCursor(1, 2, 1);  // on the last line the cursor stays on it
 }
 
@@ -189,7 +189,7 @@ TEST_F(Edit, EnterWhileScrolledShowsTheNewLineFromItsStart) {
         ASSERT_TRUE(startLines({longLine, longLine}));
         if (mode) overtype();
         pressRepeated(keys::RIGHT, 90);
-        ASSERT_EQ(leftColumn, 13);
+        ASSERT_EQ(editor.leftColumn, 13);
         press({keys::ENTER});
         expectCursor(1, 2, 1, 0);
         EXPECT_EQ(shown(1), longLine.substr(0, 78));
@@ -201,31 +201,31 @@ TEST_F(Edit, DelRemovesOrJoins) {
     ASSERT_TRUE(startLines({"abc", "def", "ghi"}));
     press({keys::DEL});
     EXPECT_EQ(scenario::bufferLines(), (Lines{"bc", "def", "ghi"}));
-    EXPECT_EQ(rowLengths[1], 2);
+    EXPECT_EQ(editor.rowLengths[1], 2);
     EXPECT_EQ(shown(1), "bc");
 
     press({keys::END, keys::DEL});
     EXPECT_EQ(scenario::bufferLines(), (Lines{"bcdef", "ghi"}));
-    EXPECT_EQ(lineCount, 2);
+    EXPECT_EQ(editor.lineCount, 2);
     EXPECT_EQ(shown(1), "bcdef");
     EXPECT_EQ(shown(2), "ghi");
     EXPECT_EQ(shown(3), "");
     EXPECT_EQ(scenario::lineCounter(), "1/2");
     expectCursor(0, 1, 3);
-    EXPECT_EQ(usedBytes, 10u);
+    EXPECT_EQ(editor.usedBytes, 10u);
 }
 
 TEST_F(Edit, DelAfterTheLastLineJoinsNothing) {
     ASSERT_TRUE(startLines({"abc", "xyz"}));
     press({keys::DOWN, keys::END, keys::DEL});
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "xyz"}));
-    EXPECT_EQ(lineCount, 2);
-    EXPECT_EQ(usedBytes, 7u) << "only the count of the last terminator drops";
-    EXPECT_EQ(usedBytes + freeBytes, bufferSize);
-    EXPECT_EQ(textBase[7], 0);
+    EXPECT_EQ(editor.lineCount, 2);
+    EXPECT_EQ(editor.usedBytes, 7u) << "only the count of the last terminator drops";
+    EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
+    EXPECT_EQ(editor.textBase[7], 0);
     // Now the cursor stands past the used text: Del does nothing more.
     press({keys::DEL, keys::DEL});
-    EXPECT_EQ(usedBytes, 7u);
+    EXPECT_EQ(editor.usedBytes, 7u);
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "xyz"}));
     type("!");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "xyz!"}));
@@ -235,8 +235,8 @@ TEST_F(Edit, DelOnTheEmptyTextDoesNotMarkTheFile) {
     ASSERT_TRUE(startWith("EMPTY.TXT", ""));
     press({keys::DEL});
     EXPECT_EQ(currentFileModified(), 0);
-    EXPECT_EQ(usedBytes, 0u);
-    EXPECT_EQ(lineCount, 1);
+    EXPECT_EQ(editor.usedBytes, 0u);
+    EXPECT_EQ(editor.lineCount, 1);
 }
 
 TEST_F(Edit, EnterThenDelOnTheEmptyText) {
@@ -244,14 +244,14 @@ TEST_F(Edit, EnterThenDelOnTheEmptyText) {
     // one counted NUL and a second line ended by the free part.
     ASSERT_TRUE(startWith("EMPTY.TXT", ""));
     press({keys::ENTER});
-    EXPECT_EQ(lineCount, 2);
+    EXPECT_EQ(editor.lineCount, 2);
     EXPECT_EQ(scenario::bufferLines(), (Lines{"", ""}));
     // Del at the end of the first line joins the empty second one, though
     // that NUL is the last byte in use: only on the last line is nothing
     // joined.
     press({keys::UP, keys::DEL});
-    EXPECT_EQ(lineCount, 1);
-    EXPECT_EQ(usedBytes, 0u);
+    EXPECT_EQ(editor.lineCount, 1);
+    EXPECT_EQ(editor.usedBytes, 0u);
     EXPECT_EQ(scenario::lineCounter(), "1/1");
     type("ok");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"ok"}));
@@ -260,12 +260,12 @@ TEST_F(Edit, EnterThenDelOnTheEmptyText) {
     type("abc");
     press({keys::ENTER, keys::UP, keys::END, keys::DEL});
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc"}));
-    EXPECT_EQ(lineCount, 1);
-    EXPECT_EQ(usedBytes, 3u);
+    EXPECT_EQ(editor.lineCount, 1);
+    EXPECT_EQ(editor.usedBytes, 3u);
     press({keys::DOWN});
     type("d");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abcd"}));
-    EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+    EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
 }
 
 TEST_F(Edit, BackspaceDeletesLeftButNeverJoins) {
@@ -339,7 +339,7 @@ TEST_F(Edit, CommentKeys) {
         std::string loaded = firstLine();
         press({keys::KP_PLUS});
         EXPECT_EQ(firstLine(), c.plus);
-        EXPECT_EQ(rowLengths[1], (int16_t)c.plus.size());
+        EXPECT_EQ(editor.rowLengths[1], (int16_t)c.plus.size());
         EXPECT_EQ(shown(1), c.plus.substr(0, c.plus.find_last_not_of(' ') + 1));
         EXPECT_EQ(currentFileModified(), 1);
         EXPECT_EQ(scenario::bufferLines().at(1), "next");
@@ -347,10 +347,10 @@ TEST_F(Edit, CommentKeys) {
         ASSERT_TRUE(startLines({c.line, "next"}));
         press({keys::KP_MINUS});
         EXPECT_EQ(firstLine(), c.minus);
-        EXPECT_EQ(rowLengths[1], (int16_t)c.minus.size());
+        EXPECT_EQ(editor.rowLengths[1], (int16_t)c.minus.size());
         EXPECT_EQ(currentFileModified(), c.minus != loaded ? 1 : 0)
             << "nothing removed, nothing marked";
-        EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+        EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
     }
 }
 
@@ -397,7 +397,7 @@ TEST_F(Edit, FullBufferRingsTheBellAndKeepsTheText) {
     EXPECT_EQ(headless::beepCount(), bells + 4);
     EXPECT_EQ(scenario::bufferLines(), before);
     EXPECT_EQ(currentFileModified(), 0) << "typing that failed marks nothing";
-    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_EQ(editor.freeBytes, 0u);
 
     // Overtype needs no room, except to append at a line end.
     overtype();
@@ -415,7 +415,7 @@ TEST_F(Edit, FullBufferRingsTheBellAndKeepsTheText) {
     press({keys::HOME, keys::DEL, keys::INS});
     type("Y");
     EXPECT_EQ(firstLine(), "YZc");
-    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_EQ(editor.freeBytes, 0u);
 }
 
 TEST_F(Edit, TwoBytesFreeTakeTwoBlanksOfATab) {
@@ -424,7 +424,7 @@ TEST_F(Edit, TwoBytesFreeTakeTwoBlanksOfATab) {
     press({keys::RIGHT, keys::TAB});
     EXPECT_EQ(firstLine(), "a  b");
     EXPECT_EQ(headless::beepCount(), bells + 2);
-    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_EQ(editor.freeBytes, 0u);
     expectCursor(0, 1, 4);
 }
 
@@ -434,33 +434,33 @@ TEST_F(Edit, KeypadPlusTypesAPlusWithoutRoomForTheComment) {
         ASSERT_TRUE(startWithFree({"device=x"}, free));
         press({keys::RIGHT, keys::KP_PLUS});
         EXPECT_EQ(firstLine(), "d+evice=x");
-        EXPECT_EQ(freeBytes, free - 1u);
+        EXPECT_EQ(editor.freeBytes, free - 1u);
     }
     ASSERT_TRUE(startWithFree({"device=x"}, 4));
     press({keys::KP_PLUS});
     EXPECT_EQ(firstLine(), "rem device=x");
-    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_EQ(editor.freeBytes, 0u);
     press({keys::KP_MINUS});
     EXPECT_EQ(firstLine(), "device=x");
-    EXPECT_EQ(freeBytes, 4u);
+    EXPECT_EQ(editor.freeBytes, 4u);
 }
 
 TEST_F(Edit, TypingAnEmptyTextFullKeepsItsLastLineEnded) {
     // The last line's terminator is not counted here, so a full buffer holds
     // no NUL of its own: the line must still end inside the block.
     ASSERT_TRUE(start("EMPTY.TXT", 64));
-    const uint16_t size = bufferSize;
+    const uint16_t size = editor.bufferSize;
     const int bells = headless::beepCount();
     std::string typed;
     for (int i = 0; i < size + 5; i++) typed += (char)('a' + i % 26);
     type(typed);
-    EXPECT_EQ(usedBytes, size);
-    EXPECT_EQ(freeBytes, 0u);
+    EXPECT_EQ(editor.usedBytes, size);
+    EXPECT_EQ(editor.freeBytes, 0u);
     EXPECT_EQ(headless::beepCount(), bells + 5);
     EXPECT_EQ(firstLine(), typed.substr(0, size));
     EXPECT_EQ(shown(1), typed.substr(0, size).substr(0, 78));
     press({keys::HOME, keys::END});
-    EXPECT_EQ(cursorColumn + leftColumn - 1, size);
+    EXPECT_EQ(editor.cursorColumn + editor.leftColumn - 1, size);
     press({keys::DEL, keys::BACKSPACE});
     EXPECT_EQ(firstLine(), typed.substr(0, size - 1));
 }

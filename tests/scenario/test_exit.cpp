@@ -49,7 +49,7 @@ TEST_F(Exit, TheBannerIsCentredInItsBoxAndTheReportBelowIt)
     EXPECT_EQ(headless::cellChar(2, 70), BOX_TOP_RIGHT);
     EXPECT_EQ(headless::cellChar(13, 7), BOX_BOTTOM_LEFT);
     EXPECT_EQ(headless::cellChar(13, 70), BOX_BOTTOM_RIGHT);
-    EXPECT_EQ(headless::cellAttr(2, 7), normalAttribute);
+    EXPECT_EQ(headless::cellAttr(2, 7), display.normalAttribute);
     const int lengths[10] = {22, 22, 7, 32, 0, 57, 56, 44, 0, 37};
     const int columns[10] = {29, 29, 36, 24, 8, 12, 12, 18, 8, 21};
     for (int k = 0; k < 10; k++) {
@@ -64,7 +64,7 @@ TEST_F(Exit, TheBannerIsCentredInItsBoxAndTheReportBelowIt)
         EXPECT_EQ((int)first + 8, columns[k]);
         EXPECT_EQ((int)(last - first + 1), lengths[k]);
         for (char c : inside) EXPECT_LT((uint8_t)c, 0x80) << "bit 7 cleared";
-        EXPECT_EQ(headless::cellAttr(3 + k, columns[k]), normalAttribute);
+        EXPECT_EQ(headless::cellAttr(3 + k, columns[k]), display.normalAttribute);
     }
     EXPECT_NE(scenario::screenSpan(3, 8, 62).find("BOOTPAD"), std::string::npos);
     EXPECT_EQ(scenario::screenSpan(0, 0, 80), std::string(80, ' '));
@@ -89,8 +89,8 @@ TEST_F(Exit, WithNothingKeptTheCursorStandsAtRow15WithTheStartUpShape)
     EXPECT_EQ(headless::cursorShape(), 0x0B0C);
     EXPECT_EQ(headless::teletypeOutput(), "");
     EXPECT_EQ(headless::videoModeWord(), 0x5003) << "mode 3 is not set again";
-    EXPECT_EQ(textBase, nullptr) << "the buffers are released";
-    EXPECT_EQ(openFileTable, (FarBlock)0);
+    EXPECT_EQ(editor.textBase, nullptr) << "the buffers are released";
+    EXPECT_EQ(fileSet.openFileTable, (FarBlock)0);
 }
 
 TEST_F(Exit, InsufficientMemoryStaysReadableWithTheBanner)
@@ -99,7 +99,7 @@ TEST_F(Exit, InsufficientMemoryStaysReadableWithTheBanner)
     headless::failAllocationsFrom(1);
     press({keys::F4});  // win.ini, a new file: the table cannot grow
     ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(outOfMemory, 1);
+    EXPECT_EQ(frame.outOfMemory, 1);
     std::string screen = headless::screenText();
     size_t at = screen.find("Insufficient memory");
     ASSERT_NE(at, std::string::npos);

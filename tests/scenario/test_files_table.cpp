@@ -52,19 +52,32 @@ protected:
         for (const std::string &name : folder.list()) n += name.rfind("ed~", 0) == 0;
         return n;
     }
+
+    // The "Files Open:" entries as WALK_LIST_NAMES writes them into a far
+    // block, and what the walk gave back.
+    std::vector<ListEntry> listedNames(int *walked = nullptr)
+    {
+        std::vector<ListEntry> entries(fileSet.openFileCount);
+        FarBlock block = allocateFar((uint16_t)(entries.size() * LIST_ENTRY_SIZE));
+        int result = walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, nullptr);
+        if (walked != nullptr) *walked = result;
+        farCopyOut(entries.data(), block, 0, (uint16_t)(entries.size() * LIST_ENTRY_SIZE));
+        releaseFar(block);
+        return entries;
+    }
 };
 
 TEST_F(Table, StartUpRegistersBothFilesWithHiddenByteCopies)
 {
     ASSERT_TRUE(start());
-    ASSERT_EQ(openFileCount, 2);
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].filePath, "c:\\config.sys");
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].snapshotPath, "c:\\ed~0.tmp");
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].filePath, "c:\\autoexec.bat");
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].snapshotPath, "c:\\ed~1.tmp");
-    EXPECT_EQ(currentRecord, 1);
-    EXPECT_EQ(((OpenFileRecord *)openFileTable)[0].modified, 0);
-    EXPECT_EQ(((OpenFileRecord *)openFileTable)[0].commitState, COMMIT_RESTORE);
+    ASSERT_EQ(fileSet.openFileCount, 2);
+    EXPECT_STREQ(scenario::openRecord(0).filePath, "c:\\config.sys");
+    EXPECT_STREQ(scenario::openRecord(0).snapshotPath, "c:\\ed~0.tmp");
+    EXPECT_STREQ(scenario::openRecord(1).filePath, "c:\\autoexec.bat");
+    EXPECT_STREQ(scenario::openRecord(1).snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_EQ(fileSet.currentRecord, 1);
+    EXPECT_EQ(scenario::openRecord(0).modified, 0);
+    EXPECT_EQ(scenario::openRecord(0).commitState, COMMIT_RESTORE);
 
     EXPECT_EQ(folder.read("ed~0.tmp"), configBytes) << "the file as on disk, not as loaded";
     EXPECT_EQ(folder.read("ed~1.tmp"), autoexecBytes);
@@ -80,16 +93,48 @@ TEST_F(Table, LoadingAgainMakesTheRecordCurrentWithoutANewSnapshot)
 {
     ASSERT_TRUE(start());
     press({keys::F2, keys::F2});
-    EXPECT_EQ(openFileCount, 2);
-    EXPECT_EQ(currentRecord, 0);
+    EXPECT_EQ(fileSet.openFileCount, 2);
+    EXPECT_EQ(fileSet.currentRecord, 0);
     EXPECT_EQ(snapshotCount(), 2);
-    EXPECT_EQ(snapshotCounter, 2);
+    EXPECT_EQ(fileSet.snapshotCounter, 2);
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, "C:\\AUTOEXEC.BAT", nullptr), 1)
         << "paths compare without regard to case";
-    EXPECT_EQ(currentRecord, 1);
-    EXPECT_EQ(currentFileIndex, 1);
+    EXPECT_EQ(fileSet.currentRecord, 1);
+    EXPECT_EQ(fileSet.currentFileIndex, 1);
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, "c:\\other.sys", nullptr), 0);
     EXPECT_EQ(walkOpenFiles(WALK_SELECT_PATH, nullptr, nullptr), 0);
+}
+
+// Every way of naming one file finds its one record: a second record would
+// take its snapshot after the first write-back, and giving the file back
+// would then give back the edit.
+TEST_F(Table, OneFileUnderManyNamesIsOneRecord)
+{
+    folder.makeFolder("DOS");
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("A");
+    std::string zPath = "z:" + folder.path("CONFIG.SYS");
+    for (char &c : zPath)
+        if (c == '/') c = '\\';
+    ASSERT_LT(zPath.size(), 80u);
+    for (const std::string &name :
+         {std::string("c:\\dos\\..\\config.sys"), std::string("C:\\.\\CONFIG.SYS"),
+          std::string("c:config.sys"), std::string("c:\\\\config.sys"), zPath}) {
+        SCOPED_TRACE(name);
+        loadFile(name.c_str());
+        EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
+        EXPECT_EQ(fileSet.openFileCount, 1);
+        EXPECT_EQ(fileSet.currentRecord, 0);
+        type("B");
+    }
+    EXPECT_EQ(snapshotCount(), 1);
+    std::vector<ListEntry> entries = listedNames();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_STREQ(entries[0].name, "config.sys");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.SYS"), configBytes) << "the original, not the first edit";
+    EXPECT_EQ(statOf("CONFIG.SYS").st_mtim.tv_sec, 981158400);
 }
 
 TEST_F(Table, F6StepsThroughEveryFileAndWraps)
@@ -100,23 +145,36 @@ TEST_F(Table, F6StepsThroughEveryFileAndWraps)
     std::vector<std::string> seen;
     for (int i = 0; i < 4; i++) {
         press({keys::F6});
-        seen.push_back(currentPath);
+        seen.push_back(editor.currentPath);
     }
     EXPECT_EQ(seen, (std::vector<std::string>{"c:\\config.sys", "c:\\autoexec.bat",
                                               "c:\\notes.txt", "c:\\config.sys"}));
 }
 
-TEST_F(Table, F6FindsTheFirstPathContainingTheName)
+TEST_F(Table, F6StepsByIndexWhatTheNamesContain)
 {
-    // c:\sub\config.sys contains "config.sys" but so does c:\config.sys,
-    // which comes first: F6 from the second steps to the record after the
-    // first, the second itself.
-    folder.write("SUB/CONFIG.SYS", "sub\r\n");
-    ASSERT_TRUE(start("c:\\config.sys"));
-    loadFile("c:\\sub\\config.sys");
-    press({keys::F6});
-    EXPECT_STREQ(currentPath, "c:\\sub\\config.sys");
-    EXPECT_EQ(openFileCount, 2);
+    // Each of these paths holds the name of another: a search by name would
+    // pick the wrong record, or loop on one.
+    const std::vector<std::vector<std::string>> runs = {
+        {"c:\\utils\\logo.bat", "c:\\utils\\go.bat"},
+        {"c:\\config.sys", "c:\\dos\\config.sys"},
+        {"c:\\windows\\win.ini", "c:\\win.ini", "c:\\config.sys"},
+    };
+    for (const char *name : {"UTILS", "DOS", "WINDOWS"}) folder.makeFolder(name);
+    for (const std::vector<std::string> &paths : runs) {
+        SCOPED_TRACE(paths[1]);
+        ASSERT_TRUE(start(paths[0].c_str()));
+        for (size_t i = 1; i < paths.size(); i++) loadFile(paths[i].c_str());
+        ASSERT_EQ(fileSet.openFileCount, paths.size());
+        std::vector<std::string> seen;
+        for (size_t i = 0; i <= paths.size(); i++) {
+            press({keys::F6});
+            seen.push_back(editor.currentPath);
+        }
+        std::vector<std::string> expected;
+        for (size_t i = 0; i <= paths.size(); i++) expected.push_back(paths[i % paths.size()]);
+        EXPECT_EQ(seen, expected);
+    }
 }
 
 TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
@@ -125,12 +183,10 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     ASSERT_TRUE(start());
     type("x");
     loadFile("c:\\averylongname.text");
-    FarBlock block = allocateFar(3 * LIST_ENTRY_SIZE);
-    ASSERT_NE(block, (FarBlock)0);
-    EXPECT_EQ(walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, nullptr), 0);
-    ListEntry entries[3];
-    farCopyOut(entries, block, 0, 3 * LIST_ENTRY_SIZE);
-    releaseFar(block);
+    int walked = -1;
+    std::vector<ListEntry> entries = listedNames(&walked);
+    EXPECT_EQ(walked, 0);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].marker, ' ');
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
@@ -139,7 +195,7 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     char path[82];
     EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1)
         << "the shortened name still finds its file";
-    EXPECT_STREQ(path, "c:\\averylongname.text");
+    EXPECT_STREQ(path, "c:\\averylongname.text") << "the host's own name, which stays";
 }
 
 TEST_F(Table, HidingKeepsTheOtherAttributes)
@@ -161,8 +217,8 @@ TEST_F(Table, ASnapshotNameOnDiskIsPassedOverAndKept)
     folder.write("ed~0.tmp", "an earlier run's only copy");
     folder.write("ed~2.tmp", "another");
     ASSERT_TRUE(start());
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].snapshotPath, "c:\\ed~1.tmp");
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].snapshotPath, "c:\\ed~3.tmp");
+    EXPECT_STREQ(scenario::openRecord(0).snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(scenario::openRecord(1).snapshotPath, "c:\\ed~3.tmp");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("ed~0.tmp"), "an earlier run's only copy");
@@ -194,8 +250,8 @@ TEST_F(Table, ASnapshotThatCannotBeWrittenFailsThatLoadOnly)
         loadFile("c:\\notes.txt");
         EXPECT_FALSE(headless::exited()) << "the run goes on";
         EXPECT_EQ(scenario::screenSpan(1, 1, 25), "Can't edit:  c:\\notes.txt");
-        EXPECT_EQ(openFileCount, 1);
-        EXPECT_EQ(currentRecord, 0);
+        EXPECT_EQ(fileSet.openFileCount, 1);
+        EXPECT_EQ(fileSet.currentRecord, NO_RECORD) << "the untitled text has no record";
         EXPECT_EQ(snapshotCount(), before) << "no partial snapshot is left";
         hostfs::reset();
     }
@@ -209,10 +265,10 @@ TEST_F(Table, TheSnapshotRoomTestUsesTheFileSize)
     ASSERT_TRUE(start("c:\\config.sys"));
     hostfs::setFreeSpace(40);
     loadFile("c:\\pad.txt");
-    EXPECT_EQ(openFileCount, 1);
+    EXPECT_EQ(fileSet.openFileCount, 1);
     hostfs::setFreeSpace(41);
     loadFile("c:\\pad.txt");
-    EXPECT_EQ(openFileCount, 2);
+    EXPECT_EQ(fileSet.openFileCount, 2);
     EXPECT_EQ(folder.read("ed~1.tmp").size(), 40u);
 }
 

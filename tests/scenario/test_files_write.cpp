@@ -46,9 +46,14 @@ TEST_F(Write, LinesEndInCrLfAndAChangedFileIsWrittenAtEverySwitch)
     press({keys::F6});  // the only file: written back, then loaded again
     EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
     EXPECT_EQ(scenario::cursorScreenRow(), 1);
-    folder.write("NOTES.TXT", "changed behind our back\r\n");
     press({keys::F6});  // modified stays set: written again, though unchanged
     EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
+    // Another program's change since bootpad last read the file is not
+    // written over.
+    folder.write("NOTES.TXT", "changed behind our back\r\n");
+    press({keys::F6});
+    EXPECT_EQ(folder.read("NOTES.TXT"), "changed behind our back\r\n");
+    EXPECT_EQ(message(), "Unable to save file");
 }
 
 TEST_F(Write, ThereMustBeMoreRoomThanTheText)
@@ -58,13 +63,13 @@ TEST_F(Write, ThereMustBeMoreRoomThanTheText)
         SetUp();
         ASSERT_TRUE(start("c:\\config.sys"));
         type("A");  // "AFILES=30" and its NUL: 10 bytes, 11 on disk
-        ASSERT_EQ(usedBytes, 10);
-        hostfs::setFreeSpace(usedBytes + extra);
+        ASSERT_EQ(editor.usedBytes, 10);
+        hostfs::setFreeSpace(editor.usedBytes + extra);
         press({keys::F2});  // written back, then loaded again
         if (extra == 0) {
             EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"})) << "not touched";
             EXPECT_EQ(message(), "Unable to save file");
-            EXPECT_EQ(messageAttribute(), highlightAttribute);
+            EXPECT_EQ(messageAttribute(), display.highlightAttribute);
             EXPECT_EQ(scenario::cursorScreenColumn(), 2) << "the load is abandoned";
             EXPECT_EQ(scenario::bufferLines(), Lines{"AFILES=30"});
         } else {
@@ -102,11 +107,11 @@ TEST_F(Write, AFailedWriteKeepsTheTextAndTheOriginal)
         hostfs::failCall(c.operation, hostfs::callCount(c.operation) + c.after, c.error);
         press({keys::F2});
         EXPECT_EQ(message(), "Unable to save file");
-        EXPECT_STREQ(currentPath, "c:\\big.txt");
+        EXPECT_STREQ(editor.currentPath, "c:\\big.txt");
         EXPECT_EQ(scenario::bufferLines(), text) << "no edit is lost";
         EXPECT_EQ(folder.read("ed~0.tmp"), big) << "the original is safe in the snapshot";
         press({keys::F2});  // the fault is gone: the retry writes it all
-        EXPECT_STREQ(currentPath, "c:\\config.sys");
+        EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
         EXPECT_EQ(folder.read("BIG.TXT"), "Z" + big);
     }
 }
@@ -126,7 +131,25 @@ TEST_F(Write, TheFileIsNotWrittenOverBeforeItsSnapshotIsOnTheDisk)
     EXPECT_EQ(scenario::bufferLines(), Lines{"Znotes"});
     press({keys::F2});
     EXPECT_EQ(folder.read("NOTES.TXT"), "Znotes\r\n");
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
+}
+
+// A ~N alias is worked out from the whole folder, so it moves when a name
+// comes beside it: the file is kept under its own name and the write-back
+// still reaches it, not the file that now has its alias.
+TEST_F(Write, AFileOpenedByItsAliasIsWrittenBackThereWhenTheAliasMoves)
+{
+    folder.write("Long folder name/NOTES.TXT", "mine\r\n");
+    ASSERT_TRUE(start("c:\\longfo~1\\notes.txt"));
+    ASSERT_EQ(scenario::bufferLines(), Lines{"mine"});
+    folder.write("Long folder a/NOTES.TXT", "other\r\n");  // now LONGFO~1
+    type("E");
+    press({keys::F6});
+    EXPECT_EQ(folder.read("Long folder name/NOTES.TXT"), "Emine\r\n");
+    EXPECT_EQ(folder.read("Long folder a/NOTES.TXT"), "other\r\n");
+    press({keys::ALT_Q});
+    EXPECT_EQ(folder.read("Long folder name/NOTES.TXT"), "mine\r\n");
+    EXPECT_EQ(folder.read("Long folder a/NOTES.TXT"), "other\r\n");
 }
 
 // The free space that counts is the one of the drive being written, not of
@@ -142,19 +165,21 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
         std::string block(4096, 'f');
         while (fill.write(block.data(), (std::streamsize)block.size())) {}
     }
-    folder.write("elsewhere/NOTES.TXT", "notes\r\n");
+    // Outside C:'s folder, so that the file's one name is on Z:.
+    scenario::Folder elsewhere;
+    elsewhere.write("NOTES.TXT", "notes\r\n");
     headless::reset();
     headless::setStartFolder(tiny);
-    std::string dosPath = "z:" + folder.path("elsewhere/NOTES.TXT");
+    std::string dosPath = "z:" + elsewhere.path("NOTES.TXT");
     for (char &c : dosPath)
         if (c == '/') c = '\\';
     bool started = headless::start(dosPath.c_str());
     if (started) {
-        EXPECT_EQ(currentPath[0], 'z');
+        EXPECT_EQ(editor.currentPath[0], 'z');
         headless::pushText("N");
         headless::pushKey(keys::F6);
         headless::run();
-        EXPECT_EQ(folder.read("elsewhere/NOTES.TXT"), "Nnotes\r\n");
+        EXPECT_EQ(elsewhere.read("NOTES.TXT"), "Nnotes\r\n") << editor.currentPath;
         headless::pushKey(keys::ALT_Q);
         headless::run();
     }
@@ -174,7 +199,7 @@ protected:
         ASSERT_TRUE(start("notes.txt"));
         type("x");
         press({keys::F2});
-        ASSERT_STREQ(currentPath, "");
+        ASSERT_STREQ(editor.currentPath, "");
     }
     bool prompted() { return scenario::screenSpan(24, 0, 8) == "Save as:"; }
 };
@@ -182,13 +207,15 @@ protected:
 TEST_F(SaveAs, AnEmptyUntitledTextHasNothingToSave)
 {
     press({keys::F1});
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
-    EXPECT_EQ(openFileCount, 2);
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
+    EXPECT_EQ(fileSet.openFileCount, 2);
 }
 
 TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
 {
     type("hello");
+    const std::string keyBar = scenario::screenSpan(24, 0, 80);
+    ASSERT_EQ(keyBar.substr(10, 11), "F1 AutoExec");
     bool seen = false;
     headless::onIdle([&] {
         if (!prompted() || seen) return false;
@@ -196,16 +223,19 @@ TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
         EXPECT_EQ(scenario::cursorScreenRow(), 24);
         EXPECT_EQ(scenario::cursorScreenColumn(), 9);
         EXPECT_EQ(scenario::windowRow(1), std::string(78, ' ')) << "the window is cleared";
+        EXPECT_EQ(scenario::screenSpan(24, 10, 70), keyBar.substr(10))
+            << "the rest of row 24 stays as it was";
         headless::pushText("saved.txt\n");
         return true;
     });
     press({keys::F1});
     ASSERT_TRUE(seen);
     EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "the load goes on";
-    ASSERT_EQ(openFileCount, 3);
-    EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].filePath, "c:\\saved.txt") << "completed like a loaded path";
-    EXPECT_EQ(((OpenFileRecord *)openFileTable)[1].modified, 1);
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat") << "the load goes on";
+    ASSERT_EQ(fileSet.openFileCount, 3);
+    EXPECT_STREQ(scenario::openRecord(1).filePath, "c:\\saved.txt")
+        << "completed like a loaded path";
+    EXPECT_EQ(scenario::openRecord(1).modified, 1);
     EXPECT_TRUE(folder.exists("ed~1.tmp"));
     EXPECT_EQ(folder.read("ed~1.tmp"), "") << "a new file's snapshot is empty";
 }
@@ -220,8 +250,8 @@ TEST_F(SaveAs, EscOrAnEmptyNameSavesNothingAndTheLoadGoesOn)
         headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
         headless::run();
         EXPECT_FALSE(headless::exited());
-        EXPECT_STREQ(currentPath, "c:\\autoexec.bat") << "declining a name lets the text go";
-        EXPECT_EQ(openFileCount, 2) << "nothing registered for the untitled text";
+        EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat") << "declining a name lets the text go";
+        EXPECT_EQ(fileSet.openFileCount, 2) << "nothing registered for the untitled text";
         EXPECT_NE(message(), "Unable to save file");
     }
 }
@@ -234,6 +264,8 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
         type("hello");
         headless::pushKey(keys::ESC);
         headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
+        // Asked again as NOTES.TXT is loaded for its question.
+        headless::pushKey(answer[0] == '\n' ? keys::ENTER : keys::ESC);
         headless::pushKey(keys::ESC);  // No, for NOTES.TXT, written back before the failed load
         headless::run();
         EXPECT_TRUE(headless::exited());
@@ -244,6 +276,33 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
                                                            "NOTES.TXT", "ed~0.tmp"}))
             << "nothing saved, no snapshot of this run left";
     }
+}
+
+// "Save as:" declined at Esc is asked once more, by the first question that
+// shows another file: a second chance to keep the typed text.
+TEST_F(SaveAs, TheExitQuestionsAskForTheNameOnceMore)
+{
+    type("hello");
+    int prompts = 0;
+    headless::onIdle([&] {
+        if (!prompted()) return false;
+        prompts++;
+        if (prompts == 1) headless::pushKey(keys::ESC);
+        if (prompts == 2) {
+            headless::pushText("saved.txt\n");
+            headless::pushKey(keys::ESC);    // No for NOTES.TXT
+            headless::pushKey(keys::ENTER);  // Yes for SAVED.TXT
+        }
+        return true;
+    });
+    press({keys::ESC});
+    headless::onIdle(nullptr);
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(prompts, 2);
+    EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
+    EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+    EXPECT_NE(headless::teletypeOutput().find("Changes were saved to ==> c:\\saved.txt"),
+              std::string::npos);
 }
 
 TEST_F(SaveAs, SavingOverAFileKeepsItsOldBytesForTheExit)
@@ -269,7 +328,7 @@ TEST_F(SaveAs, ANameThatCannotBeWrittenIsAskedForAgain)
     headless::pushText("locked.txt\n");
     headless::run();
     EXPECT_EQ(message(), "Unable to save file");
-    EXPECT_STREQ(currentPath, "") << "still untitled";
+    EXPECT_STREQ(editor.currentPath, "") << "still untitled";
     EXPECT_EQ(folder.read("LOCKED.TXT"), "locked\r\n");
     int asked = 0;
     headless::onIdle([&] {

@@ -73,8 +73,10 @@ TEST_F(Input, Keys)
         EXPECT_EQ(scenario::cursorScreenRow(), 4);
         EXPECT_EQ(scenario::cursorScreenColumn(), c.cursor);
         EXPECT_EQ(scenario::screenSpan(4, 26, (int)c.text.size()), c.text);
-        EXPECT_EQ((int)headless::cellAttr(4, 26), 0x07);
-        EXPECT_EQ(headless::cursorShape(), insertCursorShape);
+        if (!c.text.empty()) {
+            EXPECT_EQ((int)headless::cellAttr(4, 26), 0x07);
+        }
+        EXPECT_EQ(headless::cursorShape(), frame.insertCursorShape);
     }
 }
 

@@ -35,15 +35,15 @@ protected:
 TEST_F(Keys, Character224IsAlwaysAnExtendedKey) {
     ASSERT_TRUE(startWith("E.TXT", dosLines({"abc", "def"})));
     press({0x50E0});  // Down
-    EXPECT_EQ(currentLine, 1);
+    EXPECT_EQ(editor.currentLine, 1);
     press({0x4DE0});  // Right
-    EXPECT_EQ(cursorColumn, 2);
+    EXPECT_EQ(editor.cursorColumn, 2);
     press({0x53E0});  // Del
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "df"}));
     press({0x52E0});  // Ins
-    EXPECT_EQ(insertMode, 0);
+    EXPECT_EQ(frame.insertMode, 0);
     press({0x47E0, 0x47E0});  // Home twice
-    EXPECT_EQ(currentLine, 0);
+    EXPECT_EQ(editor.currentLine, 0);
 
     // 224 with the scan code of F1 or Alt-Q, or of a letter, is no function
     // key and no character.
@@ -63,15 +63,15 @@ TEST_F(Keys, UnknownExtendedKeysDoNothing) {
     EXPECT_EQ(headless::screenText(), screen);
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc"}));
     EXPECT_EQ(currentFileModified(), 0);
-    EXPECT_EQ(usedBytes, 4u);
+    EXPECT_EQ(editor.usedBytes, 4u);
 }
 
 TEST_F(Keys, CtrlEnterActsAsEnter) {
     ASSERT_TRUE(startWith("C.TXT", dosLines({"abc"})));
     press({keys::RIGHT, keys::CTRL_ENTER});
     EXPECT_EQ(scenario::bufferLines(), (Lines{"a", "bc"}));
-    EXPECT_EQ(cursorRow, 2);
-    EXPECT_EQ(cursorColumn, 1);
+    EXPECT_EQ(editor.cursorRow, 2);
+    EXPECT_EQ(editor.cursorColumn, 1);
     EXPECT_EQ(scenario::lineCounter(), "2/2");
 }
 
@@ -106,9 +106,9 @@ TEST_F(Keys, BackspaceAndTabMarkTheFileEvenWhenNothingChanges) {
         for (uint16_t key : c.sequence) headless::pushKey(key);
         headless::run();
         EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "def"}));
-        EXPECT_EQ(usedBytes, 8u);
+        EXPECT_EQ(editor.usedBytes, 8u);
         EXPECT_EQ(currentFileModified(), 1);
-        EXPECT_EQ(headless::cellChar(0, markerColumn), 4);
+        EXPECT_EQ(headless::cellChar(0, editor.markerColumn), 4);
     }
 }
 
@@ -117,7 +117,7 @@ TEST_F(Keys, CursorKeysDoNotMarkTheFile) {
     press({keys::DOWN, keys::END, keys::UP, keys::HOME, keys::HOME, keys::PGDN, keys::PGUP,
            keys::RIGHT, keys::LEFT, keys::INS, keys::INS});
     EXPECT_EQ(currentFileModified(), 0);
-    EXPECT_EQ(headless::cellChar(0, markerColumn), ' ');
+    EXPECT_EQ(headless::cellChar(0, editor.markerColumn), ' ');
 }
 
 TEST_F(Keys, DelRedrawsTheCounter) {
@@ -132,23 +132,23 @@ TEST_F(Keys, F1AndF2LoadTheStartupFilesWritingTheCurrentOneBack) {
     startOnSample();
     type("X");
     press({keys::F2});
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
     EXPECT_EQ(folder.read("AUTOEXEC.BAT").substr(0, 12), "X@ECHO OFF\r\n");
     press({keys::F1});
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
     EXPECT_EQ(scenario::windowRow(1).substr(0, 11), "X@ECHO OFF ");
-    EXPECT_EQ(openFileCount, 2u);
+    EXPECT_EQ(fileSet.openFileCount, 2u);
 }
 
 TEST_F(Keys, F4AndF5OpenTheWindowsFiles) {
     startOnSample();
     press({keys::F4});
-    EXPECT_STREQ(currentPath, "c:\\windows\\win.ini");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\win.ini");
     EXPECT_EQ(scenario::windowRow(1).substr(0, 10), "[windows] ");
     press({keys::F5});
-    EXPECT_STREQ(currentPath, "c:\\windows\\system.ini");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\system.ini");
     EXPECT_EQ(scenario::windowRow(1).substr(0, 7), "[boot] ");
-    EXPECT_EQ(openFileCount, 4u);
+    EXPECT_EQ(fileSet.openFileCount, 4u);
 }
 
 TEST_F(Keys, F4WithoutWindowsSaysSoAfterTheLoad) {
@@ -178,9 +178,9 @@ TEST_F(Keys, F3CancelledLoadsNothingAndGivesTheScreenBack) {
     EXPECT_NE(inDialog.find("Open File"), std::string::npos);
     EXPECT_FALSE(headless::exited()) << "Esc closed only the dialog";
     EXPECT_EQ(headless::screenText(), screen);
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
     EXPECT_EQ(scenario::bufferLines().at(0), "X@ECHO OFF") << "nothing was reloaded";
-    EXPECT_EQ(openFileCount, 2u);
+    EXPECT_EQ(fileSet.openFileCount, 2u);
 }
 
 TEST_F(Keys, F6WithOneFileReloadsItFromTheStart) {
@@ -188,24 +188,26 @@ TEST_F(Keys, F6WithOneFileReloadsItFromTheStart) {
     press({keys::DOWN, keys::DOWN, keys::END});
     type("!");
     press({keys::F6});
-    EXPECT_EQ(currentLine, 0);
-    EXPECT_EQ(cursorRow, 1);
-    EXPECT_EQ(cursorColumn, 1);
+    EXPECT_EQ(editor.currentLine, 0);
+    EXPECT_EQ(editor.cursorRow, 1);
+    EXPECT_EQ(editor.cursorColumn, 1);
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one", "two", "three!"}));
     EXPECT_EQ(folder.read("ONE.TXT"), dosLines({"one", "two", "three!"}));
-    EXPECT_EQ(openFileCount, 1u);
+    EXPECT_EQ(fileSet.openFileCount, 1u);
 }
 
-TEST_F(Keys, F6AfterAFailedLoadDoesNothing) {
+TEST_F(Keys, F6AfterAFailedLoadGoesOnToTheNextRecord) {
     folder.write("GOOD.TXT", dosLines({"good"}));
+    folder.write("OTHER.TXT", dosLines({"other"}));
     folder.makeFolder("BAD.TXT");
     ASSERT_TRUE(start("GOOD.TXT"));
+    loadFile("OTHER.TXT");
     loadFile("BAD.TXT");
-    ASSERT_STREQ(currentPath, "");
-    std::string screen = headless::screenText();
+    ASSERT_STREQ(editor.currentPath, "");
     press({keys::F6});
-    EXPECT_STREQ(currentPath, "");
-    EXPECT_EQ(headless::screenText(), screen);
+    EXPECT_STREQ(editor.currentPath, "c:\\good.txt") << "the record after the last one shown";
+    press({keys::F6});
+    EXPECT_STREQ(editor.currentPath, "c:\\other.txt");
 }
 
 TEST_F(Keys, EscLeavesWithStatus1AndKeepChanges) {
@@ -213,7 +215,7 @@ TEST_F(Keys, EscLeavesWithStatus1AndKeepChanges) {
     press({keys::ESC});
     EXPECT_TRUE(headless::exited());
     EXPECT_EQ(headless::exitStatus(), 1);
-    EXPECT_EQ(keepChanges, 1);
+    EXPECT_EQ(frame.keepChanges, 1);
     EXPECT_EQ(snapshotsLeft(), 0);
     scenario::Folder original;
     original.copyFrom(scenario::sampleDrive());
@@ -228,7 +230,7 @@ TEST_F(Keys, AltQLeavesWithoutWritingTheCurrentFile) {
     press({keys::ALT_Q});
     EXPECT_TRUE(headless::exited());
     EXPECT_EQ(headless::exitStatus(), 1);
-    EXPECT_EQ(keepChanges, 0);
+    EXPECT_EQ(frame.keepChanges, 0);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), original.read("AUTOEXEC.BAT"));
     EXPECT_EQ(folder.read("CONFIG.SYS"), original.read("CONFIG.SYS"));
     EXPECT_EQ(snapshotsLeft(), 0);

@@ -29,20 +29,20 @@ protected:
     // The listing of pattern in the DOS directory, sorted, markers dropped.
     Names list(const char *directory, const char *pattern, int wantFiles) {
         EXPECT_EQ(changeDir(directory), 0) << directory;
-        listingEntries = 0;
-        listingCount = 0;
-        listingBytes = 0;
+        openDialog.listingEntries = 0;
+        openDialog.listingCount = 0;
+        openDialog.listingBytes = 0;
         listDirectory(pattern, wantFiles);
         Names names;
-        for (int i = 0; i < listingCount; i++) {
+        for (int i = 0; i < openDialog.listingCount; i++) {
             ListEntry entry;
-            farCopyOut(&entry, listingEntries, (uint16_t)(i * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
+            farCopyOut(&entry, openDialog.listingEntries, listEntryOffset(i), LIST_ENTRY_SIZE);
             EXPECT_EQ(entry.marker, ' ');
             names.push_back(entry.name);
         }
-        EXPECT_EQ(listingBytes, (uint16_t)(listingCount * LIST_ENTRY_SIZE));
-        releaseFar(listingEntries);
-        listingEntries = 0;
+        EXPECT_EQ(openDialog.listingBytes, (uint16_t)(openDialog.listingCount * LIST_ENTRY_SIZE));
+        releaseFar(openDialog.listingEntries);
+        openDialog.listingEntries = 0;
         std::sort(names.begin(), names.end());
         return names;
     }

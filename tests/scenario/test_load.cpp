@@ -31,7 +31,7 @@ protected:
         headless::setStartFolder(empty.root());
         headless::setLargestBlock(largestBlock);
         headless::start("probe.txt");
-        return bufferSize;
+        return editor.bufferSize;
     }
 
     // The state every failed load leaves: one empty untitled line.
@@ -40,18 +40,18 @@ protected:
         EXPECT_EQ(scenario::screenSpan(1, 13, 1), " ") << "column 13 is not written";
         std::string shown = scenario::screenSpan(1, 14, (int)shownPath.size());
         EXPECT_EQ(shown, shownPath);
-        EXPECT_STREQ(currentPath, "") << "the text is untitled after a failed load";
-        EXPECT_EQ(usedBytes, 0u);
-        EXPECT_EQ(freeBytes, bufferSize);
-        EXPECT_EQ(lineCount, 1);
-        EXPECT_EQ(currentLine, 0);
-        EXPECT_EQ(topOffset, 0u);
-        EXPECT_EQ(leftColumn, 0);
-        EXPECT_EQ(cursorRow, 1);
-        EXPECT_EQ(cursorColumn, 1);
+        EXPECT_STREQ(editor.currentPath, "") << "the text is untitled after a failed load";
+        EXPECT_EQ(editor.usedBytes, 0u);
+        EXPECT_EQ(editor.freeBytes, editor.bufferSize);
+        EXPECT_EQ(editor.lineCount, 1);
+        EXPECT_EQ(editor.currentLine, 0);
+        EXPECT_EQ(editor.topOffset, 0u);
+        EXPECT_EQ(editor.leftColumn, 0);
+        EXPECT_EQ(editor.cursorRow, 1);
+        EXPECT_EQ(editor.cursorColumn, 1);
         EXPECT_EQ(headless::cursorPosition(), 0x0101);
         int nonZero = 0;
-        for (uint32_t i = 0; i < bufferSize; i++) nonZero += textBase[i] != 0;
+        for (uint32_t i = 0; i < editor.bufferSize; i++) nonZero += editor.textBase[i] != 0;
         EXPECT_EQ(nonZero, 0) << "the whole block is zero again";
     }
 };
@@ -64,9 +64,9 @@ TEST_F(Load, TabsAndTrailingBlanksInBothLineEnds) {
                                                    lineEnd)));
         EXPECT_EQ(scenario::bufferLines(),
                   (Lines{"   X", "ab X", "abc    X", "x", "", "BUFFERS=20", "a  b"}));
-        EXPECT_EQ(lineCount, 7);
-        EXPECT_EQ(usedBytes, 5u + 5 + 9 + 2 + 1 + 11 + 5);
-        EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+        EXPECT_EQ(editor.lineCount, 7);
+        EXPECT_EQ(editor.usedBytes, 5u + 5 + 9 + 2 + 1 + 11 + 5);
+        EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
         EXPECT_EQ(scenario::windowRow(1).substr(0, 4), "   X");
         EXPECT_EQ(scenario::windowRow(3).substr(0, 9), "abc    X ");
     }
@@ -75,7 +75,7 @@ TEST_F(Load, TabsAndTrailingBlanksInBothLineEnds) {
 TEST_F(Load, LineEndsMixedAndMissingAtTheEnd) {
     ASSERT_TRUE(startWith("MIXED.TXT", "one\r\ntwo\nthree\r\nlast"));
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one", "two", "three", "last"}));
-    EXPECT_EQ(usedBytes, 4u + 4 + 6 + 5);
+    EXPECT_EQ(editor.usedBytes, 4u + 4 + 6 + 5);
     EXPECT_EQ(scenario::lineCounter(), "1/4");
 }
 
@@ -84,10 +84,10 @@ TEST_F(Load, CtrlZEndsTheText) {
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one", "two"}));
     ASSERT_TRUE(startWith("Z2.TXT", "one\r\n\x1A\r\nafter\r\n"));
     EXPECT_EQ(scenario::bufferLines(), (Lines{"one"}));
-    EXPECT_EQ(lineCount, 1);
+    EXPECT_EQ(editor.lineCount, 1);
     ASSERT_TRUE(startWith("Z3.TXT", "\x1A" "all hidden\r\n"));
     EXPECT_EQ(scenario::bufferLines(), (Lines{""}));
-    EXPECT_EQ(usedBytes, 0u);
+    EXPECT_EQ(editor.usedBytes, 0u);
 }
 
 TEST_F(Load, BytesAreStoredUnchanged) {
@@ -115,7 +115,7 @@ TEST_F(Load, LongLinesComeInPiecesOf999) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(startWith("LONG.TXT", c.bytes));
         EXPECT_EQ(scenario::bufferLines(), c.lines);
-        EXPECT_EQ(lineCount, (int16_t)c.lines.size());
+        EXPECT_EQ(editor.lineCount, (int16_t)c.lines.size());
     }
 }
 
@@ -124,40 +124,80 @@ TEST_F(Load, EmptyAndMissingFilesAreOneEmptyLine) {
     for (const char *name : {"EMPTY.TXT", "NEW.TXT"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(start(name));
-        EXPECT_EQ(usedBytes, 0u);
-        EXPECT_EQ(freeBytes, bufferSize);
-        EXPECT_EQ(lineCount, 1);
+        EXPECT_EQ(editor.usedBytes, 0u);
+        EXPECT_EQ(editor.freeBytes, editor.bufferSize);
+        EXPECT_EQ(editor.lineCount, 1);
         EXPECT_EQ(scenario::lineCounter(), "1/1");
         EXPECT_EQ(scenario::windowRow(1), std::string(78, ' '));
-        EXPECT_EQ(openFileCount, 1u) << "a new file is registered like any other";
-        EXPECT_NE(currentRecord, NO_RECORD);
+        EXPECT_EQ(fileSet.openFileCount, 1u) << "a new file is registered like any other";
+        EXPECT_NE(fileSet.currentRecord, NO_RECORD);
         EXPECT_EQ(scenario::screenSpan(1, 1, 12), std::string(12, ' ')) << "no failure shown";
     }
-    EXPECT_STREQ(currentPath, "c:\\new.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\new.txt");
 }
 
-TEST_F(Load, FileOfExactlyTheBufferSizeLoadsOneMoreFails) {
+TEST_F(Load, WhatFitsTheBufferLoadsWhateverItsLineEndsMore) {
     const uint16_t size = bufferSizeFor(600);
     ASSERT_GT(size, 100u);
-    // Lines of 18 characters and CR LF, the last one padded to fill the size.
-    auto fileOf = [](uint32_t total) {
+    // Lines of 18 characters: the buffer keeps 19 bytes of each, the file 20.
+    auto linesOf = [](uint32_t stored) {
         std::string bytes;
-        while (bytes.size() + 23 <= total) bytes += std::string(18, 'a') + "\r\n";
-        uint32_t rest = total - (uint32_t)bytes.size();
-        return bytes + std::string(rest - 2, 'b') + "\r\n";
+        uint32_t used = 0;
+        while (used + 19 <= stored) {
+            bytes += std::string(18, 'a') + "\r\n";
+            used += 19;
+        }
+        if (used < stored) bytes += std::string(stored - used - 1, 'b') + "\r\n";
+        return bytes;
     };
-    std::string exact = fileOf(size);
-    ASSERT_EQ(exact.size(), size);
-    ASSERT_TRUE(startWith("FIT.TXT", exact, 600));
-    ASSERT_EQ(bufferSize, size);
-    EXPECT_EQ(scenario::screenSpan(1, 1, 12), std::string(18, 'a').substr(0, 12));
-    EXPECT_GT(lineCount, 20);
-    EXPECT_EQ(usedBytes, size - (uint32_t)lineCount) << "each CR LF is stored as one NUL";
-    EXPECT_STREQ(currentPath, "c:\\fit.txt");
+    // The last line may end in the block's guard byte, as a text typed to
+    // the full buffer does: lines of size + 1 bytes as stored fit.
+    std::string full = linesOf(size + 1u);
+    ASSERT_GT(full.size(), size) << "larger on disk than the buffer";
+    ASSERT_TRUE(startWith("FIT.TXT", full, 600));
+    ASSERT_EQ(editor.bufferSize, size);
+    EXPECT_STREQ(editor.currentPath, "c:\\fit.txt");
+    EXPECT_EQ(editor.usedBytes, size) << "each CR LF is stored as one NUL";
+    EXPECT_EQ(editor.freeBytes, 0u);
 
-    ASSERT_TRUE(startWith("BIG.TXT", fileOf(size + 1u), 600));
+    std::string over = linesOf(size + 2u);
+    ASSERT_TRUE(startWith("BIG.TXT", over, 600));
     expectFailedLoad("c:\\big.txt");
-    EXPECT_EQ(openFileCount, 0u) << "a failed load adds no record";
+    EXPECT_EQ(fileSet.openFileCount, 0u) << "a failed load adds no record";
+    EXPECT_EQ(folder.read("BIG.TXT"), over) << "left untouched";
+}
+
+// A text typed up to the full buffer (its last line ends in the guard byte)
+// is saved, and the next run loads it again.
+TEST_F(Load, ATextTypedToTheFullBufferLoadsAgain) {
+    const uint16_t size = bufferSizeFor(300);
+    ASSERT_TRUE(startWith("TYPED.TXT", "", 300));
+    ASSERT_EQ(editor.bufferSize, size);
+    for (uint16_t i = 0; editor.usedBytes < editor.bufferSize; i++) {
+        if (i % 30 == 29)
+            press({keys::ENTER});
+        else
+            type("t");
+    }
+    ASSERT_EQ(editor.freeBytes, 0u);
+    std::vector<std::string> typed = scenario::bufferLines();
+    press({keys::F6});
+    std::string saved = folder.read("TYPED.TXT");
+    ASSERT_GT(saved.size(), size);
+    ASSERT_TRUE(start("TYPED.TXT", 300));
+    EXPECT_STREQ(editor.currentPath, "c:\\typed.txt") << "loaded, not refused";
+    EXPECT_EQ(scenario::bufferLines(), typed);
+    EXPECT_EQ(editor.usedBytes, size);
+}
+
+// A NUL would end its line in the buffer and cut the rest at the next keep.
+TEST_F(Load, AFileHoldingANulIsRefusedAndLeftAlone) {
+    const std::string bytes = std::string("DEVICE=A\0B.SYS\r\nFILES=30\r\n", 26);
+    ASSERT_TRUE(startWith("NUL.TXT", bytes));
+    expectFailedLoad("c:\\nul.txt");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("NUL.TXT"), bytes);
 }
 
 TEST_F(Load, TabsThatOverflowWhenExpandedFail) {
@@ -179,33 +219,87 @@ TEST_F(Load, FailedLoadKeepsThePreviousRecord) {
     folder.write("GOOD.TXT", dosLines({"good"}));
     folder.makeFolder("BAD.TXT");
     ASSERT_TRUE(start("GOOD.TXT"));
-    int16_t goodRecord = currentRecord;
+    int16_t goodRecord = fileSet.currentRecord;
     ASSERT_NE(goodRecord, NO_RECORD);
     loadFile("BAD.TXT");
     expectFailedLoad("c:\\bad.txt");
-    EXPECT_EQ(currentRecord, goodRecord) << "the untitled text shares the last record";
-    EXPECT_EQ(openFileCount, 1u);
+    EXPECT_EQ(fileSet.currentRecord, NO_RECORD) << "the untitled text is a text of its own";
+    EXPECT_EQ(scenario::openRecord(goodRecord).modified, 0);
+    EXPECT_EQ(fileSet.openFileCount, 1u);
     EXPECT_EQ(scenario::screenSpan(2, 1, 4), "    ") << "the rest of the window was cleared";
 }
 
+// The untitled text a failed load leaves is changed by typing, shown with
+// the diamond, and asked a name for when it is left; the file shown before
+// is neither asked about nor reported saved.
+TEST_F(Load, TextTypedAfterAFailedLoadIsAskedANameWhenLeft) {
+    const std::string good = dosLines({"good"});
+    for (uint16_t key : {keys::F1, keys::F2, keys::F6, keys::ESC}) {
+        SCOPED_TRACE(key);
+        scenario::Folder fresh;
+        headless::reset();
+        headless::setStartFolder(fresh.root());
+        fresh.write("GOOD.TXT", good);
+        fresh.makeFolder("BAD.TXT");
+        ASSERT_TRUE(headless::start("GOOD.TXT"));
+        loadFile("BAD.TXT");
+        expectFailedLoad("c:\\bad.txt");
+        EXPECT_EQ(currentFileModified(), 0);
+        type("hello");
+        EXPECT_EQ(currentFileModified(), 1);
+        ASSERT_NE(editor.markerColumn, 0);
+        EXPECT_EQ(headless::cellChar(0, editor.markerColumn), 4) << "the diamond shows";
+        EXPECT_EQ(scenario::openRecord(0).modified, 0) << "GOOD.TXT was not changed";
+        int named = 0;
+        headless::onIdle([&] {
+            if (scenario::screenSpan(24, 0, 8) == "Save as:" && named == 0) {
+                named++;
+                headless::pushText("typed.txt\n");
+                return true;
+            }
+            if (scenario::screenSpan(4, 32, 15) == " Save Changes? ") {
+                headless::pushKey(keys::ENTER);
+                return true;
+            }
+            return false;
+        });
+        press({key});
+        headless::onIdle(nullptr);
+        EXPECT_EQ(named, 1);
+        EXPECT_EQ(fresh.read("typed.txt"), "hello\r\n");
+        EXPECT_EQ(fresh.read("GOOD.TXT"), good);
+        if (key == keys::ESC) {
+            ASSERT_TRUE(headless::exited());
+            std::string report = headless::teletypeOutput();
+            EXPECT_EQ(report.find("good.txt"), std::string::npos) << report;
+            EXPECT_NE(report.find("Changes were saved to ==> c:\\typed.txt"), std::string::npos)
+                << report;
+        } else {
+            press({keys::ALT_Q});
+        }
+    }
+}
+
 TEST_F(Load, AfterAFailedLoadTheKeysGoByTheEmptyText) {
-    // The old rows stay on the screen, but End and typing must follow the
-    // empty text, not the lengths of the lines shown before.
+    // The old rows go from the screen, and End and typing follow the empty
+    // text, not the lengths of the lines shown before.
     folder.write("LONG.TXT", dosLines({std::string(60, 'x'), "second"}));
     folder.makeFolder("BAD.TXT");
     ASSERT_TRUE(start("LONG.TXT"));
     loadFile("BAD.TXT");
     EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
-    EXPECT_EQ(scenario::screenSpan(1, 13, 1), "x") << "column 13 keeps what it showed";
-    EXPECT_EQ(scenario::screenSpan(2, 1, 6), "second") << "the rest of the window stays";
-    EXPECT_STREQ(currentPath, "");
+    EXPECT_EQ(scenario::screenSpan(1, 13, 1), " ") << "no stray character of the old screen";
+    EXPECT_EQ(scenario::screenSpan(1, 14, 10), "c:\\bad.txt");
+    EXPECT_EQ(scenario::screenSpan(1, 24, 55), std::string(55, ' '));
+    EXPECT_EQ(scenario::screenSpan(2, 1, 78), std::string(78, ' ')) << "the window is cleared";
+    EXPECT_STREQ(editor.currentPath, "");
     press({keys::RIGHT, keys::RIGHT, keys::DOWN});
-    EXPECT_EQ(cursorColumn, 1);
-    EXPECT_EQ(currentLine, 0);
+    EXPECT_EQ(editor.cursorColumn, 1);
+    EXPECT_EQ(editor.currentLine, 0);
     type("ok");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"ok"}));
-    EXPECT_EQ(usedBytes, 2u);
-    EXPECT_EQ(usedBytes + freeBytes, bufferSize);
+    EXPECT_EQ(editor.usedBytes, 2u);
+    EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
 }
 
 TEST_F(Load, AReadErrorIsNoEndOfTheFile) {
@@ -219,9 +313,9 @@ TEST_F(Load, AReadErrorIsNoEndOfTheFile) {
     hostfs::failCall(hostfs::OP_READ, 2, EIO);
     ASSERT_TRUE(headless::start("LONG.TXT"));
     EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
-    EXPECT_STREQ(currentPath, "");
-    EXPECT_EQ(usedBytes, 0u);
-    EXPECT_EQ(openFileCount, 0u) << "no record, no snapshot";
+    EXPECT_STREQ(editor.currentPath, "");
+    EXPECT_EQ(editor.usedBytes, 0u);
+    EXPECT_EQ(fileSet.openFileCount, 0u) << "no record, no snapshot";
     EXPECT_EQ(folder.read("LONG.TXT"), bytes);
 }
 
@@ -243,16 +337,16 @@ TEST_F(Load, LoadReplacesTheWholeTextAndResetsThePosition) {
     press({keys::DOWN, keys::DOWN, keys::END});
     loadFile("B.TXT");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"b"}));
-    EXPECT_EQ(usedBytes, 2u);
-    for (uint32_t i = usedBytes; i < bufferSize; i++)
-        ASSERT_EQ(textBase[i], 0) << "byte " << i << " left from the first file";
-    EXPECT_EQ(currentLine, 0);
-    EXPECT_EQ(cursorRow, 1);
-    EXPECT_EQ(cursorColumn, 1);
+    EXPECT_EQ(editor.usedBytes, 2u);
+    for (uint32_t i = editor.usedBytes; i < editor.bufferSize; i++)
+        ASSERT_EQ(editor.textBase[i], 0) << "byte " << i << " left from the first file";
+    EXPECT_EQ(editor.currentLine, 0);
+    EXPECT_EQ(editor.cursorRow, 1);
+    EXPECT_EQ(editor.cursorColumn, 1);
     EXPECT_EQ(scenario::windowRow(1), "b" + std::string(77, ' '));
     EXPECT_EQ(scenario::windowRow(2), std::string(78, ' '));
     EXPECT_EQ(scenario::lineCounter(), "1/1");
-    EXPECT_EQ(openFileCount, 2u);
+    EXPECT_EQ(fileSet.openFileCount, 2u);
 }
 
 // Paths are built the DOS way: a relative directory is taken from the
@@ -292,9 +386,9 @@ TEST_F(LoadPaths, BuiltFromTheDrivesCurrentDirectory) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.argument);
         ASSERT_TRUE(startInWork(c.argument));
-        EXPECT_STREQ(currentPath, c.path);
-        EXPECT_STREQ(currentName, c.name);
-        ASSERT_GE(lineCount, 1);
+        EXPECT_STREQ(editor.currentPath, c.path);
+        EXPECT_STREQ(editor.currentName, c.name);
+        ASSERT_GE(editor.lineCount, 1);
         EXPECT_EQ(scenario::bufferLines()[0], c.firstLine);
     }
 }
@@ -304,10 +398,10 @@ TEST_F(LoadPaths, UnknownDriveCannotBeEdited) {
         SCOPED_TRACE(argument);
         ASSERT_TRUE(startInWork(argument));
         EXPECT_EQ(scenario::screenSpan(1, 1, 12), "Can't edit: ");
-        EXPECT_STREQ(currentPath, "");
-        EXPECT_EQ(usedBytes, 0u);
-        EXPECT_EQ(lineCount, 1);
-        EXPECT_EQ(openFileCount, 0u);
+        EXPECT_STREQ(editor.currentPath, "");
+        EXPECT_EQ(editor.usedBytes, 0u);
+        EXPECT_EQ(editor.lineCount, 1);
+        EXPECT_EQ(fileSet.openFileCount, 0u);
     }
 }
 

@@ -61,20 +61,20 @@ TEST_F(MessageBox, SaveChangesBoxGeometry)
     EXPECT_EQ((uint8_t)cells[10][55], BOX_BOTTOM_RIGHT);
     EXPECT_EQ((uint8_t)cells[10][40], BOX_HORIZONTAL);
     EXPECT_EQ((uint8_t)cells[7][25], BOX_VERTICAL);
-    EXPECT_EQ((uint8_t)attrs[4][25], dialogFrameAttribute);
+    EXPECT_EQ((uint8_t)attrs[4][25], display.dialogFrameAttribute);
     EXPECT_EQ(cells[4].substr(32, 15), " Save Changes? ") << "odd title placed as if one longer";
-    EXPECT_EQ((uint8_t)attrs[4][33], dialogTitleAttribute);
+    EXPECT_EQ((uint8_t)attrs[4][33], display.dialogTitleAttribute);
     EXPECT_EQ(cells[5].substr(35, 10), "config.sys") << "centred: 25 + (30 - 10) / 2";
-    EXPECT_EQ((uint8_t)attrs[5][35], dialogTextAttribute);
+    EXPECT_EQ((uint8_t)attrs[5][35], display.dialogTextAttribute);
     EXPECT_EQ(cells[7].substr(32, 17), "Esc=No, Enter=Yes");
     EXPECT_EQ(cells[8].substr(34, 5), "\x10Yes\x11") << "Yes focused";
-    EXPECT_EQ((uint8_t)attrs[8][34], focusedButtonAttribute);
+    EXPECT_EQ((uint8_t)attrs[8][34], display.focusedButtonAttribute);
     EXPECT_EQ(cells[8].substr(41, 6), "  No  ");
-    EXPECT_EQ((uint8_t)attrs[8][41], buttonAttribute);
+    EXPECT_EQ((uint8_t)attrs[8][41], display.buttonAttribute);
     EXPECT_EQ((uint8_t)cells[9][35], 0xDF) << "button shadow below";
     EXPECT_EQ((uint8_t)cells[8][39], 0xDC) << "button shadow beside";
-    EXPECT_EQ((uint8_t)attrs[9][35], dialogAttribute & 0xF0);
-    EXPECT_EQ((uint8_t)attrs[6][30], dialogAttribute) << "the body";
+    EXPECT_EQ((uint8_t)attrs[9][35], display.dialogAttribute & 0xF0);
+    EXPECT_EQ((uint8_t)attrs[6][30], display.dialogAttribute) << "the body";
     // Shadow: columns 56 and 57 on rows 5 to 10, row 11 from 26 to 57; the
     // characters under it stay, darkened.
     for (int row = 5; row <= 10; row++)
@@ -144,7 +144,7 @@ TEST_F(MessageBox, TheScreenAndCursorComeBackAsTheyWere)
     EXPECT_EQ(attrsAfter, attrsBefore);
     EXPECT_EQ(headless::cursorPosition(), 0x0307);
     EXPECT_EQ(headless::cursorShape(), 0x0D0E);
-    EXPECT_EQ(dialogScreenCopy, (FarBlock)0) << "the copy is given back";
+    EXPECT_EQ(display.dialogScreenCopy, (FarBlock)0) << "the copy is given back";
 }
 
 TEST_F(MessageBox, MonochromeShadowIsAShadeCharacter)

@@ -49,13 +49,15 @@ protected:
     int barRow() {
         int found = 0;
         for (int row = 8; row <= 16; row++)
-            if (headless::cellAttr(row, LEFT + 1) == focusAttribute) {
+            if (headless::cellAttr(row, LEFT + 1) == display.focusAttribute) {
                 EXPECT_EQ(found, 0) << "one bar only";
                 found = row;
             }
         if (found != 0) {
-            EXPECT_EQ(scenario::attrSpan(found, LEFT + 1, 13), std::string(13, (char)focusAttribute));
-            EXPECT_NE(headless::cellAttr(found, LEFT + 14), focusAttribute) << "13 columns wide";
+            EXPECT_EQ(scenario::attrSpan(found, LEFT + 1, 13),
+                      std::string(13, (char)display.focusAttribute));
+            EXPECT_NE(headless::cellAttr(found, LEFT + 14), display.focusAttribute)
+                << "13 columns wide";
         }
         return found;
     }
@@ -79,7 +81,7 @@ protected:
         }
         return found;
     }
-    int selected() { return listPanes[FILE_PANE].selectedIndex; }
+    int selected() { return openDialog.listPanes[FILE_PANE].selectedIndex; }
 };
 
 // The dialog opened and the focus moved to the file pane.
@@ -219,7 +221,7 @@ TEST_F(FilePane, ThreeHundredEntriesEndOnTheLastAndEnterOpensIt) {
          }},
         {{keys::ENTER}, nullptr},
     });
-    EXPECT_STREQ(currentPath, "c:\\list\\f299.txt");
+    EXPECT_STREQ(editor.currentPath, "c:\\list\\f299.txt");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"entry 299"}));
 }
 

@@ -159,14 +159,16 @@ std::string hexKeys(const std::vector<uint16_t> &keyList) {
 // until it finds a fault.
 std::string checkInvariants() {
     std::ostringstream fault;
-    const uint32_t block = blockSize(textBase);
-    if ((uint32_t)usedBytes + freeBytes != bufferSize)
-        fault << "usedBytes " << usedBytes << " + freeBytes " << freeBytes << " != bufferSize "
-              << bufferSize << "; ";
-    if (bufferSize > block) fault << "bufferSize " << bufferSize << " > block " << block << "; ";
+    const uint32_t block = blockSize(editor.textBase);
+    if ((uint32_t)editor.usedBytes + editor.freeBytes != editor.bufferSize)
+        fault << "usedBytes " << editor.usedBytes << " + freeBytes " << editor.freeBytes
+              << " != bufferSize " << editor.bufferSize << "; ";
+    if (editor.bufferSize > block)
+        fault << "bufferSize " << editor.bufferSize << " > block " << block << "; ";
     static const char zeros[65536] = {0};
-    if (usedBytes <= bufferSize &&
-        memcmp(textBase + usedBytes, zeros, (size_t)(bufferSize - usedBytes)) != 0)
+    if (editor.usedBytes <= editor.bufferSize &&
+        memcmp(editor.textBase + editor.usedBytes, zeros,
+               (size_t)(editor.bufferSize - editor.usedBytes)) != 0)
         fault << "a byte after the used part is not 0; ";
     if (!fault.str().empty()) return fault.str();
 
@@ -175,20 +177,21 @@ std::string checkInvariants() {
     // used part ending in a NUL may be followed by an empty last line whose
     // own NUL is not counted.
     int nuls = 0;
-    for (uint32_t i = 0; i < usedBytes; i++) nuls += textBase[i] == 0;
-    bool endsInNul = usedBytes > 0 && textBase[usedBytes - 1] == 0;
-    if (endsInNul ? (lineCount != nuls && lineCount != nuls + 1) : lineCount != nuls + 1)
-        fault << "lineCount " << lineCount << " but " << nuls << " NULs in " << usedBytes
-              << " used bytes; ";
-    if (lineCount < 1) return fault.str() + "no line; ";
+    for (uint32_t i = 0; i < editor.usedBytes; i++) nuls += editor.textBase[i] == 0;
+    bool endsInNul = editor.usedBytes > 0 && editor.textBase[editor.usedBytes - 1] == 0;
+    if (endsInNul ? (editor.lineCount != nuls && editor.lineCount != nuls + 1)
+                  : editor.lineCount != nuls + 1)
+        fault << "lineCount " << editor.lineCount << " but " << nuls << " NULs in "
+              << editor.usedBytes << " used bytes; ";
+    if (editor.lineCount < 1) return fault.str() + "no line; ";
 
     static std::vector<uint32_t> offsets, lengths;
     offsets.clear();
     lengths.clear();
     uint32_t offset = 0;
-    for (int line = 0; line < lineCount; line++) {
+    for (int line = 0; line < editor.lineCount; line++) {
         uint32_t end = offset;
-        while (end < block && textBase[end] != 0) end++;
+        while (end < block && editor.textBase[end] != 0) end++;
         if (end >= block)
             return fault.str() + "line " + std::to_string(line) + " has no NUL inside the block; ";
         offsets.push_back(offset);
@@ -196,27 +199,30 @@ std::string checkInvariants() {
         offset = end + 1;
     }
 
-    if (currentLine < 0 || currentLine >= lineCount)
-        fault << "currentLine " << currentLine << " of " << lineCount << "; ";
-    if (cursorRow < 1 || cursorRow > 22) fault << "cursorRow " << cursorRow << "; ";
-    if (cursorColumn < 1 || cursorColumn > 78) fault << "cursorColumn " << cursorColumn << "; ";
-    if (leftColumn < 0) fault << "leftColumn " << leftColumn << "; ";
-    int top = currentLine - (cursorRow - 1);
+    if (editor.currentLine >= editor.lineCount)
+        fault << "currentLine " << editor.currentLine << " of " << editor.lineCount << "; ";
+    if (editor.cursorRow < 1 || editor.cursorRow > 22)
+        fault << "cursorRow " << editor.cursorRow << "; ";
+    if (editor.cursorColumn < 1 || editor.cursorColumn > 78)
+        fault << "cursorColumn " << editor.cursorColumn << "; ";
+    if (editor.leftColumn < 0) fault << "leftColumn " << editor.leftColumn << "; ";
+    int top = editor.currentLine - (editor.cursorRow - 1);
     if (top < 0) fault << "the window starts above line 0; ";
     if (!fault.str().empty()) return fault.str();
 
-    if (topOffset != offsets[(size_t)top])
-        fault << "topOffset " << topOffset << " but line " << top << " starts at "
+    if (editor.topOffset != offsets[(size_t)top])
+        fault << "topOffset " << editor.topOffset << " but line " << top << " starts at "
               << offsets[(size_t)top] << "; ";
-    int index = leftColumn + cursorColumn - 1;
-    if (index > (int)lengths[(size_t)currentLine])
+    int index = editor.leftColumn + editor.cursorColumn - 1;
+    if (index > (int)lengths[(size_t)editor.currentLine])
         fault << "cursor index " << index << " past the end of a line of "
-              << lengths[(size_t)currentLine] << "; ";
-    if (headless::cursorPosition() != (uint16_t)(cursorRow << 8 | cursorColumn))
+              << lengths[(size_t)editor.currentLine] << "; ";
+    if (headless::cursorPosition() != (uint16_t)(editor.cursorRow << 8 | editor.cursorColumn))
         fault << "hardware cursor at " << (headless::cursorPosition() >> 8) << ","
               << (headless::cursorPosition() & 0xFF) << "; ";
     char counter[16];
-    int counterLength = snprintf(counter, sizeof counter, "%d/%d ", currentLine + 1, lineCount);
+    int counterLength =
+        snprintf(counter, sizeof counter, "%d/%d ", editor.currentLine + 1, editor.lineCount);
     for (int i = 0; i < counterLength; i++)
         if (headless::cellChar(24, i) != (uint8_t)counter[i]) {
             fault << "counter shows '" << headless::rowText(24).substr(0, 11) << "' not "
@@ -224,19 +230,20 @@ std::string checkInvariants() {
             break;
         }
     for (int row : {0, 23, 24})
-        if (rowLengths[row] != 0) fault << "rowLengths[" << row << "] " << rowLengths[row] << "; ";
+        if (editor.rowLengths[row] != 0)
+            fault << "rowLengths[" << row << "] " << editor.rowLengths[row] << "; ";
 
     for (int row = 1; row <= 22; row++) {
         int line = top + row - 1;
-        uint32_t length = line < lineCount ? lengths[(size_t)line] : 0;
-        const char *text = line < lineCount ? textBase + offsets[(size_t)line] : "";
-        if (rowLengths[row] != (int16_t)length)
-            fault << "rowLengths[" << row << "] " << rowLengths[row] << " for a line of " << length
-                  << "; ";
+        uint32_t length = line < editor.lineCount ? lengths[(size_t)line] : 0;
+        const char *text = line < editor.lineCount ? editor.textBase + offsets[(size_t)line] : "";
+        if (editor.rowLengths[row] != (int16_t)length)
+            fault << "rowLengths[" << row << "] " << editor.rowLengths[row] << " for a line of "
+                  << length << "; ";
         // The visible part, blank-filled, and where the comment colour goes.
         char image[78];
         for (uint32_t i = 0; i < 78; i++) {
-            uint32_t at = (uint32_t)leftColumn + i;
+            uint32_t at = (uint32_t)editor.leftColumn + i;
             image[i] = at < length ? text[at] : ' ';
         }
         int comment = -1;
@@ -249,7 +256,7 @@ std::string checkInvariants() {
         }
         bool cellsRight = true, coloursRight = true;
         for (int i = 0; i < 78; i++) {
-            uint16_t cell = videoGetCell(row, i + 1);
+            uint16_t cell = readCell(row, i + 1);
             cellsRight &= (cell & 0xFF) == (uint8_t)image[i];
             uint8_t attr = comment >= 0 && i >= comment && i < comment + 3 ? COMMENT : NORMAL;
             coloursRight &= cell >> 8 == attr;
@@ -301,9 +308,9 @@ TEST(PropertyEdit, RandomKeysKeepTheBufferScreenAndCursorConsistent) {
         if (!fault.empty()) {
             pressed.resize(std::min(pressed.size(), done + 1));
             FAIL() << fault << "\n  seed " << seed << " (BOOTPAD_PROPERTY_SEED), sequence "
-                   << sequence << ", " << setup.description << ", block "
-                   << setup.largestBlock << ", text '" << setup.bytes << "'\n  keys "
-                   << hexKeys(pressed) << "\n  insertMode " << insertMode;
+                   << sequence << ", " << setup.description << ", block " << setup.largestBlock
+                   << ", text '" << setup.bytes << "'\n  keys " << hexKeys(pressed)
+                   << "\n  insertMode " << frame.insertMode;
         }
         // Alt-Q puts the file back as it was and removes its snapshot.
         headless::pushKey(keys::ALT_Q);

@@ -61,7 +61,7 @@ TEST_F(Render, TitleIsCentredWithTheMarkerOnItsClosingBlank) {
             EXPECT_EQ(headless::cellChar(0, column), 0xCD) << column;
         for (int column = c.last + 1; column <= 49; column++)
             EXPECT_EQ(headless::cellChar(0, column), 0xCD) << column;
-        EXPECT_EQ(markerColumn, c.last);
+        EXPECT_EQ(editor.markerColumn, c.last);
 
         type("x");
         EXPECT_EQ(headless::cellChar(0, c.last), 4) << "the diamond marks a modified file";
@@ -81,10 +81,32 @@ TEST_F(Render, ShorterTitleWipesTheLongerOne) {
     EXPECT_EQ(scenario::attrSpan(0, 33, 3), std::string(3, (char)NORMAL));
 }
 
+// A host name that is no 8.3 name is shown as the DOS name the file has, so
+// the title stays inside its span; and a title that did reach past it (a
+// path too long to build shows what was asked for) is wiped by the next.
+TEST_F(Render, TitlesShowTheDosNameAndLeaveNoPieces) {
+    folder.write("Release notes.text", dosLines({"long"}));
+    folder.write("A", dosLines({"x"}));
+    ASSERT_TRUE(start("Release notes.text"));
+    EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"long"}));
+    std::string name = editor.currentName;
+    EXPECT_LE(name.size(), 12u);
+    EXPECT_NE(name.find('~'), std::string::npos) << name;
+    EXPECT_EQ(scenario::screenSpan(0, 40 - (int)(name.size() + 2) / 2, (int)name.size() + 2),
+              " " + name + " ");
+    const std::string frame(78, '\xCD');
+    std::string tooLong = std::string(75, 'd') + "\\" + std::string(40, 'n') + ".txt";
+    loadFile(tooLong.c_str());
+    EXPECT_NE(scenario::screenSpan(0, 1, 78).find(std::string(40, 'n')), std::string::npos);
+    loadFile("A");
+    EXPECT_EQ(scenario::screenSpan(0, 1, 78),
+              frame.substr(0, 38) + " A " + frame.substr(0, 37));
+}
+
 TEST_F(Render, UntitledTextNeverShowsTheMarker) {
     folder.makeFolder("DOS");
     ASSERT_TRUE(start("DOS\\"));
-    ASSERT_STREQ(currentName, "");
+    ASSERT_STREQ(editor.currentName, "");
     EXPECT_EQ(scenario::screenSpan(0, 35, 10), " Untitled ");
     type("x");
     EXPECT_EQ(scenario::screenSpan(0, 35, 10), " Untitled ");
@@ -167,7 +189,7 @@ TEST_F(Render, SidewaysScrollShowsAndColoursOnlyTheVisiblePart) {
 
     // Scroll by 2: "rem x" shows as "m x", and "xxrem y" as "rem y".
     pressRepeated(keys::RIGHT, 77 + 2);
-    ASSERT_EQ(leftColumn, 2);
+    ASSERT_EQ(editor.leftColumn, 2);
     EXPECT_EQ(scenario::windowRow(3), "m x" + std::string(75, ' '));
     EXPECT_EQ(scenario::attrSpan(3, 1, 78), std::string(78, (char)NORMAL));
     EXPECT_EQ(scenario::windowRow(4), "rem y" + std::string(73, ' '));
@@ -175,7 +197,7 @@ TEST_F(Render, SidewaysScrollShowsAndColoursOnlyTheVisiblePart) {
     EXPECT_EQ(scenario::windowRow(5), "ort" + std::string(75, ' '));
 
     pressRepeated(keys::RIGHT, 28);
-    ASSERT_EQ(leftColumn, 30);
+    ASSERT_EQ(editor.leftColumn, 30);
     EXPECT_EQ(scenario::windowRow(2), hundred.substr(30) + std::string(8, ' '));
     EXPECT_EQ(scenario::windowRow(5), std::string(78, ' ')) << "a line shorter than the scroll";
 }
@@ -184,13 +206,13 @@ TEST_F(Render, RowsBelowTheTextAreBlank) {
     ASSERT_TRUE(startWith("S.TXT", dosLines({"one", "two"})));
     for (int row = 3; row <= 22; row++) {
         EXPECT_EQ(scenario::windowRow(row), std::string(78, ' ')) << row;
-        EXPECT_EQ(rowLengths[row], 0) << row;
+        EXPECT_EQ(editor.rowLengths[row], 0) << row;
     }
-    EXPECT_EQ(rowLengths[1], 3);
-    EXPECT_EQ(rowLengths[2], 3);
-    EXPECT_EQ(rowLengths[0], 0);
-    EXPECT_EQ(rowLengths[23], 0);
-    EXPECT_EQ(rowLengths[24], 0);
+    EXPECT_EQ(editor.rowLengths[1], 3);
+    EXPECT_EQ(editor.rowLengths[2], 3);
+    EXPECT_EQ(editor.rowLengths[0], 0);
+    EXPECT_EQ(editor.rowLengths[23], 0);
+    EXPECT_EQ(editor.rowLengths[24], 0);
 }
 
 }  // namespace

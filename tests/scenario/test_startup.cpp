@@ -25,13 +25,13 @@ TEST_F(Startup, WithoutArgumentConfigThenAutoexecIsShown) {
     for (const char *argument : {(const char *)nullptr, ""}) {
         SCOPED_TRACE(argument ? "empty argument" : "no argument");
         ASSERT_TRUE(start(argument));
-        EXPECT_STREQ(configSysPath, "c:\\config.sys");
-        EXPECT_STREQ(autoexecBatPath, "c:\\autoexec.bat");
-        ASSERT_EQ(openFileCount, 2u);
-        EXPECT_STREQ(((OpenFileRecord *)openFileTable)[0].filePath, "c:\\config.sys");
-        EXPECT_STREQ(((OpenFileRecord *)openFileTable)[1].filePath, "c:\\autoexec.bat");
-        EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
-        EXPECT_STREQ(currentName, "autoexec.bat");
+        EXPECT_STREQ(frame.configSysPath, "c:\\config.sys");
+        EXPECT_STREQ(frame.autoexecBatPath, "c:\\autoexec.bat");
+        ASSERT_EQ(fileSet.openFileCount, 2u);
+        EXPECT_STREQ(scenario::openRecord(0).filePath, "c:\\config.sys");
+        EXPECT_STREQ(scenario::openRecord(1).filePath, "c:\\autoexec.bat");
+        EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
+        EXPECT_STREQ(editor.currentName, "autoexec.bat");
         EXPECT_EQ(scenario::screenSpan(0, 33, 14), " autoexec.bat ");
         EXPECT_EQ(scenario::windowRow(1).substr(0, 10), "@ECHO OFF ");
         EXPECT_EQ(scenario::lineCounter(), "1/12");
@@ -40,42 +40,42 @@ TEST_F(Startup, WithoutArgumentConfigThenAutoexecIsShown) {
 
         // The next open file after the last one is the first.
         press({keys::F6});
-        EXPECT_STREQ(currentName, "config.sys");
+        EXPECT_STREQ(editor.currentName, "config.sys");
         EXPECT_EQ(scenario::windowRow(1).substr(0, 24), "DEVICE=C:\\DOS\\HIMEM.SYS ");
         press({keys::F6});
-        EXPECT_STREQ(currentName, "autoexec.bat");
+        EXPECT_STREQ(editor.currentName, "autoexec.bat");
     }
 }
 
 TEST_F(Startup, MissingConfigSysStillUsesDriveC) {
     folder.write("AUTOEXEC.BAT", dosLines({"@ECHO OFF", "PATH C:\\DOS"}));
     ASSERT_TRUE(start());
-    EXPECT_STREQ(configSysPath, "c:\\config.sys");
-    EXPECT_STREQ(autoexecBatPath, "c:\\autoexec.bat");
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(frame.configSysPath, "c:\\config.sys");
+    EXPECT_STREQ(frame.autoexecBatPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
     EXPECT_EQ(scenario::bufferLines(), (Lines{"@ECHO OFF", "PATH C:\\DOS"}));
 }
 
 TEST_F(Startup, NoStartupFilesGiveTwoNewTexts) {
     ASSERT_TRUE(start());
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
-    EXPECT_EQ(usedBytes, 0u);
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
+    EXPECT_EQ(editor.usedBytes, 0u);
     EXPECT_EQ(scenario::lineCounter(), "1/1");
-    EXPECT_EQ(openFileCount, 2u);
+    EXPECT_EQ(fileSet.openFileCount, 2u);
     EXPECT_EQ(scenario::screenSpan(1, 1, 12), std::string(12, ' ')) << "no failure shown";
 }
 
 TEST_F(Startup, ArgumentOpensOnlyThatFile) {
     folder.copyFrom(scenario::sampleDrive());
     ASSERT_TRUE(start("WINDOWS\\WIN.INI"));
-    EXPECT_STREQ(currentPath, "c:\\windows\\win.ini");
-    EXPECT_STREQ(currentName, "WIN.INI");
-    EXPECT_EQ(openFileCount, 1u);
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\win.ini");
+    EXPECT_STREQ(editor.currentName, "WIN.INI");
+    EXPECT_EQ(fileSet.openFileCount, 1u);
     EXPECT_EQ(scenario::windowRow(1).substr(0, 10), "[windows] ");
     // F2 still finds CONFIG.SYS on the boot drive.
     press({keys::F2});
-    EXPECT_STREQ(currentPath, "c:\\config.sys");
-    EXPECT_EQ(openFileCount, 2u);
+    EXPECT_STREQ(editor.currentPath, "c:\\config.sys");
+    EXPECT_EQ(fileSet.openFileCount, 2u);
 }
 
 TEST_F(Startup, RecordsTheStartingDriveAndDirectory) {
@@ -83,10 +83,10 @@ TEST_F(Startup, RecordsTheStartingDriveAndDirectory) {
     headless::reset();
     headless::setStartFolder(folder.path("DOS"));
     ASSERT_TRUE(headless::start(nullptr));
-    EXPECT_EQ(initialDrive, 3u);
-    EXPECT_STREQ(initialDirectory, "C:\\DOS");
+    EXPECT_EQ(frame.initialDrive, 3u);
+    EXPECT_STREQ(frame.initialDirectory, "C:\\DOS");
     // The start-up files are those of the root, not of the current directory.
-    EXPECT_STREQ(currentPath, "c:\\autoexec.bat");
+    EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
     EXPECT_EQ(scenario::lineCounter(), "1/12");
 }
 
@@ -100,16 +100,16 @@ TEST_F(Startup, CursorShapesFollowTheStartupShape) {
         headless::setStartFolder(folder.root());
         headless::setStartCursorShape(c.startShape);
         ASSERT_TRUE(headless::start("X.TXT"));
-        EXPECT_EQ(initialCursorShape, c.startShape);
-        EXPECT_EQ(insertCursorShape, c.insertShape);
-        EXPECT_EQ(overtypeCursorShape, c.overtypeShape);
-        EXPECT_EQ(insertMode, 1);
+        EXPECT_EQ(frame.initialCursorShape, c.startShape);
+        EXPECT_EQ(frame.insertCursorShape, c.insertShape);
+        EXPECT_EQ(frame.overtypeCursorShape, c.overtypeShape);
+        EXPECT_EQ(frame.insertMode, 1);
         EXPECT_EQ(headless::cursorShape(), c.insertShape);
         press({keys::INS});
-        EXPECT_EQ(insertMode, 0);
+        EXPECT_EQ(frame.insertMode, 0);
         EXPECT_EQ(headless::cursorShape(), c.overtypeShape);
         press({keys::INS});
-        EXPECT_EQ(insertMode, 1);
+        EXPECT_EQ(frame.insertMode, 1);
         EXPECT_EQ(headless::cursorShape(), c.insertShape);
     }
 }
@@ -122,7 +122,7 @@ TEST_F(Startup, NoMemoryForTheTextEndsTheRun) {
     EXPECT_FALSE(headless::start(nullptr));
     EXPECT_TRUE(headless::exited());
     EXPECT_EQ(headless::exitStatus(), 1);
-    EXPECT_EQ(outOfMemory, 1);
+    EXPECT_EQ(frame.outOfMemory, 1);
     EXPECT_NE(headless::teletypeOutput().find("Insufficient memory"), std::string::npos);
     // Nothing was opened, so nothing is left behind.
     EXPECT_EQ(folder.list(), (Lines{"AUTOEXEC.BAT", "CONFIG.SYS", "DOS", "WINDOWS"}));

@@ -60,8 +60,8 @@ TEST_F(WindowsDir, TriesWinThenWindowsThenWin95OnTheBootDrive) {
         for (const std::string &name : c.present) winIni(name);
         ASSERT_TRUE(startIn(""));
         press({keys::F4});
-        EXPECT_STREQ(windowsDir, c.expected);
-        EXPECT_EQ(std::string(currentPath), std::string(c.expected) + "win.ini");
+        EXPECT_STREQ(fileSet.windowsDir, c.expected);
+        EXPECT_EQ(std::string(editor.currentPath), std::string(c.expected) + "win.ini");
         EXPECT_FALSE(cantFindShown());
     }
 }
@@ -72,8 +72,8 @@ TEST_F(WindowsDir, F5OpensSystemIniFromTheDirectoryFoundByWinIni) {
     folder.write("WIN/SYSTEM.INI", "[boot]\r\n");  // no WIN.INI: not the Windows directory
     ASSERT_TRUE(startIn(""));
     press({keys::F5});
-    EXPECT_STREQ(windowsDir, "c:\\windows\\");
-    EXPECT_STREQ(currentPath, "c:\\windows\\system.ini");
+    EXPECT_STREQ(fileSet.windowsDir, "c:\\windows\\");
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\system.ini");
     EXPECT_EQ(scenario::bufferLines(), (std::vector<std::string>{"[boot]", "shell=progman.exe"}));
 }
 
@@ -83,8 +83,8 @@ TEST_F(WindowsDir, FollowsThePathVariableInItsOrderKeepingTheLetterCaseWritten) 
     winIni("OTHER");
     ASSERT_TRUE(startIn("", {"COMSPEC=C:\\COMMAND.COM", "PATH=C:\\DOS;C:\\Win31;C:\\OTHER"}));
     press({keys::F4});
-    EXPECT_STREQ(windowsDir, "C:\\Win31\\");
-    EXPECT_STREQ(currentPath, "c:\\win31\\win.ini");
+    EXPECT_STREQ(fileSet.windowsDir, "C:\\Win31\\");
+    EXPECT_STREQ(editor.currentPath, "c:\\win31\\win.ini");
     EXPECT_FALSE(cantFindShown());
 }
 
@@ -93,7 +93,7 @@ TEST_F(WindowsDir, TheCurrentDirectoryComesBeforeThePath) {
     winIni("WIN31");
     ASSERT_TRUE(startIn("WORK", {"PATH=C:\\WIN31"}));
     press({keys::F4});
-    EXPECT_STREQ(windowsDir, "C:\\WORK\\");
+    EXPECT_STREQ(fileSet.windowsDir, "C:\\WORK\\");
 }
 
 TEST_F(WindowsDir, TheVariableNameIsTheFirstPathInAnyStringWithItsCase) {
@@ -114,7 +114,7 @@ TEST_F(WindowsDir, TheVariableNameIsTheFirstPathInAnyStringWithItsCase) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(startIn("WORK", c.environment));
         press({keys::F4});
-        EXPECT_STREQ(windowsDir, c.expected);
+        EXPECT_STREQ(fileSet.windowsDir, c.expected);
         EXPECT_EQ(cantFindShown(), c.expected[0] == 0);
     }
 }
@@ -124,8 +124,8 @@ TEST_F(WindowsDir, FallsBackToTheRootOfTheCurrentDrive) {
     folder.makeFolder("WORK");
     ASSERT_TRUE(startIn("WORK", {"PATH=C:\\DOS"}));
     press({keys::F4});
-    EXPECT_STREQ(windowsDir, "\\");
-    EXPECT_STREQ(currentPath, "c:\\win.ini");
+    EXPECT_STREQ(fileSet.windowsDir, "\\");
+    EXPECT_STREQ(editor.currentPath, "c:\\win.ini");
     EXPECT_FALSE(cantFindShown());
 }
 
@@ -134,39 +134,40 @@ TEST_F(WindowsDir, NothingFoundShowsTheMessageAfterTryingTheBareName) {
     folder.write("WORK/SYSTEM.INI", "[boot]\r\n");
     ASSERT_TRUE(startIn("WORK", {"PATH=C:\\DOS"}));
     press({keys::F5});
-    EXPECT_STREQ(windowsDir, "");
+    EXPECT_STREQ(fileSet.windowsDir, "");
     EXPECT_TRUE(cantFindShown());
-    EXPECT_EQ(scenario::attrSpan(1, 1, 18), std::string(18, (char)normalAttribute));
-    EXPECT_STREQ(currentPath, "c:\\work\\system.ini") << "the current directory's file is opened";
+    EXPECT_EQ(scenario::attrSpan(1, 1, 18), std::string(18, (char)display.normalAttribute));
+    EXPECT_STREQ(editor.currentPath, "c:\\work\\system.ini")
+        << "the current directory's file is opened";
 }
 
 TEST_F(WindowsDir, AFoundDirectoryIsKeptAndAFailedSearchIsRepeated) {
     ASSERT_TRUE(startIn(""));
     press({keys::F4});
-    EXPECT_STREQ(windowsDir, "");
+    EXPECT_STREQ(fileSet.windowsDir, "");
     EXPECT_TRUE(cantFindShown());
 
     winIni("WINDOWS");
     press({keys::F4});
-    EXPECT_STREQ(windowsDir, "c:\\windows\\") << "an empty result searches again";
+    EXPECT_STREQ(fileSet.windowsDir, "c:\\windows\\") << "an empty result searches again";
 
     std::filesystem::remove(folder.path("WINDOWS/WIN.INI"));
     winIni("WIN");
     press({keys::F4});
-    EXPECT_STREQ(windowsDir, "c:\\windows\\") << "no second search after success";
-    EXPECT_STREQ(currentPath, "c:\\windows\\win.ini");
+    EXPECT_STREQ(fileSet.windowsDir, "c:\\windows\\") << "no second search after success";
+    EXPECT_STREQ(editor.currentPath, "c:\\windows\\win.ini");
     EXPECT_FALSE(cantFindShown());
 }
 
 TEST_F(WindowsDir, TheCandidatesFollowTheBootDriveLetter) {
     winIni("WINDOWS");
     ASSERT_TRUE(startIn(""));
-    configSysPath[0] = 'z';  // a boot drive without C:\WINDOWS
+    frame.configSysPath[0] = 'z'; // a boot drive without C:\WINDOWS
     locateWindowsDir();
-    EXPECT_STREQ(windowsDir, "") << "c:\\windows\\ is not tried";
-    configSysPath[0] = 'c';
+    EXPECT_STREQ(fileSet.windowsDir, "") << "c:\\windows\\ is not tried";
+    frame.configSysPath[0] = 'c';
     locateWindowsDir();
-    EXPECT_STREQ(windowsDir, "c:\\windows\\");
+    EXPECT_STREQ(fileSet.windowsDir, "c:\\windows\\");
 }
 
 TEST_F(WindowsDir, ADirectoryTooLongForSystemIniIsNotTaken) {
@@ -178,7 +179,7 @@ TEST_F(WindowsDir, ADirectoryTooLongForSystemIniIsNotTaken) {
     ASSERT_EQ(deep.size() + 1 + 10, 81u);
     ASSERT_TRUE(startIn("WORK", {"PATH=" + deep}));
     press({keys::F5});
-    EXPECT_STREQ(windowsDir, "");
+    EXPECT_STREQ(fileSet.windowsDir, "");
     EXPECT_TRUE(cantFindShown());
 }
 

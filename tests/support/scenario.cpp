@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "editor/editor.h"
+#include "files/files.h"
 #include "platform/host/headless.h"
 
 namespace scenario {
@@ -83,12 +84,19 @@ std::string dosLines(std::initializer_list<std::string> lines, const char *lineE
 
 // ---- the buffer and the screen
 
+OpenFileRecord openRecord(uint16_t index) {
+    OpenFileRecord held;
+    readOpenFile(index, &held);
+    return held;
+}
+
 std::vector<std::string> bufferLines() {
     std::vector<std::string> lines;
     uint32_t offset = 0;
-    for (int line = 0; line < lineCount; line++) {
+    for (int line = 0; line < editor.lineCount; line++) {
         std::string text;
-        while (offset < bufferSize && textBase[offset] != '\0') text += textBase[offset++];
+        while (offset < editor.bufferSize && editor.textBase[offset] != '\0')
+            text += editor.textBase[offset++];
         lines.push_back(text);
         offset++;
     }

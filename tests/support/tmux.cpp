@@ -140,6 +140,29 @@ void Session::text(const std::string &characters) {
     tmux("send-keys -t main -l " + shellQuote(characters));
 }
 
+void Session::bytes(const std::string &raw) {
+    if (raw.empty()) return;
+    std::string arguments = "send-keys -t main -H";
+    static const char hex[] = "0123456789abcdef";
+    for (unsigned char c : raw) {
+        arguments += ' ';
+        arguments += hex[c >> 4];
+        arguments += hex[c & 15];
+    }
+    tmux(arguments);
+}
+
+void Session::paste(const std::string &text) {
+    std::string file = tmpdir_ + "/paste";
+    std::ofstream(file, std::ios::binary) << text;
+    tmux("load-buffer -b paste " + shellQuote(file));
+    tmux("paste-buffer -p -r -d -b paste -t main");
+}
+
+void Session::resize(int columns, int rows) {
+    tmux("resize-window -t main -x " + std::to_string(columns) + " -y " + std::to_string(rows));
+}
+
 std::vector<std::string> Session::screen() {
     std::string text = tmux("capture-pane -p -N -t main");
     std::vector<std::string> rows;

@@ -53,6 +53,13 @@ public:
     void keys(const std::vector<std::string> &names);
     // Literal text, typed character by character.
     void text(const std::string &characters);
+    // Raw bytes as the terminal would send them (send-keys -H), and a
+    // bracketed paste of text through a tmux buffer (paste-buffer -p -r:
+    // the markers only when the program asked for them, line ends as given).
+    void bytes(const std::string &raw);
+    void paste(const std::string &text);
+    // Resizes the window, as a user dragging its corner.
+    void resize(int columns, int rows);
 
     // The pane as rows of UTF-8 text (trailing blanks kept, rows padded to
     // the width), and with the colour escapes when withColours is set.

@@ -94,7 +94,7 @@ protected:
 TEST_F(HostVideo, TeletypeWritesControlsActAndTheScreenScrolls)
 {
     for (int r = 0; r < 25; r++) videoPutCell(r, 0, (uint8_t)('A' + r), 0x17);
-    biosSetCursorPosition(24, 78);
+    setCursorPosition(24, 78);
     for (const char *p = "xy\r\nz\b!\a"; *p; p++) biosTeletype((uint8_t)*p);
     // "y" in the last column wraps to a new line, CR LF makes another one.
     EXPECT_EQ(row(20).substr(0, 1), "W") << "two lines scrolled off";
@@ -126,22 +126,22 @@ TEST_F(HostVideo, ScrollFunctionBlanksOrMovesTheWindow)
     EXPECT_EQ(headless::cellChar(0, 0), ' ') << "clipped to the screen";
     videoPutCell(25, 0, 'X', 7);
     videoPutCell(0, 80, 'X', 7);
-    EXPECT_EQ(videoGetCell(-1, 0), 0);
+    EXPECT_EQ(readCell(-1, 0), 0);
 }
 
 TEST_F(HostVideo, ModeAndCursorShape)
 {
-    EXPECT_EQ(biosGetVideoMode(), 0x5003);
-    biosSetVideoMode(1);
-    EXPECT_EQ(biosGetVideoMode(), 0x2801);
-    biosSetVideoMode(7);
-    EXPECT_EQ(biosGetVideoMode(), 0x5007);
+    EXPECT_EQ(getVideoMode(), 0x5003);
+    setVideoMode(1);
+    EXPECT_EQ(getVideoMode(), 0x2801);
+    setVideoMode(7);
+    EXPECT_EQ(getVideoMode(), 0x5007);
     hostvideo::modeLocked = true;
-    biosSetVideoMode(3);
-    EXPECT_EQ(biosGetVideoMode(), 0x5007) << "a display that cannot switch";
-    biosSetCursorShape(0x0007);
-    EXPECT_EQ(biosGetCursorShape(), 0x0007);
-    biosSetCursorPosition(100, 100);
+    setVideoMode(3);
+    EXPECT_EQ(getVideoMode(), 0x5007) << "a display that cannot switch";
+    setCursorShape(0x0007);
+    EXPECT_EQ(getCursorShape(), 0x0007);
+    setCursorPosition(100, 100);
     EXPECT_FALSE(hostvideo::cursorVisible());
 }
 

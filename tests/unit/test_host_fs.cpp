@@ -266,6 +266,45 @@ TEST_F(HostFs, HostPathsTranslateToTheirDosForm)
     EXPECT_EQ(hostfs::toHostPath("Z:\\ETC\\PASSWD"), "/etc/passwd");
 }
 
+// Every way of naming a file comes out as one name: C: for what lies in its
+// folder (also through Z: or a linked folder), the host's own long names for
+// aliases; and the 8.3 name it is listed under.
+TEST_F(HostFs, EveryNameOfAFileHasOneTrueName)
+{
+    dosDrive();
+    writeFile(host("DOS/My Notes.txt"), "x");
+    std::string outside = root + "-link";
+    ASSERT_EQ(symlink(host("DOS").c_str(), outside.c_str()), 0);
+    auto slashes = [](std::string path) {
+        for (char &c : path)
+            if (c == '/') c = '\\';
+        return path;
+    };
+    struct Case {
+        std::string given, expected;
+    } cases[] = {
+        {"C:\\DOS\\MYNOTE~1.TXT", "C:\\DOS\\My Notes.txt"},
+        {"c:\\dos\\my notes.txt", "C:\\DOS\\My Notes.txt"},
+        {"z:" + slashes(host("DOS/My Notes.txt")), "C:\\DOS\\My Notes.txt"},
+        {"z:" + slashes(outside) + "\\README.TXT", "C:\\DOS\\README.TXT"},
+        {"c:\\dos\\new.txt", "C:\\DOS\\new.txt"},
+        {"c:\\", "C:\\"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.given);
+        char result[82] = "untouched";
+        ASSERT_EQ(trueName(c.given.c_str(), result, sizeof result), 0);
+        EXPECT_EQ(std::string(result), c.expected);
+    }
+    char result[82] = "untouched";
+    EXPECT_NE(trueName("c:\\nofolder\\x.txt", result, sizeof result), 0);
+    EXPECT_NE(trueName("c:\\dos\\readme.txt", result, 10), 0) << "too long for the buffer";
+    EXPECT_STREQ(result, "untouched");
+    ASSERT_EQ(shortName("c:\\dos\\my notes.txt", result, sizeof result), 0);
+    EXPECT_STREQ(result, "MYNOTE~1.TXT");
+    unlink(outside.c_str());
+}
+
 // ---------------------------------------------------------------------------
 // Directory search
 

@@ -22,7 +22,7 @@ std::vector<std::string> texts(FarBlock entries, int count) {
     std::vector<std::string> out;
     for (int i = 0; i < count; i++) {
         ListEntry entry;
-        farCopyOut(&entry, entries, (uint16_t)(i * LIST_ENTRY_SIZE), LIST_ENTRY_SIZE);
+        farCopyOut(&entry, entries, listEntryOffset(i), LIST_ENTRY_SIZE);
         entry.name[12] = 0;
         out.push_back(std::string(&entry.marker));
     }
@@ -41,7 +41,7 @@ struct Entries {
             std::fill((char *)&e, (char *)&e + sizeof e, 0);
             e.marker = records[i][0];
             records[i].copy(e.name, 12, 1);
-            farCopyIn(block, (uint16_t)(i * LIST_ENTRY_SIZE), &e, LIST_ENTRY_SIZE);
+            farCopyIn(block, listEntryOffset((int)i), &e, LIST_ENTRY_SIZE);
         }
     }
     Entries(const Entries &other) : bytes(other.bytes) {
@@ -62,16 +62,19 @@ class Listing : public ::testing::Test {
 protected:
     void SetUp() override {
         hostmem::reset();
-        listingEntries = 0;
-        listingCount = 0;
-        listingBytes = 0;
+        openDialog.listingEntries = 0;
+        openDialog.listingCount = 0;
+        openDialog.listingBytes = 0;
     }
     void TearDown() override {
-        releaseFar(listingEntries);
-        listingEntries = 0;
+        releaseFar(openDialog.listingEntries);
+        openDialog.listingEntries = 0;
         hostmem::reset();
     }
-    std::vector<std::string> listed() const { return texts(listingEntries, listingCount); }
+    std::vector<std::string> listed() const
+    {
+        return texts(openDialog.listingEntries, openDialog.listingCount);
+    }
 };
 
 TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
@@ -81,7 +84,7 @@ TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
     addListEntry(0, ATTR_DIRECTORY, "DOS");
     addListEntry(0, ATTR_DIRECTORY, "Win.31");
     EXPECT_EQ(listed(), (std::vector<std::string>{" ..", " DOS", " Win.31"}));
-    EXPECT_EQ(listingBytes, 3 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, 3 * LIST_ENTRY_SIZE);
 }
 
 TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
@@ -90,7 +93,7 @@ TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
     addListEntry(1, 0, "README");
     addListEntry(1, 0, "A~1.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" config.sys", " readme", " a~1.txt"}));
-    EXPECT_EQ(listingBytes, 3 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, 3 * LIST_ENTRY_SIZE);
 }
 
 TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
@@ -99,8 +102,8 @@ TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
         snprintf(name, sizeof name, "F%05d.TXT", i);
         addListEntry(1, 0, name);
     }
-    ASSERT_EQ(listingCount, 4681);
-    EXPECT_EQ(listingBytes, 65534u);
+    ASSERT_EQ(openDialog.listingCount, 4681);
+    EXPECT_EQ(openDialog.listingBytes, 65534u);
     std::vector<std::string> all = listed();
     EXPECT_EQ(all[0], " f00000.txt");
     EXPECT_EQ(all[4680], " f04680.txt") << "the first 4,681 found, in order";
@@ -112,7 +115,7 @@ TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
     hostmem::failAllocationsFrom(1);
     addListEntry(1, 0, "THREE.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt"}));
-    EXPECT_EQ(listingBytes, 2 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, 2 * LIST_ENTRY_SIZE);
     hostmem::failAllocationsFrom(0);
     addListEntry(1, 0, "FOUR.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt", " four.txt"}))

@@ -3,13 +3,24 @@
 #ifndef BOOTPAD_DOS_H
 #define BOOTPAD_DOS_H
 
+#include <stddef.h>
 #include <stdint.h>
 
+// interruptCall in start.S loads and stores these fields by their byte
+// offsets; the checks below keep the two in step.
 struct Registers {
     uint32_t eax, ebx, ecx, edx, esi, edi;
     uint16_t es;
     uint16_t flags;
 };
+static_assert(offsetof(Registers, eax) == 0, "start.S: eax at 0");
+static_assert(offsetof(Registers, ebx) == 4, "start.S: ebx at 4");
+static_assert(offsetof(Registers, ecx) == 8, "start.S: ecx at 8");
+static_assert(offsetof(Registers, edx) == 12, "start.S: edx at 12");
+static_assert(offsetof(Registers, esi) == 16, "start.S: esi at 16");
+static_assert(offsetof(Registers, edi) == 20, "start.S: edi at 20");
+static_assert(offsetof(Registers, es) == 24, "start.S: es at 24");
+static_assert(offsetof(Registers, flags) == 26, "start.S: flags at 26");
 enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
 
 extern "C" void interruptCall(int vector, Registers *registers);

@@ -167,9 +167,35 @@ int deleteFile(const char *path)
 // No atomic rename-over on DOS: the old file goes first.
 int replaceFile(const char *fromPath, const char *toPath)
 {
-    if (fileExists(fromPath) != 0) return -1;
+    if (!pathExists(fromPath)) return -1;
     deleteFile(toPath);
     return renameFile(fromPath, toPath);
+}
+
+// DOS fills the record itself as its disk transfer area (INT 21h 4Eh/4Fh),
+// so its layout must be the DTA's byte for byte.
+static_assert(offsetof(FindRecord, attribute) == 21, "DTA: attribute at 21");
+static_assert(offsetof(FindRecord, time) == 22, "DTA: time at 22");
+static_assert(offsetof(FindRecord, date) == 24, "DTA: date at 24");
+static_assert(offsetof(FindRecord, size) == 26, "DTA: size at 26");
+static_assert(offsetof(FindRecord, name) == 30, "DTA: name at 30");
+static_assert(sizeof(FindRecord) == 43, "DTA: 43 bytes");
+
+// DOS has no links: a path names its file for the whole run as it is.
+int claimFile(const char *path, char *filePath, int size)
+{
+    int n = 0;
+    while (path[n] != 0) n++;
+    if (n + 1 > size) return -1;
+    for (int i = 0; i <= n; i++) filePath[i] = path[i];
+    return 0;
+}
+
+// No links, owners or extended attributes to keep: the snapshot simply
+// takes the file's place.
+int giveBackFile(const char *snapshotPath, const char *filePath)
+{
+    return replaceFile(snapshotPath, filePath);
 }
 
 static void setTransferArea(FindRecord *record)
@@ -261,4 +287,32 @@ int changeDir(const char *path)
 {
     Registers r;
     return pathCall(0x3B00, path, 0, &r) ? -1 : 0;
+}
+
+int trueName(const char *path, char *result, int size)
+{
+    char name[128];
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x6000;
+    r.esi = nearOffset(path);
+    r.edi = nearOffset(name);
+    if (dosCall(&r)) return -1;
+    // A network name (\\SERVER\...) has no drive letter to edit it under.
+    if (name[0] == 0 || name[1] != ':' || name[2] != '\\') return -1;
+    if ((int)textLength(name) >= size) return -1;
+    copyText(result, name);
+    return 0;
+}
+
+int shortName(const char *path, char *result, int size)
+{
+    char full[128];
+    if (trueName(path, full, (int)sizeof full) != 0) return -1;
+    const char *name = full;
+    for (const char *at = full; *at != 0; at++)
+        if (*at == '\\') name = at + 1;
+    if (*name == 0 || (int)textLength(name) >= size) return -1;
+    copyText(result, name);
+    return 0;
 }

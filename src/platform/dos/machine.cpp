@@ -4,6 +4,7 @@
 // up and the stack at its top.
 #include "platform/dos/dos.h"
 #include "platform/dos/heap.h"
+#include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -115,12 +116,12 @@ static Registers videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
     return r;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return (uint16_t)videoBios(0x0F00, 0, 0, 0).eax;
 }
 
-void biosSetVideoMode(int mode)
+void setVideoMode(int mode)
 {
     videoBios((uint32_t)(mode & 0xFF), 0, 0, 0);
 }
@@ -132,13 +133,13 @@ void videoSelectMemory(uint16_t segment)
 
 static int onScreen(int row, int column)
 {
-    return row >= 0 && row < 25 && column >= 0 && column < 80;
+    return row >= 0 && row < SCREEN_ROWS && column >= 0 && column < SCREEN_COLUMNS;
 }
 
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
 {
     if (!onScreen(row, column)) return;
-    farPokeWord(cellSegment, (uint16_t)((row * 80 + column) * 2),
+    farPokeWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2),
                 (uint16_t)(attribute << 8 | character));
 }
 
@@ -146,7 +147,8 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
 void videoPutText(int row, int column, const char *text, uint8_t attribute)
 {
     if (!onScreen(row, column)) return;
-    uint32_t room = (uint32_t)(80 - column), at = (uint32_t)((row * 80 + column) * 2);
+    uint32_t room = (uint32_t)(SCREEN_COLUMNS - column);
+    uint32_t at = (uint32_t)((row * SCREEN_COLUMNS + column) * 2);
     uint32_t cell = (uint32_t)attribute << 8;
     __asm__ volatile("pushw %%es\n\tmovw %w4, %%es\n"
                      "1:\tlodsb\n\ttestb %%al, %%al\n\tjz 2f\n\tstosw\n\tdecl %%ecx\n\tjnz 1b\n"
@@ -156,10 +158,10 @@ void videoPutText(int row, int column, const char *text, uint8_t attribute)
                      : "memory", "cc");
 }
 
-uint16_t videoGetCell(int row, int column)
+uint16_t readCell(int row, int column)
 {
     if (!onScreen(row, column)) return 0;
-    return farPeekWord(cellSegment, (uint16_t)((row * 80 + column) * 2));
+    return farPeekWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2));
 }
 
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
@@ -170,22 +172,22 @@ void biosScrollWindow(int left, int top, int right, int bottom, int function, in
               (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF)));
 }
 
-uint16_t biosGetCursorPosition(void)
+uint16_t getCursorPosition(void)
 {
     return (uint16_t)videoBios(0x0300, 0, 0, 0).edx;
 }
 
-void biosSetCursorPosition(int row, int column)
+void setCursorPosition(int row, int column)
 {
     videoBios(0x0200, 0, 0, (uint32_t)((row & 0xFF) << 8 | (column & 0xFF)));
 }
 
-uint16_t biosGetCursorShape(void)
+uint16_t getCursorShape(void)
 {
     return (uint16_t)videoBios(0x0300, 0, 0, 0).ecx;
 }
 
-void biosSetCursorShape(uint16_t shape)
+void setCursorShape(uint16_t shape)
 {
     videoBios(0x0100, 0, shape, 0);
 }
@@ -219,7 +221,7 @@ static void giveBackStartPage(void)
     uint16_t columns = farPeekWord(0x0040, 0x4A);
     uint16_t mode = farPeekByte(0x0040, 0x49);
     uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
-    uint16_t cells = (uint16_t)(columns * 25);
+    uint16_t cells = (uint16_t)(columns * SCREEN_ROWS);
     if (pageBytes != 0 && (uint32_t)pageBytes * startPage + cells * 2u <= 0x8000u)
         for (uint16_t at = 0; at < cells * 2u; at += 2)
             farPokeWord(segment, (uint16_t)(pageBytes * startPage + at), farPeekWord(segment, at));
@@ -241,16 +243,44 @@ void exitProcess(int status)
     for (;;) dosCall(&r);
 }
 
+// BOOTPAD /? : the usage on standard output, then the end.
+static const char usage[] =
+    "BOOTPAD " BOOTPAD_VERSION " edits the files that set up the PC at start-up.\r\n"
+    "\r\n"
+    "BOOTPAD [[drive:][path]filename]\r\n"
+    "\r\n"
+    "  filename  The file to edit; only the first name given is used.  Without\r\n"
+    "            one, BOOTPAD opens CONFIG.SYS and then AUTOEXEC.BAT in the root\r\n"
+    "            of drive C: (of the current drive when C:\\CONFIG.SYS is missing).\r\n"
+    "  /?        Shows this text.\r\n"
+    "\r\n"
+    "Keys: F1 AUTOEXEC.BAT  F2 CONFIG.SYS  F3 Open  F4 WIN.INI  F5 SYSTEM.INI\r\n"
+    "      F6 Next open file  Gray + puts REM before a line, Gray - takes it away\r\n"
+    "      Ins Insert or overtype  Esc Leave, asking whether to keep each change\r\n"
+    "      Alt+Q Leave and give every file back as it was\r\n"
+    "\r\n"
+    "While BOOTPAD runs, each file opened has a hidden copy ED~n.TMP beside it;\r\n"
+    "a file whose changes are kept leaves its old text as filename.BAZ.\r\n"
+    "BOOTPAD ends with ERRORLEVEL 1, or 0 after /?.\r\n";
+
+static void showUsage(void)
+{
+    writeHandle(1, usage, (uint16_t)(sizeof usage - 1));
+    exitProcess(0);
+}
+
 extern "C" void dosStart(void) __attribute__((noreturn));
 
 extern "C" void dosStart(void)
 {
     static char argument[128];
     installHandlers();
+    firstArgument(argument, (int)sizeof argument);
+    // The usage goes where the user is looking: before the switch to page 0.
+    if (argument[0] == '/' && argument[1] == '?' && argument[2] == 0) showUsage();
     showPageZero();
     uint32_t heapEnd = dataTop - (uint32_t)(uintptr_t)stackBytes;
     uint32_t start = (uint32_t)(uintptr_t)heapStart;
     initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
-    firstArgument(argument, (int)sizeof argument);
     bootpadMain(argument);
 }

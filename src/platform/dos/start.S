@@ -105,7 +105,8 @@ installHandlers:
 
 /* void interruptCall(int vector, Registers *r): loads the general registers
  * and ES from r, calls the interrupt, stores them and the flags back.
- * Layout of Registers: eax ebx ecx edx esi edi (4 bytes each), es, flags. */
+ * Layout of Registers: eax ebx ecx edx esi edi (4 bytes each), es, flags;
+ * dos.h checks these offsets. */
         .globl  interruptCall
 interruptCall:
         pushl   %ebp

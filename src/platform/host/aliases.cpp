@@ -2,6 +2,7 @@
 // their upper-case form, every other name gets a BASE~N.EXT alias.
 #include <string.h>
 
+#include <algorithm>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -31,11 +32,6 @@ std::string upper(std::string s)
     for (char &c : s)
         if (c >= 'a' && c <= 'z') c = (char)(c - 32);
     return s;
-}
-
-bool sameNoCase(const std::string &a, const std::string &b)
-{
-    return a.size() == b.size() && upper(a) == upper(b);
 }
 
 static bool dosNameChar(unsigned char c)
@@ -69,19 +65,29 @@ static std::string aliasPart(const std::string &s)
     return upper(out);
 }
 
-// The DOS names of a folder's entries, given sorted by host name: valid 8.3
-// names keep their upper-case form (the first of names equal but for case
-// only), every other name gets BASE~N.EXT with the lowest free N.
-void nameEntries(std::vector<Entry> &entries)
+// The DOS names of a folder's entries, given sorted by host name.  An alias
+// once given stays with its host name for the run, and is never given to
+// another name even after its own has gone: a record opened as LONGNA~1.TXT
+// must not turn into another file.  Valid 8.3 names keep their upper-case
+// form (the first of names equal but for case only) unless that form is an
+// alias already given; every other name gets BASE~N.EXT with the lowest N
+// not yet given under that prefix, counted on so a folder of many similar
+// names is named in n log n.
+void nameEntries(FolderNames &names, std::vector<Entry> &entries)
 {
-    // A set, not a list: a folder of thousands of names is named at once.
     std::unordered_set<std::string> taken;
     std::vector<bool> named(entries.size(), false);
     for (size_t i = 0; i < entries.size(); i++) {
+        auto given = names.aliases.find(entries[i].host);
+        if (given == names.aliases.end()) continue;
+        entries[i].dos = given->second;
+        named[i] = true;
+    }
+    for (size_t i = 0; i < entries.size(); i++) {
         const std::string &h = entries[i].host;
-        if (!valid83(h)) continue;
+        if (named[i] || !valid83(h)) continue;
         std::string u = upper(h);
-        if (!taken.insert(u).second) continue;
+        if (names.given.count(u) || !taken.insert(u).second) continue;
         entries[i].dos = u;
         named[i] = true;
     }
@@ -95,12 +101,17 @@ void nameEntries(std::vector<Entry> &entries)
         std::string ext = dot == std::string::npos ? "" : aliasPart(h.substr(dot + 1));
         if (ext.size() > 3) ext.resize(3);
         if (base.empty()) base = "_";
-        for (unsigned n = 1;; n++) {
+        std::string key = base.substr(0, 6) + "." + ext;
+        unsigned &next = names.nextNumber[key];
+        for (unsigned n = next ? next : 1;; n++) {
             std::string suffix = "~" + std::to_string(n);
-            std::string candidate = base.substr(0, 8 - suffix.size()) + suffix;
+            std::string candidate = base.substr(0, 8 - std::min(suffix.size(), (size_t)7)) + suffix;
             if (!ext.empty()) candidate += "." + ext;
-            if (taken.insert(candidate).second) {
+            if (!taken.count(candidate) && names.given.insert(candidate).second) {
+                taken.insert(candidate);
+                names.aliases[entries[i].host] = candidate;
                 entries[i].dos = candidate;
+                next = n + 1;
                 break;
             }
         }

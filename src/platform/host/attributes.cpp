@@ -113,7 +113,11 @@ int setFileAttributes(const char *path, int attributes)
     if (faultHit(OP_ATTRIBUTES)) return 5;
     Resolved r;
     struct stat st;
-    if (!resolve(path, r, false) || stat(r.host.c_str(), &st) != 0) return 2;
+    if (!resolve(path, r, false) || lstat(r.host.c_str(), &st) != 0) return 2;
+    // Never through a link: a link planted where a snapshot or backup goes
+    // must not steer a change of mode into a file the run never opened.
+    // (A held file's path names its target already.)
+    if (S_ISLNK(st.st_mode)) return 5;
     const char *host = r.host.c_str();
     int stored = attributes & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE);
     if (S_ISDIR(st.st_mode)) stored |= ATTR_DIRECTORY;
@@ -124,7 +128,7 @@ int setFileAttributes(const char *path, int attributes)
     if (wanted != mode && (wanted & S_IWUSR) && chmod(host, wanted) != 0) return 5;
     bool done = false;
     if (onFat(host, st.st_dev)) {
-        int fd = open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        int fd = open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
         if (fd >= 0) {
             __u32 bits = (__u32)stored;
             done = ioctl(fd, FAT_IOCTL_SET_ATTRIBUTES, &bits) == 0;
@@ -134,7 +138,7 @@ int setFileAttributes(const char *path, int attributes)
     if (!done) {
         char text[8];
         snprintf(text, sizeof text, "0x%02x", stored & 0xFF);
-        if (setxattr(host, "user.DOSATTRIB", text, strlen(text), 0) == 0) {
+        if (lsetxattr(host, "user.DOSATTRIB", text, strlen(text), 0) == 0) {
             done = true;
         } else if (!unsupported(errno)) {
             return 5;

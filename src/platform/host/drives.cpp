@@ -180,7 +180,9 @@ static std::string lexical(const std::string &path)
 
 void setUpDrives(const std::string &startFolder)
 {
-    forgetListings();
+    forgetHeld();
+    forgetAliases();
+    listWhole(false);
     std::string start = canonical(startFolder.empty() ? "." : startFolder);
     std::string root;
     if (!markerFolder(start, root) && !fatRoot(start, root)) root = start;
@@ -234,3 +236,50 @@ std::string toHostPath(const char *dosPath)
 }
 
 }  // namespace hostfs
+
+// The one name of the host file a path reaches, so every way of naming a
+// file in C:'s folder (Z:, an alias, a long name, a linked folder) comes out
+// the same.  Each part is the host's own name, not its ~N alias: an alias is
+// worked out from the whole folder and moves when names come and go beside
+// it, so a path kept in aliases could name another file by the time it is
+// written back.
+int trueName(const char *path, char *result, int size)
+{
+    std::string host = hostfs::toHostPath(path);
+    if (host.empty() || host[0] != '/') return -1;
+    // The folder with its links resolved; the name itself stays, so a link
+    // is edited as the link, as the command line takes it.
+    size_t slash = host.rfind('/');
+    std::string parent = slash == 0 ? "/" : host.substr(0, slash);
+    std::string name = host.substr(slash + 1);
+    char *real = realpath(parent.c_str(), nullptr);
+    if (!real) return -1;
+    std::string folder = real;
+    free(real);
+    std::vector<std::string> parts = hostfs::splitHost(folder), croot = hostfs::splitHost(driveC.root);
+    if (!name.empty()) parts.push_back(name);
+    bool inC = parts.size() >= croot.size() && std::equal(croot.begin(), croot.end(), parts.begin());
+    std::string dos = inC ? "C:" : "Z:";
+    for (size_t i = inC ? croot.size() : 0; i < parts.size(); i++) {
+        // A backslash in a host name could not be told from a separator.
+        if (parts[i].empty() || parts[i].find('\\') != std::string::npos) return -1;
+        dos += "\\" + parts[i];
+    }
+    if (dos.size() == 2) dos += "\\";
+    if ((int)dos.size() >= size) return -1;
+    memcpy(result, dos.c_str(), dos.size() + 1);
+    return 0;
+}
+
+int shortName(const char *path, char *result, int size)
+{
+    std::string host = hostfs::toHostPath(path);
+    if (host.empty() || host[0] != '/') return -1;
+    std::string dos = hostfs::toDosPath(host);
+    size_t slash = dos.rfind('\\');
+    if (slash == std::string::npos || slash + 1 >= dos.size()) return -1;
+    std::string name = dos.substr(slash + 1);
+    if ((int)name.size() >= size) return -1;
+    memcpy(result, name.c_str(), name.size() + 1);
+    return 0;
+}

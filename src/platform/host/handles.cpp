@@ -20,6 +20,7 @@ enum { HANDLE_BASE = 5, HANDLE_COUNT = 32 };
 
 struct Handle {
     int fd = -1;
+    int held = -1;      // the held file it was opened on, or -1
     bool wrote = false;
     // A snapshot is made durable later, by commitFile, before the file it
     // copies is first written over: no wait for the disk on every open.
@@ -43,6 +44,7 @@ int newHandle(int fd)
     for (int i = 0; i < HANDLE_COUNT; i++)
         if (handles[i].fd < 0) {
             handles[i].fd = fd;
+            handles[i].held = -1;
             handles[i].wrote = false;
             handles[i].syncOnClose = true;
             return HANDLE_BASE + i;
@@ -59,11 +61,74 @@ bool readOnly(const struct stat &st)
 
 }  // namespace
 
+// A held file, opened only while it is still the file held: never through
+// a link, never a FIFO or device that would block, and for writing only
+// when nobody changed it since bootpad last read or wrote it.  A file held
+// before it existed is created only where nothing has appeared since.
+static int openHeldFile(int index, int mode)
+{
+    HeldFile &h = heldFile(index);
+    int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY;
+    flags |= mode == HANDLE_READ ? O_RDONLY : mode == HANDLE_READ_WRITE ? O_RDWR : O_WRONLY;
+    if (!h.present) {
+        if (mode != HANDLE_CREATE) {
+            errno = ENOENT;
+            return -1;
+        }
+        forgetListings();
+        int fd = open(h.host.c_str(), flags | O_CREAT | O_EXCL, 0666);
+        if (fd < 0) return -1;
+        struct stat st;
+        if (fstat(fd, &st) == 0) noteWritten(index, st);
+        return fd;
+    }
+    int fd = open(h.host.c_str(), flags);
+    if (fd < 0) {
+        if (errno == ELOOP) errno = ESTALE;
+        return -1;
+    }
+    struct stat st;
+    bool same = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == h.seen.device &&
+                st.st_ino == h.seen.inode;
+    if (same && mode == HANDLE_CREATE) same = checkHeld(index, st, false);
+    // DOS refuses to write a read-only file, whoever asks (root too).
+    if (same && mode != HANDLE_READ && readOnly(st)) {
+        close(fd);
+        errno = EACCES;
+        return -1;
+    }
+    if (!same) {
+        close(fd);
+        errno = ESTALE;
+        return -1;
+    }
+    if (mode == HANDLE_CREATE && ftruncate(fd, 0) != 0) {
+        int e = errno;
+        close(fd);
+        errno = e;
+        return -1;
+    }
+    if (mode != HANDLE_CREATE) noteRead(index, st);
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
+}
+
 int openHandle(const char *path, int mode)
 {
     if (faultHit(OP_OPEN)) return -1;
+    if (mode != HANDLE_READ && mode != HANDLE_READ_WRITE && mode != HANDLE_CREATE) {
+        errno = EINVAL;
+        return -1;
+    }
     Resolved r;
     if (!resolve(path, r, mode == HANDLE_CREATE)) return -1;
+    if (r.held >= 0) {
+        int fd = openHeldFile(r.held, mode);
+        if (fd < 0) return -1;
+        int handle = newHandle(fd);
+        if (handle >= 0) handles[handle - HANDLE_BASE].held = r.held;
+        return handle;
+    }
     struct stat st;
     bool exists = stat(r.host.c_str(), &st) == 0;
     if (exists && S_ISDIR(st.st_mode)) {
@@ -75,17 +140,15 @@ int openHandle(const char *path, int mode)
         errno = EACCES;
         return -1;
     }
-    int flags = O_CLOEXEC;
+    // Files not held are bootpad's own (snapshots): never through a link
+    // put in their place.
+    int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW;
     if (mode == HANDLE_READ)
         flags |= O_RDONLY;
     else if (mode == HANDLE_READ_WRITE)
         flags |= O_RDWR;
-    else if (mode == HANDLE_CREATE)
+    else
         flags |= O_WRONLY | O_CREAT | O_TRUNC;
-    else {
-        errno = EINVAL;
-        return -1;
-    }
     if (!exists && mode != HANDLE_CREATE) {
         errno = ENOENT;
         return -1;
@@ -93,6 +156,13 @@ int openHandle(const char *path, int mode)
     if (!exists) forgetListings();
     int fd = open(r.host.c_str(), flags, 0666);
     if (fd < 0) return -1;
+    // Nothing but a regular file: a pipe or device could wait for ever.
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        errno = ENODEV;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return newHandle(fd);
 }
 
@@ -183,7 +253,10 @@ int closeHandle(int handle)
     if (!h) return -1;
     int fd = h->fd;
     bool wrote = h->wrote && h->syncOnClose;
+    int heldIndex = h->held;
+    bool changed = h->wrote;
     h->fd = -1;
+    h->held = -1;
     if (faultHit(OP_CLOSE)) {
         int e = errno;
         close(fd);
@@ -193,6 +266,8 @@ int closeHandle(int handle)
     // Written bytes have reached the file only once the disk has them.
     int failed = 0;
     if (wrote && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) failed = errno;
+    struct stat st;
+    if (changed && heldIndex >= 0 && fstat(fd, &st) == 0) noteWritten(heldIndex, st);
     if (close(fd) != 0 && !failed) failed = errno;
     if (failed) {
         errno = failed;

@@ -87,7 +87,7 @@ int hangupRequested(void)
     return 0;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return hostvideo::modeWord;
 }
@@ -160,6 +160,8 @@ bool start(const char *argument)
         free(here);
     }
     hostfs::setUpDrives(folder);
+    std::string busy;
+    hostfs::holdDrive(busy);
     resetProgramState();
     // What a stopped run left allocated goes now that no module holds it.
     hostmem::releaseAll();
@@ -207,8 +209,8 @@ bool run()
 bool exited() { return hasExited; }
 int exitStatus() { return status; }
 
-uint8_t cellChar(int row, int column) { return (uint8_t)(videoGetCell(row, column) & 0xFF); }
-uint8_t cellAttr(int row, int column) { return (uint8_t)(videoGetCell(row, column) >> 8); }
+uint8_t cellChar(int row, int column) { return (uint8_t)(readCell(row, column) & 0xFF); }
+uint8_t cellAttr(int row, int column) { return (uint8_t)(readCell(row, column) >> 8); }
 
 std::string rowText(int row)
 {
@@ -234,7 +236,7 @@ std::string screenText()
     return s;
 }
 
-uint16_t cursorPosition() { return biosGetCursorPosition(); }
+uint16_t cursorPosition() { return getCursorPosition(); }
 uint16_t cursorShape() { return hostvideo::cursorShape; }
 uint16_t videoModeWord() { return hostvideo::modeWord; }
 std::string teletypeOutput() { return hostvideo::teletypeLog; }

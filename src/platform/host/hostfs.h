@@ -15,6 +15,12 @@ namespace hostfs {
 // with the start folder's place in it as its directory, and Z: the whole
 // host file system.
 void setUpDrives(const std::string &startFolder);
+// Locks drive C:'s folder against a second bootpad for as long as the
+// process lives; false, with a one-line message, when another holds it.
+bool holdDrive(std::string &message);
+// From the start of the exit sequence on, folder listings are no longer
+// cut short by an end signal: the files must be given back.
+void listWhole(bool whole);
 // The host folder of drive C:.
 std::string driveCFolder();
 // A host path given on the command line in its DOS form: C:\... inside the

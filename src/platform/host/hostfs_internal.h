@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace hostfs {
@@ -30,20 +32,28 @@ std::string joinHost(const std::string &root, const std::vector<std::string> &pa
                      size_t count);
 std::string joinHost(const std::string &root, const std::vector<std::string> &parts);
 std::string upper(std::string s);
-bool sameNoCase(const std::string &a, const std::string &b);
 
 struct Entry {
     std::string host;
     std::string dos;
 };
 
+// The aliases given in one folder during the run.
+struct FolderNames {
+    std::unordered_map<std::string, std::string> aliases;  // host name -> alias
+    std::unordered_set<std::string> given;                 // every alias given
+    std::unordered_map<std::string, unsigned> nextNumber;  // prefix.ext -> next N
+};
+
 // Gives each entry of a folder, sorted by host name, its DOS name.
-void nameEntries(std::vector<Entry> &entries);
+void nameEntries(FolderNames &names, std::vector<Entry> &entries);
 
 // ---- folder listings (listings.cpp)
 
 // Drops the cached listings; called whenever this layer changes a folder.
 void forgetListings();
+// Forgets the aliases given, too: a new run.
+void forgetAliases();
 // A folder's entries with their DOS names, sorted by host name, or null.
 const std::vector<Entry> *listFolder(const std::string &folder);
 // The host name in folder that a DOS component names, or empty.
@@ -59,6 +69,8 @@ struct Resolved {
     std::vector<std::string> parts;
     std::string host;
     bool exists = false;
+    std::string key;   // the key a held file is found by (a file path only)
+    int held = -1;     // index of the held file the path names, or -1
 };
 
 // A DOS path to its host path.  The last component may be missing when
@@ -67,6 +79,49 @@ bool resolve(const char *path, Resolved &r, bool allowMissing);
 // The DOS form of a host path below a drive's root.
 std::string dosForm(const Drive &drive, char letter, const std::vector<std::string> &parts);
 std::string lastName(const Resolved &r);
+// The key of a file held for the run: drive, host folder names, the name as
+// asked for in upper case.
+std::string heldKey(int drive, const std::vector<std::string> &folder, const std::string &name);
+
+// ---- files held for the run (heldfiles.cpp)
+//
+// Every file the core loads is held from then on: its path keeps naming the
+// host file it named then (a symbolic link's target, resolved once), which
+// is locked against a second bootpad, and its device, inode, size and date
+// as bootpad last read or wrote it are kept, so a change by another program
+// is noticed before bootpad writes over it.
+
+// A file's identity and state as bootpad last saw it.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    struct timespec modified = {0, 0};
+};
+
+struct HeldFile {
+    std::vector<std::string> keys;  // its own path's, and a link's that led to it
+    std::string host;          // the host file (never a link)
+    std::string dos;           // the DOS path the core knows it by
+    bool present = false;      // on disk when held, or created since by bootpad
+    FileState seen;            // as bootpad last read or wrote it
+    FileState written;         // as bootpad last wrote it (or held it)
+    int lockFd = -1;           // holds the lock against a second bootpad
+};
+
+int findHeld(const std::string &key);
+const std::string &heldHost(int index);
+HeldFile &heldFile(int index);
+// Whether the file as it stands is the one held, unchanged since bootpad
+// last read or wrote it (or, with sinceWritten, since it last wrote it).
+bool checkHeld(int index, const struct stat &st, bool sinceWritten);
+// bootpad read the file (only the held file itself counts) or wrote it.
+void noteRead(int index, const struct stat &st);
+void noteWritten(int index, const struct stat &st);
+// Lets go of every held file and its lock: a new run.
+void forgetHeld();
+// The DOS form of a host path: C:\... inside drive C:, Z:\... elsewhere.
+std::string dosPathOf(const std::string &host);
 
 // ---- directory search (search.cpp)
 

@@ -36,7 +36,7 @@ using namespace hostvideo;
 
 // The text modes keep 80 columns except 0 and 1; any other mode number is
 // taken as given, with 80 columns.
-void biosSetVideoMode(int mode)
+void setVideoMode(int mode)
 {
     if (modeLocked) return;
     int columns = (mode == 0 || mode == 1) ? 40 : 80;
@@ -60,7 +60,7 @@ void videoPutText(int row, int column, const char *text, uint8_t attribute)
         videoPutCell(row, column, (uint8_t)*text, attribute);
 }
 
-uint16_t videoGetCell(int row, int column)
+uint16_t readCell(int row, int column)
 {
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return 0;
     return cells[row][column];
@@ -90,23 +90,23 @@ void biosScrollWindow(int left, int top, int right, int bottom, int function, in
     }
 }
 
-uint16_t biosGetCursorPosition(void)
+uint16_t getCursorPosition(void)
 {
     return (uint16_t)((cursorRow & 0xFF) << 8 | (cursorColumn & 0xFF));
 }
 
-void biosSetCursorPosition(int row, int column)
+void setCursorPosition(int row, int column)
 {
     cursorRow = row;
     cursorColumn = column;
 }
 
-uint16_t biosGetCursorShape(void)
+uint16_t getCursorShape(void)
 {
     return cursorShape;
 }
 
-void biosSetCursorShape(uint16_t shape)
+void setCursorShape(uint16_t shape)
 {
     cursorShape = shape;
 }

@@ -8,9 +8,11 @@
 
 #include <string>
 
+#include "platform/geometry.h"
+
 namespace hostvideo {
 
-enum { ROWS = 25, COLUMNS = 80 };
+enum { ROWS = SCREEN_ROWS, COLUMNS = SCREEN_COLUMNS };
 
 // Cell words: attribute high, character low.
 extern uint16_t cells[ROWS][COLUMNS];
@@ -18,7 +20,7 @@ extern int cursorRow, cursorColumn;
 extern uint16_t cursorShape;
 extern uint16_t modeWord;
 // Set when the display cannot take a text mode (a terminal too small):
-// biosSetVideoMode then changes nothing.
+// setVideoMode then changes nothing.
 extern bool modeLocked;
 // Every character given to the teletype service.
 extern std::string teletypeLog;

@@ -3,15 +3,9 @@
 // (character 0) and for the keypad's + and -.
 #include "platform/host/keymap.h"
 
-#include <curses.h>
-#include <string.h>
-
 #include "platform/host/cp437.h"
 
 namespace hostkeys {
-
-const char PAD_PLUS_SEQUENCE[] = "\033Ok";
-const char PAD_MINUS_SEQUENCE[] = "\033Om";
 
 namespace {
 
@@ -44,14 +38,12 @@ int letterScan(int letter)
 
 // The cursor block: plain, with Ctrl and with Alt.
 struct CursorKey {
-    const char *name;
     uint8_t plain, ctrl, alt;
 };
 const CursorKey cursorKeys[] = {
-    {"kHOM", 0x47, 0x77, 0x97}, {"kUP", 0x48, 0x8D, 0x98},  {"kPRV", 0x49, 0x84, 0x99},
-    {"kLFT", 0x4B, 0x73, 0x9B}, {"kRIT", 0x4D, 0x74, 0x9D}, {"kEND", 0x4F, 0x75, 0x9F},
-    {"kDN", 0x50, 0x91, 0xA0},  {"kNXT", 0x51, 0x76, 0xA1}, {"kIC", 0x52, 0x92, 0xA2},
-    {"kDC", 0x53, 0x93, 0xA3},
+    {0x47, 0x77, 0x97}, {0x48, 0x8D, 0x98}, {0x49, 0x84, 0x99}, {0x4B, 0x73, 0x9B},
+    {0x4D, 0x74, 0x9D}, {0x4F, 0x75, 0x9F}, {0x50, 0x91, 0xA0}, {0x51, 0x76, 0xA1},
+    {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
 };
 
 // F1 to F12 plain, shifted, with Ctrl and with Alt.
@@ -68,44 +60,41 @@ uint16_t functionKey(int n)
     return pair(eleven[group] + key - 10, 0);
 }
 
-}  // namespace
-
-uint16_t forKeyCode(int code)
+// The PC's group of a modifier set: 0 plain, 1 Shift, 2 Ctrl, 3 Alt; -1
+// for Ctrl with Alt, which the PC gives no code.  Meta counts as Alt, Shift
+// with Ctrl or Alt as those alone.
+int modifierGroup(int modifiers)
 {
-    if (code >= KEY_F(1) && code <= KEY_F(60)) return functionKey(code - KEY_F0);
-    switch (code) {
-    case KEY_HOME: case KEY_A1: case KEY_FIND: case KEY_SHOME: return pair(0x47, 0);
-    case KEY_UP: case KEY_SR: return pair(0x48, 0);
-    case KEY_PPAGE: case KEY_A3: case KEY_SPREVIOUS: return pair(0x49, 0);
-    case KEY_LEFT: case KEY_SLEFT: return pair(0x4B, 0);
-    case KEY_RIGHT: case KEY_SRIGHT: return pair(0x4D, 0);
-    case KEY_END: case KEY_C1: case KEY_SELECT: case KEY_SEND: return pair(0x4F, 0);
-    case KEY_DOWN: case KEY_SF: return pair(0x50, 0);
-    case KEY_NPAGE: case KEY_C3: case KEY_SNEXT: return pair(0x51, 0);
-    case KEY_IC: case KEY_SIC: return pair(0x52, 0);
-    case KEY_DC: case KEY_SDC: return pair(0x53, 0);
-    case KEY_BACKSPACE: return pair(0x0E, 8);
-    case KEY_ENTER: return pair(0x1C, 13);
-    case KEY_BTAB: return pair(0x0F, 0);
-    case CODE_PAD_PLUS: return pair(0x4E, '+');
-    case CODE_PAD_MINUS: return pair(0x4A, '-');
-    default: return 0;
-    }
+    bool alt = modifiers & (MOD_ALT | MOD_META), ctrl = modifiers & MOD_CTRL;
+    if (ctrl && alt) return -1;
+    if (ctrl) return 2;
+    if (alt) return 3;
+    return modifiers & MOD_SHIFT ? 1 : 0;
 }
 
-uint16_t forKeyName(const char *name)
+}  // namespace
+
+uint16_t forCursorKey(int plainScan, int modifiers)
 {
-    if (!name) return 0;
+    int group = modifierGroup(modifiers);
+    if (group < 0 || modifiers > 15) return 0;
     for (const CursorKey &k : cursorKeys) {
-        size_t n = strlen(k.name);
-        if (strncmp(name, k.name, n) != 0) continue;
-        const char *modifier = name + n;
-        if (*modifier == 0 || strcmp(modifier, "2") == 0) return pair(k.plain, 0);
-        if (strcmp(modifier, "3") == 0) return pair(k.alt, 0);
-        if (strcmp(modifier, "5") == 0 || strcmp(modifier, "6") == 0) return pair(k.ctrl, 0);
-        return 0;
+        if (k.plain != plainScan) continue;
+        if (group == 2) return pair(k.ctrl, 0);
+        if (group == 3) return pair(k.alt, 0);
+        return pair(k.plain, 0);
     }
     return 0;
+}
+
+uint16_t forFunctionKey(int n, int modifiers)
+{
+    int group = modifierGroup(modifiers);
+    if (group < 0 || modifiers > 15 || n < 1 || n > 12) return 0;
+    // functionKey counts F13 to F24 as Shift, F25 to F36 as Ctrl and F49
+    // to F60 as Alt.
+    static const int first[4] = {0, 12, 24, 48};
+    return functionKey(first[group] + n);
 }
 
 uint16_t forCharacter(uint32_t ch, bool alt)
@@ -135,17 +124,6 @@ uint16_t forCharacter(uint32_t ch, bool alt)
     if (ch < 127) return pair(asciiScan[ch - 32], (int)ch);
     int code = cp437::fromUnicode(ch);
     return code < 0 ? 0 : pair(0, code);
-}
-
-uint16_t forSequence(const char *bytes)
-{
-    if (!bytes || !bytes[0]) return 0;
-    if (strcmp(bytes, PAD_PLUS_SEQUENCE) == 0) return forKeyCode(CODE_PAD_PLUS);
-    if (strcmp(bytes, PAD_MINUS_SEQUENCE) == 0) return forKeyCode(CODE_PAD_MINUS);
-    const unsigned char *b = (const unsigned char *)bytes;
-    if (b[0] == 27 && b[1] != 0 && b[2] == 0) return forCharacter(b[1], true);
-    if (b[1] == 0) return forCharacter(b[0], false);
-    return 0;
 }
 
 }  // namespace hostkeys

@@ -2,6 +2,7 @@
 // a time: the exact host name first, then a case-blind scan of the folder,
 // then the short aliases given to names that are not valid 8.3 names.
 #include <errno.h>
+#include <sys/stat.h>
 
 #include <string>
 #include <vector>
@@ -60,6 +61,20 @@ bool resolve(const char *path, Resolved &r, bool allowMissing)
             if (!r.parts.empty()) r.parts.pop_back();
             continue;
         }
+        if (i + 1 == components.size()) {
+            // A file held for the run stays the host file it was held as,
+            // whatever its name finds in the folder now.
+            r.key = heldKey(r.driveNumber, r.parts, c);
+            r.held = findHeld(r.key);
+            if (r.held >= 0) {
+                const std::string &host = heldHost(r.held);
+                r.parts.push_back(host.substr(host.rfind('/') + 1));
+                r.host = host;
+                struct stat st;
+                r.exists = lstat(host.c_str(), &st) == 0;
+                return true;
+            }
+        }
         std::string found = findComponent(joinHost(r.drive->root, r.parts), c);
         if (found.empty()) {
             if (i + 1 < components.size() || !allowMissing) {
@@ -89,6 +104,16 @@ std::string dosForm(const Drive &drive, char letter, const std::vector<std::stri
         folder = joinHost(folder, {parts[i]});
     }
     return out;
+}
+
+std::string heldKey(int drive, const std::vector<std::string> &folder, const std::string &name)
+{
+    std::string key(1, (char)('A' + drive - 1));
+    key += ':';
+    for (const std::string &part : folder) key += "/" + part;
+    std::string last = upper(name);
+    while (last.size() > 1 && last.back() == '.') last.pop_back();
+    return key + "/" + last;
 }
 
 std::string lastName(const Resolved &r)

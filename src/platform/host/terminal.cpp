@@ -32,9 +32,50 @@ bool exitRegistered;
 bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
 
+// Text for standard error with every control byte shown escaped: a path or
+// argument must not set the terminal's title or move its cursor.  UTF-8
+// characters pass, other bytes of 128 and above are escaped too.
+std::string shown(const std::string &text)
+{
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        unsigned char c = (unsigned char)text[i];
+        size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
+                        : (c & 0xF8) == 0xF0 ? 4 : 0;
+        bool plain = length == 1 && c >= 0x20 && c != 0x7F;
+        if (length > 1 && i + length <= text.size()) {
+            plain = true;
+            for (size_t k = 1; k < length; k++)
+                if (((unsigned char)text[i + k] & 0xC0) != 0x80) plain = false;
+            // U+0080 to U+009F are control characters as well.
+            if (c == 0xC2 && (unsigned char)text[i + 1] < 0xA0) plain = false;
+            if (c == 0xC0 || c == 0xC1) plain = false;
+        }
+        if (plain) {
+            out.append(text, i, length);
+            i += length;
+            continue;
+        }
+        char escape[5];
+        snprintf(escape, sizeof escape, "\\x%02x", c);
+        out += escape;
+        i++;
+    }
+    return out;
+}
+
+void complain(const std::string &message)
+{
+    fprintf(stderr, "%s\n", shown(message).c_str());
+}
+
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
+    // Coming between the look at endSignal and the wait, the signal would
+    // otherwise leave the wait to the next key.
+    termscreen::wakeWait();
 }
 
 void catchEndSignals()
@@ -95,10 +136,71 @@ void printScreen()
                 line += (char)(0x80 | (u & 0x3F));
             }
         }
-        line += '\n';
+        // The shell goes on where the program left its cursor: on the
+        // cursor's own row, not below it.
+        if (r < last || r != hostvideo::cursorRow) line += '\n';
         fputs(line.c_str(), stdout);
     }
     fflush(stdout);
+}
+
+const char usage[] =
+    "Usage: bootpad [OPTION]... [--] [FILE]\n"
+    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
+    "\n"
+    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C: (of\n"
+    "the current drive when C:\\CONFIG.SYS is missing).  With FILE it opens that\n"
+    "file; only the first FILE is used.  \"--\" ends the options, so that\n"
+    "\"bootpad -- --help\" edits a file called --help.\n"
+    "\n"
+    "  -h, --help     show this text and exit\n"
+    "  -V, --version  show the version and exit\n"
+    "\n"
+    "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
+    "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
+    "keypad - takes it away; Ins switches insert and overtype.  Esc leaves, asking\n"
+    "for each changed file whether to keep its changes; Alt-Q leaves and gives\n"
+    "every file back.\n"
+    "\n"
+    "Drives: C: is the nearest folder at or above the current one that holds a\n"
+    "CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
+    "current folder); Z: is the whole file system.  A FILE with a / in it is a\n"
+    "path of this system; any other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
+    "\n"
+    "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
+    "the text as it was opened; a file whose changes are kept leaves its old text\n"
+    "as NAME.baz.  Every other file is given back as it was.\n"
+    "\n"
+    "Exit status: 1 after every edit, whichever way it is left; 0 after --help and\n"
+    "--version; 2 for an unknown option.\n";
+
+// The command line: 0 to go on with the file (null: none), else the exit
+// status to end with at once.
+int readOptions(int argc, char **argv, const char *&file)
+{
+    file = nullptr;
+    bool optionsEnded = false;
+    for (int i = 1; i < argc; i++) {
+        const char *a = argv[i];
+        if (!optionsEnded && strcmp(a, "--") == 0) {
+            optionsEnded = true;
+            continue;
+        }
+        if (!optionsEnded && a[0] == '-') {
+            if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
+                fputs(usage, stdout);
+                return fflush(stdout) == 0 ? -1 : 1;
+            }
+            if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
+                printf("bootpad %s\n", BOOTPAD_VERSION);
+                return fflush(stdout) == 0 ? -1 : 1;
+            }
+            fprintf(stderr, "bootpad: unknown option '%s' (bootpad --help shows the usage)\n", a);
+            return 2;
+        }
+        if (!file) file = a;
+    }
+    return 0;
 }
 
 }  // namespace
@@ -144,7 +246,7 @@ int hangupRequested(void)
     return endSignal || terminalGone ? 1 : 0;
 }
 
-uint16_t biosGetVideoMode(void)
+uint16_t getVideoMode(void)
 {
     return hostvideo::modeWord;
 }
@@ -168,6 +270,7 @@ void exitProcess(int status)
     // giving the terminal back.
     if (!exitStarted) {
         exitStarted = true;
+        hostfs::listWhole(true);
         if (exitRegistered) exitSequence();
     }
     if (termscreen::started()) {
@@ -183,18 +286,35 @@ void exitProcess(int status)
 int main(int argc, char **argv)
 {
     setlocale(LC_ALL, "");
+    const char *file = nullptr;
+    if (int status = readOptions(argc, argv, file)) return status < 0 ? 0 : status;
     char *here = getcwd(nullptr, 0);
     if (!here) {
-        fprintf(stderr, "bootpad: cannot tell the current folder: %s\n", strerror(errno));
+        complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
         return 1;
     }
     hostfs::setUpDrives(here);
     free(here);
-    std::string argument = argc > 1 ? argv[1] : "";
+    std::string busy;
+    if (!hostfs::holdDrive(busy)) {
+        complain(busy);
+        return 1;
+    }
+    std::string argument = file ? file : "";
     if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
     if (argument.size() > 80) {
-        fprintf(stderr, "bootpad: the path %s is longer than the 80 characters a DOS path may have\n",
-                argument.c_str());
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return 1;
+    }
+    // Nothing is touched unless a person is there to drive the screen (what
+    // is wrong with the drive or the argument is said first, to anyone).
+    if (!isatty(STDIN_FILENO)) {
+        fputs("bootpad: standard input is not a terminal\n", stderr);
+        return 1;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        fputs("bootpad: standard output is not a terminal\n", stderr);
         return 1;
     }
     int rows = 0, columns = 0;
@@ -202,7 +322,7 @@ int main(int argc, char **argv)
     std::string message;
     termscreen::Check check = termscreen::checkTerminal(rows, columns, colours, message);
     if (check == termscreen::TERMINAL_FAILED) {
-        fprintf(stderr, "%s\n", message.c_str());
+        complain(message);
         return 1;
     }
     if (check == termscreen::TERMINAL_TOO_SMALL) {
@@ -215,7 +335,7 @@ int main(int argc, char **argv)
     } else {
         hostvideo::reset(colours ? 0x5003 : 0x5007, 0x0607);
         if (!termscreen::start(message)) {
-            fprintf(stderr, "%s\n", message.c_str());
+            complain(message);
             return 1;
         }
     }

@@ -11,6 +11,7 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <poll.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -21,7 +22,7 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/hostvideo.h"
-#include "platform/host/keymap.h"
+#include "platform/host/keyparse.h"
 
 namespace termscreen {
 
@@ -37,7 +38,20 @@ int shownCursor = -1;       // curs_set value last given
 int shownStyle = -1;        // DECSCUSR style last sent
 const char *setStyle;       // the terminal's Ss capability, if any
 const char *resetStyle;     // and its Se
-int padPlusCode = hostkeys::CODE_PAD_PLUS, padMinusCode = hostkeys::CODE_PAD_MINUS;
+const char *pasteOn;        // bracketed paste on and off
+const char *pasteOff;
+keyparse::Parser parser;
+volatile sig_atomic_t sizeChanged;
+int screenRows, screenColumns;  // the terminal's size now
+bool holding;               // smaller than the cell screen: keys are held
+sigset_t waitMask;          // the signal mask while waiting for input
+int wakePipe[2] = {-1, -1}; // a byte in it ends the wait for input
+
+// How long an Esc waits for the rest of an Alt key or a sequence, and how
+// long the rest of a sequence already begun may take.
+const int ESCAPE_DELAY_MS = 25;
+const int SEQUENCE_WAIT_MS = 200;
+const uint16_t ALT_Q = 0x1000;
 
 // PC colour numbers to curses ones: the PC has blue where curses has red.
 const short curseColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -134,10 +148,62 @@ void showCursor()
     }
 }
 
-void resized()
+void onSizeChange(int)
 {
+    sizeChanged = 1;
+}
+
+const char *capability(const char *name)
+{
+    char *s = tigetstr(name);
+    return s == (char *)-1 ? nullptr : s;
+}
+
+// The terminal's size from the kernel; false when it cannot be told.
+bool terminalSize(int &height, int &width)
+{
+    struct winsize size;
+    if ((ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 || ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) &&
+        size.ws_row > 0 && size.ws_col > 0) {
+        height = size.ws_row;
+        width = size.ws_col;
+        return true;
+    }
+    return false;
+}
+
+// After a SIGWINCH: curses learns the new size; the cells are drawn afresh
+// whole, or the terminal holds the one line saying it is too small.
+void followSize()
+{
+    if (!sizeChanged) return;
+    sizeChanged = 0;
+    int height = screenRows, width = screenColumns;
+    if (!terminalSize(height, width)) return;
+    screenRows = height;
+    screenColumns = width;
+    resizeterm(height, width);
+    holding = height < hostvideo::ROWS || width < hostvideo::COLUMNS;
+    erase();
     forgetShadow();
     clearok(curscr, TRUE);
+}
+
+void showTooSmall()
+{
+    char line[120];
+    snprintf(line, sizeof line, "bootpad needs a window of %dx%d; this one is %dx%d",
+             hostvideo::COLUMNS, hostvideo::ROWS, screenColumns, screenRows);
+    int length = (int)strlen(line);
+    if (length > screenColumns) length = screenColumns;
+    erase();
+    mvaddnstr(screenRows / 2, (screenColumns - length) / 2, line, length);
+    wnoutrefresh(stdscr);
+    if (shownCursor != 0) {
+        curs_set(0);
+        shownCursor = 0;
+    }
+    doupdate();
 }
 
 }  // namespace
@@ -155,14 +221,19 @@ Check checkTerminal(int &height, int &width, bool &colours, std::string &message
         message = std::string("bootpad: the terminal type '") + type + "' is not known here";
         return TERMINAL_FAILED;
     }
+    // A terminal that cannot put the cursor on a given cell (dumb, a
+    // printing one) would get a screen of cells as a stream of text.
+    const char *cursorAddress = tigetstr("cup");
+    if (cursorAddress == nullptr || cursorAddress == (char *)-1 || tigetflag("hc") > 0 ||
+        tigetflag("gn") > 0) {
+        del_curterm(cur_term);
+        message = std::string("bootpad: the terminal type '") + type +
+                  "' cannot place the cursor; bootpad needs one that can";
+        return TERMINAL_FAILED;
+    }
     height = tigetnum("lines");
     width = tigetnum("cols");
-    struct winsize size;
-    if ((ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 || ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) &&
-        size.ws_row > 0 && size.ws_col > 0) {
-        height = size.ws_row;
-        width = size.ws_col;
-    }
+    terminalSize(height, width);
     if (const char *l = getenv("LINES")) height = atoi(l) > 0 ? atoi(l) : height;
     if (const char *c = getenv("COLUMNS")) width = atoi(c) > 0 ? atoi(c) : width;
     colours = tigetnum("colors") >= 8;
@@ -175,7 +246,22 @@ bool start(std::string &message)
 {
     const char *codeset = nl_langinfo(CODESET);
     unicode = codeset && strcmp(codeset, "UTF-8") == 0;
-    set_escdelay(25);
+    set_escdelay(ESCAPE_DELAY_MS);
+    // A SIGWINCH handler of our own before curses starts: curses then
+    // leaves the signal to us, and input never goes through curses.
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onSizeChange;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+    // Held off except while waiting for input, so that a resize coming
+    // just before the wait still wakes it and the screen follows at once.
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_BLOCK, &resize, &waitMask);
+    sigdelset(&waitMask, SIGWINCH);
+    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
     if (!newterm(nullptr, stdout, stdin)) {
         message = "bootpad: the terminal cannot be set up";
         return false;
@@ -185,7 +271,10 @@ bool start(std::string &message)
     noecho();
     nonl();
     intrflush(stdscr, FALSE);
+    // The keypad in application mode (ESC O M for its Enter ...); the
+    // bytes are read and parsed here, never by curses.
     keypad(stdscr, TRUE);
+    typeahead(-1);
     idlok(stdscr, TRUE);
     idcok(stdscr, TRUE);
     scrollok(stdscr, FALSE);
@@ -202,23 +291,23 @@ bool start(std::string &message)
     }
     memset(pairOf, 0, sizeof pairOf);
     nextPair = 1;
-    // The application keypad's + and -, unless the terminal description
-    // already gives them a code.
-    int code = key_defined(hostkeys::PAD_PLUS_SEQUENCE);
-    if (code > 0)
-        padPlusCode = code;
-    else
-        define_key(hostkeys::PAD_PLUS_SEQUENCE, hostkeys::CODE_PAD_PLUS);
-    code = key_defined(hostkeys::PAD_MINUS_SEQUENCE);
-    if (code > 0)
-        padMinusCode = code;
-    else
-        define_key(hostkeys::PAD_MINUS_SEQUENCE, hostkeys::CODE_PAD_MINUS);
-    char ss[] = "Ss", se[] = "Se";
-    setStyle = tigetstr(ss);
-    resetStyle = tigetstr(se);
-    if (setStyle == (char *)-1) setStyle = nullptr;
-    if (resetStyle == (char *)-1) resetStyle = nullptr;
+    parser = keyparse::Parser(unicode);
+    parser.learnTerminfo(capability);
+    setStyle = capability("Ss");
+    resetStyle = capability("Se");
+    // Bracketed paste where the description says how, else the xterm
+    // sequence, which terminals without the mode ignore.
+    pasteOn = capability("BE");
+    pasteOff = capability("BD");
+    if (!pasteOn || !pasteOff) {
+        pasteOn = "\033[?2004h";
+        pasteOff = "\033[?2004l";
+    }
+    putp(pasteOn);
+    fflush(stdout);
+    screenRows = LINES;
+    screenColumns = COLS;
+    terminalSize(screenRows, screenColumns);
     forgetShadow();
     return true;
 }
@@ -231,6 +320,11 @@ bool started()
 void present()
 {
     if (!isStarted) return;
+    followSize();
+    if (holding) {
+        showTooSmall();
+        return;
+    }
     for (int r = 0; r < hostvideo::ROWS; r++)
         for (int c = 0; c < hostvideo::COLUMNS; c++) {
             uint16_t cell = hostvideo::cells[r][c];
@@ -242,57 +336,73 @@ void present()
     showCursor();
 }
 
-// One key from curses, translated; an Esc followed at once by another key is
-// that key with Alt.
-static int readTranslated(uint16_t &key)
+// A parsed event as the program's key: true with one to give.  While the
+// screen cannot be seen only Alt-Q gets through.
+static bool deliver(const keyparse::Event &e, uint16_t &key)
 {
-    wint_t ch;
-    int kind = wget_wch(stdscr, &ch);
-    if (kind == ERR) return 0;
-    if (kind == KEY_CODE_YES) {
-        int code = (int)ch;
-        if (code == KEY_RESIZE) {
-            resized();
-            return 0;
-        }
-        if (code == padPlusCode) code = hostkeys::CODE_PAD_PLUS;
-        if (code == padMinusCode) code = hostkeys::CODE_PAD_MINUS;
-        key = hostkeys::forKeyCode(code);
-        if (!key && code > KEY_MAX) key = hostkeys::forKeyName(keyname(code));
-        return key ? 1 : 0;
+    if (e.kind == keyparse::KEY && (!holding || e.key == ALT_Q)) {
+        key = e.key;
+        return true;
     }
-    if (ch == 27) {
-        wint_t next;
-        int nextKind = wget_wch(stdscr, &next);
-        if (nextKind == OK && next == 27) unget_wch(next);
-        if (nextKind == OK && next != 27) {
-            key = hostkeys::forCharacter((uint32_t)next, true);
-            return key ? 1 : 0;
-        }
-        if (nextKind == KEY_CODE_YES) {
-            key = hostkeys::forKeyCode((int)next);
-            return key ? 1 : 0;
-        }
-    }
-    key = hostkeys::forCharacter((uint32_t)ch, false);
-    return key ? 1 : 0;
+    // Held keys ring once for all that came together (a paste is one ring,
+    // not one a character).
+    if (!holding || !parser.pending()) ringBell();
+    return false;
 }
 
 int waitKey(uint16_t &key)
 {
     if (!isStarted) return -1;
-    // Curses may hold bytes it has read already.
-    if (readTranslated(key)) return 1;
-    struct pollfd input = {STDIN_FILENO, POLLIN, 0};
-    int n = poll(&input, 1, -1);
-    if (n < 0) {
-        // A signal: a resize shows up as a key of curses's own.
-        if (errno == EINTR) readTranslated(key);
-        return 0;
+    bool pauseOver = false;
+    for (;;) {
+        followSize();
+        keyparse::Event e = parser.next(pauseOver);
+        pauseOver = false;
+        if (e.kind == keyparse::KEY || e.kind == keyparse::BELL) {
+            if (deliver(e, key)) return 1;
+            continue;
+        }
+        int timeout = -1;
+        if (e.kind == keyparse::MORE)
+            timeout = parser.lonelyEscape() ? ESCAPE_DELAY_MS : SEQUENCE_WAIT_MS;
+        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
+        struct pollfd &input = fds[0];
+        struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};
+        int n = ppoll(fds, wakePipe[0] < 0 ? 1 : 2, timeout < 0 ? nullptr : &wait, &waitMask);
+        if (n < 0) return errno == EINTR ? 0 : -1;  // a signal: the caller looks
+        if (n == 0) {
+            pauseOver = true;
+            continue;
+        }
+        if (fds[1].revents & POLLIN) {
+            char drained[64];
+            while (read(wakePipe[0], drained, sizeof drained) > 0) {
+            }
+            return 0;
+        }
+        if (input.revents & POLLIN) {
+            char bytes[4096];
+            ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
+            if (got > 0) {
+                parser.feed(bytes, (size_t)got);
+                continue;
+            }
+            if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
+            return -1;
+        }
+        if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
     }
-    if (input.revents & POLLIN) return readTranslated(key);
-    if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
-    return 0;
+}
+
+void wakeWait()
+{
+    if (wakePipe[1] < 0) return;
+    int saved = errno;
+    char byte = 0;
+    if (write(wakePipe[1], &byte, 1) < 0) {
+        // Full: a wake-up is already waiting.
+    }
+    errno = saved;
 }
 
 void ringBell()
@@ -309,10 +419,15 @@ void finish(bool hungUp)
         if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
     }
     if (resetStyle && shownStyle > 0) putp(resetStyle);
+    if (!hungUp) putp(pasteOff);
     curs_set(1);
     keypad(stdscr, FALSE);
     endwin();
     fflush(stdout);
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_UNBLOCK, &resize, nullptr);
 }
 
 }  // namespace termscreen

@@ -24,6 +24,9 @@ void present();
 // without one (a signal, a resize, a key of no meaning); -1 when the
 // terminal is gone.
 int waitKey(uint16_t &key);
+// Ends a waitKey under way, or the next one, at once; safe in a signal
+// handler.  For a signal that may come just before the wait begins.
+void wakeWait();
 void ringBell();
 // Gives the terminal back as it was found.  After a hang-up nothing may
 // block on the dead terminal.

@@ -1,0 +1,301 @@
+// The terminal program as people have it: raw key sequences and a bracketed
+// paste through tmux, standard input that is no terminal, a window shrunk
+// below 80x25 and grown back, and the command-line options.
+#include <gtest/gtest.h>
+#include <stdio.h>
+#include <sys/wait.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "support/scenario.h"
+#include "support/tmux.h"
+
+namespace {
+
+struct Ran {
+    int status;
+    std::string out, err;
+};
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+// Runs bootpad in folder with the arguments, standard input /dev/null.
+Ran runBootpad(const scenario::Folder &folder, const std::string &arguments)
+{
+    scenario::Folder outputs;
+    std::string command = "cd " + tmux::shellQuote(folder.root()) + " && " +
+                          tmux::shellQuote(tmux::bootpadBinary()) + " " + arguments +
+                          " </dev/null >" + tmux::shellQuote(outputs.path("out")) + " 2>" +
+                          tmux::shellQuote(outputs.path("err"));
+    int result = system(command.c_str());
+    Ran ran;
+    ran.status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
+    ran.out = slurp(outputs.path("out"));
+    ran.err = slurp(outputs.path("err"));
+    return ran;
+}
+
+class TerminalE2E : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        drive.copyFrom(scenario::sampleDrive());
+        original.copyFrom(scenario::sampleDrive());
+    }
+    void expectDriveUnchanged()
+    {
+        EXPECT_EQ(drive.list(), original.list()) << "nothing made, nothing left behind";
+        for (const char *file : {"AUTOEXEC.BAT", "CONFIG.SYS", "WINDOWS/WIN.INI"})
+            EXPECT_EQ(drive.read(file), original.read(file)) << file;
+    }
+    scenario::Folder drive, original;
+};
+
+TEST_F(TerminalE2E, RawSequencesAndABracketedPasteUnderXterm)
+{
+    TMUX_REQUIRED();
+    drive.write("NOTE.TXT", "one two\r\nthree\r\n");
+    tmux::Options options;
+    options.term = "xterm-256color";
+    options.arguments = {"NOTE.TXT"};
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.waitForSpan(1, 1, "one two ")) << session.screenText();
+
+    session.bytes("\x1b[4~");  // End
+    session.text("X");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "one twoX ")) << session.screenText();
+    session.bytes("\x1b[1~");  // Home
+    session.text("A");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "Aone twoX ")) << session.screenText();
+    session.bytes("\x1b[1;5C");  // Ctrl-Right: no action of its own
+    session.text("B");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "ABone twoX ")) << session.screenText();
+    session.bytes("\x1b[99~");  // no key at all: the bell
+    session.text("\xe2\x82\xac" "C");  // the euro sign: not in the code page, the bell
+    ASSERT_TRUE(session.waitForSpan(1, 1, "ABCone twoX ")) << session.screenText();
+    session.bytes("\x1bOM");  // keypad Enter
+    ASSERT_TRUE(session.waitForSpan(2, 1, "one twoX ")) << session.screenText();
+    EXPECT_EQ(session.span(1, 1, 4), "ABC ");
+
+    session.paste("p1\tq\r\np2\np3");
+    ASSERT_TRUE(session.waitForSpan(4, 1, "p3one twoX ")) << session.screenText();
+    EXPECT_TRUE(session.waitForSpan(24, 0, "4/5 ")) << session.screenText();
+
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+    session.keys({"Enter"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_EQ(drive.read("NOTE.TXT"), "ABC\r\np1    q\r\np2\r\np3one twoX\r\nthree\r\n");
+}
+
+TEST_F(TerminalE2E, StandardInputNotATerminalEndsBeforeAnyFile)
+{
+    Ran ran = runBootpad(drive, "");
+    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.err, "bootpad: standard input is not a terminal\n");
+    EXPECT_EQ(ran.out, "") << "no screen drawn";
+    expectDriveUnchanged();
+}
+
+TEST_F(TerminalE2E, StandardOutputNotATerminalEndsBeforeAnyFile)
+{
+    TMUX_REQUIRED();
+    scenario::Folder outputs;
+    tmux::Options options;
+    options.binary = "sh";
+    options.arguments = {"-c", "exec " + tmux::shellQuote(tmux::bootpadBinary()) + " >" +
+                                   tmux::shellQuote(outputs.path("out"))};
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_EQ(session.errorOutput(), "bootpad: standard output is not a terminal\n");
+    EXPECT_EQ(slurp(outputs.path("out")), "");
+    expectDriveUnchanged();
+}
+
+// A terminal type that cannot place the cursor, or one terminfo does not
+// know, gets one clear line before any file is touched.
+TEST_F(TerminalE2E, TerminalThatCannotAddressTheCursorEndsBeforeAnyFile)
+{
+    TMUX_REQUIRED();
+    struct Case {
+        const char *term, *message;
+    } cases[] = {
+        {"dumb", "bootpad: the terminal type 'dumb' cannot place the cursor; bootpad needs one "
+                 "that can\n"},
+        {"no-such-terminal", "bootpad: the terminal type 'no-such-terminal' is not known here\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        tmux::Options options;
+        options.term = c.term;
+        tmux::Session session(drive.root(), options);
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        EXPECT_EQ(session.exitStatus(), 1);
+        EXPECT_EQ(session.errorOutput(), c.message);
+        expectDriveUnchanged();
+    }
+}
+
+// The same keys in the forms that different terminals send, each under its
+// own TERM: every one acts as the key, none types a byte of itself.
+TEST_F(TerminalE2E, RawSequencesUnderSeveralTerminals)
+{
+    TMUX_REQUIRED();
+    struct Case {
+        const char *term, *home, *end;
+    } cases[] = {
+        {"xterm-256color", "\x1bOH", "\x1bOF"}, {"tmux-256color", "\x1b[1~", "\x1b[4~"},
+        {"screen", "\x1b[1~", "\x1b[4~"},       {"linux", "\x1b[1~", "\x1b[4~"},
+        {"vt220", "\x1b[H", "\x1b[F"},          {"rxvt-unicode", "\x1b[7~", "\x1b[8~"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.term);
+        scenario::Folder folder;
+        folder.write("NOTE.TXT", "one two\r\n");
+        tmux::Options options;
+        options.term = c.term;
+        options.arguments = {"NOTE.TXT"};
+        tmux::Session session(folder.root(), options);
+        ASSERT_TRUE(session.waitForSpan(1, 1, "one two ")) << session.screenText();
+
+        session.bytes(c.end);
+        session.text("X");
+        ASSERT_TRUE(session.waitForSpan(1, 1, "one twoX ")) << session.screenText();
+        session.bytes(c.home);
+        // Keypad digits (NumLock on), Ctrl-Right and F7 (no action), then
+        // sequences no key sends: the bell each, nothing typed.
+        session.bytes("\x1bOq\x1bOr\x1bOs\x1b[1;5C\x1b[18~\x1b[99~\x1b[I\x1b[1;5Q");
+        session.text("A");
+        ASSERT_TRUE(session.waitForSpan(1, 1, "123Aone twoX ")) << session.screenText();
+        session.bytes("\x1bOk");  // keypad +
+        ASSERT_TRUE(session.waitForSpan(1, 1, "rem 123Aone twoX ")) << session.screenText();
+        session.bytes(c.end);
+        session.bytes("\x1bOM");  // keypad Enter
+        session.text("Z");
+        ASSERT_TRUE(session.waitForSpan(2, 1, "Z ")) << session.screenText();
+
+        session.keys({"Escape"});
+        ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+        session.keys({"Enter"});
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        EXPECT_EQ(session.exitStatus(), 1);
+        EXPECT_EQ(folder.read("NOTE.TXT"), "rem 123Aone twoX\r\nZ\r\n");
+        EXPECT_EQ(folder.list(), (std::vector<std::string>{"NOTE.TXT", "note.baz"}));
+    }
+}
+
+TEST_F(TerminalE2E, ShrunkWindowHoldsKeysAndGrowsBackWhole)
+{
+    TMUX_REQUIRED();
+    tmux::Session session(drive.root());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    session.text("Z");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "Z@ECHO OFF ")) << session.screenText();
+    std::vector<std::string> before = session.screen();
+
+    session.resize(60, 20);
+    ASSERT_TRUE(session.waitFor("bootpad needs a window of 80x25; this one is 60x20"))
+        << session.screenText();
+    // Centred on the middle row.
+    std::string middle = session.row(10);
+    EXPECT_EQ(middle.find("bootpad"), (60 - 50) / 2u) << middle;
+    session.text("junk");
+    session.keys({"Enter", "BSpace", "Escape", "F2", "KP+", "Down", "Delete"});
+    session.bytes("\x1bOM\x1b[1~\x1bOk");  // keypad Enter, Home, keypad +
+    session.paste("pasted\nlines\n");
+    ASSERT_TRUE(session.waitStable());
+
+    session.resize(80, 25);
+    ASSERT_TRUE(session.waitFor("1/12 ")) << session.screenText();
+    ASSERT_TRUE(session.waitStable());
+    EXPECT_EQ(session.screen(), before) << session.screenText();
+
+    session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    expectDriveUnchanged();
+}
+
+TEST_F(TerminalE2E, AltQStillLeavesWhileTheWindowIsTooSmall)
+{
+    TMUX_REQUIRED();
+    tmux::Session session(drive.root());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    session.text("Z");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "Z@ECHO")) << session.screenText();
+    session.keys({"F2"});  // AUTOEXEC.BAT is written back, changed
+    ASSERT_TRUE(session.waitFor(" config.sys ")) << session.screenText();
+    session.resize(60, 20);
+    ASSERT_TRUE(session.waitFor("bootpad needs a window")) << session.screenText();
+    session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    expectDriveUnchanged();
+}
+
+TEST_F(TerminalE2E, HelpAndVersion)
+{
+    for (const char *option : {"--help", "-h"}) {
+        SCOPED_TRACE(option);
+        Ran ran = runBootpad(drive, option);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.err, "");
+        EXPECT_EQ(ran.out.rfind("Usage: bootpad [OPTION]... [--] [FILE]\n", 0), 0u) << ran.out;
+        for (const char *part : {"Without FILE", "only the first FILE", "F1 AUTOEXEC.BAT",
+                                 "Alt-Q", "Drives: C:", "ed~N.tmp", "NAME.baz", "Exit status"})
+            EXPECT_NE(ran.out.find(part), std::string::npos) << part;
+    }
+    for (const char *option : {"--version", "-V"}) {
+        SCOPED_TRACE(option);
+        Ran ran = runBootpad(drive, option);
+        EXPECT_EQ(ran.status, 0);
+        EXPECT_EQ(ran.out, std::string("bootpad ") + BOOTPAD_VERSION + "\n");
+        EXPECT_EQ(ran.err, "");
+    }
+    // After a file name too, and before the terminal is looked at.
+    Ran ran = runBootpad(drive, "CONFIG.SYS --version");
+    EXPECT_EQ(ran.status, 0);
+    expectDriveUnchanged();
+}
+
+TEST_F(TerminalE2E, UnknownOptionsGetOneLineAndStatus2)
+{
+    for (const char *option : {"-x", "--helpme", "-", "--Version"}) {
+        SCOPED_TRACE(option);
+        Ran ran = runBootpad(drive, tmux::shellQuote(option) + " CONFIG.SYS");
+        EXPECT_EQ(ran.status, 2);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err.find('\n'), ran.err.size() - 1) << "one line: " << ran.err;
+        EXPECT_NE(ran.err.find(std::string("'") + option + "'"), std::string::npos) << ran.err;
+        EXPECT_NE(ran.err.find("bootpad --help"), std::string::npos) << ran.err;
+    }
+    expectDriveUnchanged();
+}
+
+TEST_F(TerminalE2E, DoubleDashEndsTheOptions)
+{
+    TMUX_REQUIRED();
+    drive.write("--help", "not an option\r\n");
+    original.write("--help", "not an option\r\n");
+    tmux::Options options;
+    options.arguments = {"--", "--help"};
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.waitFor(" --help ")) << session.screenText();
+    EXPECT_TRUE(session.waitForSpan(1, 1, "not an option ")) << session.screenText();
+    session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    expectDriveUnchanged();
+}
+
+}  // namespace
