@@ -78,6 +78,8 @@ void writeOpenFile(uint16_t index, const OpenFileRecord *record);
 // snapshot); 0 when the snapshot could not be made.  No memory for the
 // table ends the run.
 int registerCurrentFile(void);
+// For WALK_LIST_NAMES text points to the FarBlock the entries are written
+// into, one per record.
 int walkOpenFiles(int action, const char *text, char *pathBuffer);
 // The path of the record listed as entry (the occurrence-th record, from 0,
 // that WALK_LIST_NAMES lists that way), into an 82-byte buffer; its index

@@ -226,8 +226,8 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
             // text names the far block the entries go to.
             ListEntry entry;
             listName(record->filePath, &entry, record->modified);
-            farCopyIn(*(const FarBlock *)(const void *)text, (uint16_t)(index * sizeof entry), &entry,
-                      (uint16_t)sizeof entry);
+            FarBlock names = *(const FarBlock *)(const void *)text;
+            farCopyIn(names, (uint16_t)(index * sizeof entry), &entry, (uint16_t)sizeof entry);
             break;
         }
         case WALK_SELECT_PATH:

@@ -323,7 +323,8 @@ const ListEntry *selectedEntry(int pane, int16_t *occurrence)
     // Marker and name read as one text: the same text is the same entry.
     *occurrence = 0;
     for (uint16_t i = 0; i < p->selectedIndex; i++)
-        if (farCompareText(p->entries, listEntryOffset(i), listEntryOffset(p->selectedIndex)) == 0) (*occurrence)++;
+        if (farCompareText(p->entries, listEntryOffset(i), listEntryOffset(p->selectedIndex)) == 0)
+            (*occurrence)++;
     return chosen;
 }
 

@@ -151,23 +151,28 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
 }
 
 // The text buffer is the whole data heap of this build, at least 48,000
-// bytes: a file of exactly its size loads and is given back unchanged, one
-// byte more is refused.
+// bytes.  A line takes its characters and one NUL for the CR LF it has on
+// disk, and the last one may end in the buffer's guard byte, as a text typed
+// to the full buffer does: a file that fills the buffer so loads and is
+// given back unchanged, one byte more is refused.
 TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
 {
     uint32_t buffer = dosbox::textBufferBytes();
     ASSERT_GE(buffer, 48000u) << "the text buffer after bootpad.map";
     struct Case {
-        uint32_t size;
+        uint32_t held;  // bytes the text takes in the buffer
         bool loads;
     };
-    for (Case c : {Case{buffer, true}, Case{buffer + 1, false}}) {
+    for (Case c : {Case{buffer + 1, true}, Case{buffer + 2, false}}) {
         std::string text;
-        for (int line = 0; text.size() + 70 < c.size; line++)
-            text += "SET LINE" + std::to_string(line % 10000) + "=" +
-                    std::string(50, (char)('a' + line % 26)) + "\r\n";
-        text += std::string(c.size - text.size() - 2, 'z') + "\r\n";
-        ASSERT_EQ(text.size(), c.size);
+        uint32_t held = 0;
+        for (int line = 0; held + 70 < c.held; line++) {
+            std::string content = "SET LINE" + std::to_string(line % 10000) + "=" +
+                                  std::string(50, (char)('a' + line % 26));
+            text += content + "\r\n";
+            held += (uint32_t)content.size() + 1;
+        }
+        text += std::string(c.held - held - 1, 'z') + "\r\n";
         dosbox::Run run(SAMPLE_DRIVE);
         run.putFile("WINDOWS/WIN.INI", text);
         run.keys({F4});
@@ -178,12 +183,12 @@ TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
         std::string message = run.rowText(0, 1);
         if (c.loads) {
             EXPECT_NE(run.rowText(0, 0).find("win.ini"), std::string::npos) << run.rowText(0, 0);
-            EXPECT_EQ(message.substr(1, 12), text.substr(0, 12)) << c.size;
+            EXPECT_EQ(message.substr(1, 12), text.substr(0, 12)) << c.held;
         } else {
-            EXPECT_EQ(message.find("Can't edit: "), 1u) << c.size << ": " << message;
+            EXPECT_EQ(message.find("Can't edit: "), 1u) << c.held << ": " << message;
         }
-        EXPECT_EQ(run.readFile("WINDOWS/WIN.INI"), text) << c.size;
-        EXPECT_FALSE(anySnapshotLeft(run)) << c.size;
+        EXPECT_EQ(run.readFile("WINDOWS/WIN.INI"), text) << c.held;
+        EXPECT_FALSE(anySnapshotLeft(run)) << c.held;
     }
 }
 
