@@ -25,3 +25,10 @@ if(DOS_TEST_SOURCES)
       PROPERTIES TIMEOUT 300 LABELS dos)
   endforeach()
 endif()
+
+# `make bench-dos`: emulated timings of BOOTPAD.EXE on a 386.
+if(DOS_TEST_SOURCES)
+  add_executable(bench_dos ${BOOTPAD_DOS_ROOT}/bench/bench_dos.cpp)
+  target_link_libraries(bench_dos PRIVATE bootpad_dostest)
+  target_compile_definitions(bench_dos PRIVATE BOOTPAD_SOURCE_DIR="${BOOTPAD_DOS_ROOT}")
+endif()

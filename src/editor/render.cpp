@@ -61,12 +61,9 @@ void drawRow(uint16_t lineOffset, uint16_t lineLength, int16_t row)
 
 void drawModifiedMark(int setModified)
 {
-    bool *modified = fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0
-                         ? &fileSet.untitledModified
-                         : &fileSet.openFileTable[fileSet.currentRecord].modified;
-    if (setModified) *modified = true;
+    if (setModified) markCurrentFileModified();
     if (editor.currentName[0] == 0 || editor.markerColumn == 0) return;
-    if (*modified)
+    if (currentFileModified())
         writeString(modifiedMark, display.highlightAttribute, 0, editor.markerColumn);
     else
         writeString(" ", display.normalAttribute, 0, editor.markerColumn);

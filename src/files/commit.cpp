@@ -39,7 +39,8 @@ static int makeBackupPath(const char *filePath, char *backupPath)
 static int backupCollides(uint16_t index, const char *backupPath)
 {
     for (uint16_t other = 0; other < fileSet.openFileCount; other++) {
-        OpenFileRecord *record = &fileSet.openFileTable[other];
+        OpenFileRecord held;
+        const OpenFileRecord *record = readOpenFile(other, &held);
         if (compareNoCase(record->filePath, backupPath) == 0) return 1;
         char earlier[PATH_SIZE + 1];
         if (other < index && record->commitState == COMMIT_DONE &&
@@ -51,8 +52,10 @@ static int backupCollides(uint16_t index, const char *backupPath)
 
 static void askKeep(uint16_t index)
 {
-    OpenFileRecord *record = &fileSet.openFileTable[index];
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile(index, &held);
     record->commitState = COMMIT_RESTORE;
+    writeOpenFile(index, record);
     if (!record->modified || !frame.keepChanges) return;
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
@@ -60,7 +63,10 @@ static void askKeep(uint16_t index)
     // Show the file behind its question.
     if (compareNoCase(name, editor.currentName) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
-    fileSet.openFileTable[index].commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
+    // The load may have changed the table: read the record afresh.
+    record = readOpenFile(index, &held);
+    record->commitState = keep ? COMMIT_KEEP : COMMIT_RESTORE;
+    writeOpenFile(index, record);
 }
 
 // Whatever the run did to the file (a write-back empties and recreates it,
@@ -75,14 +81,12 @@ static void giveBackAttributes(const OpenFileRecord *record)
 
 static void commit(uint16_t index)
 {
-    OpenFileRecord *record = &fileSet.openFileTable[index];
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile(index, &held);
     setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
-        giveBackAttributes(record);
-        return;
-    }
-    if (record->commitState == COMMIT_KEEP) {
+    } else if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
         if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath)) {
             setHiddenAttribute(backupPath, 0);
@@ -96,17 +100,22 @@ static void commit(uint16_t index)
         // give-back refused (the file changed by another program since the
         // run last wrote it) leaves the file as it is and the snapshot
         // beside it.
-        if (commitSnapshot((int16_t)index) && giveBackFile(record->snapshotPath, record->filePath) == 0)
-            return;
+        bool given = commitSnapshot((int16_t)index) &&
+                     giveBackFile(record->snapshotPath, record->filePath) == 0;
+        // commitSnapshot marks the record in the table: read it afresh.
+        record = readOpenFile(index, &held);
+        if (given) return;
         fileSet.fileNotGivenBack = true;
         if (fileExists(record->snapshotPath) != 0) record->commitState = COMMIT_SNAPSHOT_GONE;
     }
+    writeOpenFile(index, record);
     giveBackAttributes(record);
 }
 
 static void report(uint16_t index)
 {
-    OpenFileRecord *record = &fileSet.openFileTable[index];
+    OpenFileRecord held;
+    const OpenFileRecord *record = readOpenFile(index, &held);
     if (record->modified && record->commitState == COMMIT_DONE) {
         teletypeString("Changes were saved to");
         teletypeString(" ==> ");
@@ -130,7 +139,8 @@ static void report(uint16_t index)
 
 static void deleteSpareSnapshot(uint16_t index)
 {
-    OpenFileRecord *record = &fileSet.openFileTable[index];
+    OpenFileRecord held;
+    const OpenFileRecord *record = readOpenFile(index, &held);
     if (record->commitState != COMMIT_UNTOUCHED) return;
     if (findTextNoCase(record->snapshotPath, ".tmp") < 0) return;
     if (!pathExists(record->snapshotPath)) return;

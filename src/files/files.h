@@ -5,6 +5,8 @@
 
 #include <stdint.h>
 
+#include "platform/platform.h"
+
 // ---- open-file table and snapshots (openfiles.cpp)
 
 struct OpenFileRecord {
@@ -46,8 +48,9 @@ enum { KEPT_ATTRIBUTES = 0x27 };
 
 // The open-file set's program-wide state, with its start values.
 struct FileSetState {
-    // One record per file made current in the run, in one growing block.
-    OpenFileRecord *openFileTable = nullptr;
+    // One record per file made current in the run, in one growing far
+    // block: read and written through readOpenFile and writeOpenFile.
+    FarBlock openFileTable = 0;
     uint16_t openFileCount = 0;
     // Index of the current file's record, or NO_RECORD for an untitled text.
     int16_t currentRecord = NO_RECORD;
@@ -66,10 +69,17 @@ struct FileSetState {
 };
 extern FileSetState fileSet;
 
+// A record copied out of the table into held (and the pointer to it given
+// back), to be changed there and copied back.
+OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held);
+void writeOpenFile(uint16_t index, const OpenFileRecord *record);
+
 // 1 when currentPath's record is current (found or added with its
 // snapshot); 0 when the snapshot could not be made.  No memory for the
 // table ends the run.
 int registerCurrentFile(void);
+// For WALK_LIST_NAMES text points to the FarBlock the entries are written
+// into, one per record.
 int walkOpenFiles(int action, const char *text, char *pathBuffer);
 // The path of the record listed as entry (the occurrence-th record, from 0,
 // that WALK_LIST_NAMES lists that way), into an 82-byte buffer; its index
@@ -81,6 +91,8 @@ void setHiddenAttribute(const char *path, int hide);
 int commitSnapshot(int16_t index);
 // The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
+// Sets that flag.
+void markCurrentFileModified(void);
 
 // ---- writing the buffer and Save As (write.cpp)
 

@@ -17,12 +17,28 @@ enum { COPY_PIECE = BOOTPAD_FILE_BUFFER, LIST_NAME_LENGTH = 12 };
 
 static char copyPiece[COPY_PIECE];
 
+OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held)
+{
+    farCopyOut(held, fileSet.openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)),
+               (uint16_t)sizeof(OpenFileRecord));
+    return held;
+}
+
+void writeOpenFile(uint16_t index, const OpenFileRecord *record)
+{
+    farCopyIn(fileSet.openFileTable, (uint16_t)(index * sizeof(OpenFileRecord)), record,
+              (uint16_t)sizeof(OpenFileRecord));
+}
+
 int commitSnapshot(int16_t index)
 {
     if (index == NO_RECORD) return 1;
-    OpenFileRecord *record = &fileSet.openFileTable[index];
-    if (!record->snapshotCommitted && commitFile(record->snapshotPath) == 0)
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)index, &held);
+    if (!record->snapshotCommitted && commitFile(record->snapshotPath) == 0) {
         record->snapshotCommitted = 1;
+        writeOpenFile((uint16_t)index, record);
+    }
     return record->snapshotCommitted;
 }
 
@@ -30,7 +46,21 @@ int currentFileModified(void)
 {
     if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
         return fileSet.untitledModified;
-    return fileSet.openFileTable[fileSet.currentRecord].modified;
+    OpenFileRecord held;
+    return readOpenFile((uint16_t)fileSet.currentRecord, &held)->modified;
+}
+
+void markCurrentFileModified(void)
+{
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) {
+        fileSet.untitledModified = true;
+        return;
+    }
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
+    if (record->modified) return;
+    record->modified = true;
+    writeOpenFile((uint16_t)fileSet.currentRecord, record);
 }
 
 void setHiddenAttribute(const char *path, int hide)
@@ -128,11 +158,13 @@ int registerCurrentFile(void)
     if (walkOpenFiles(WALK_SELECT_PATH, editor.currentPath, 0)) return 1;
     // Past 255 records F6's 8-bit index no longer reaches them all.
     if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
-    void *grown = resizeBlock(fileSet.openFileTable,
-                              (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
+    FarBlock grown = resizeFar(fileSet.openFileTable,
+                               (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
     if (grown == 0) exitOutOfMemory();
-    fileSet.openFileTable = (OpenFileRecord *)grown;
-    OpenFileRecord *record = &fileSet.openFileTable[fileSet.openFileCount];
+    fileSet.openFileTable = grown;
+    OpenFileRecord held;
+    OpenFileRecord *record = &held;
+    fillBytes(record, 0, (uint16_t)sizeof held);
     int attributes = getFileAttributes(editor.currentPath);
     if (!makeSnapshot(editor.currentPath, record->snapshotPath)) return 0;
     record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
@@ -140,6 +172,7 @@ int registerCurrentFile(void)
     record->modified = false;
     record->commitState = COMMIT_RESTORE;
     record->snapshotCommitted = 0;
+    writeOpenFile(fileSet.openFileCount, record);
     fileSet.currentRecord = (int16_t)fileSet.openFileCount;
     fileSet.currentFileIndex = (uint8_t)fileSet.openFileCount;
     fileSet.openFileCount++;
@@ -148,6 +181,7 @@ int registerCurrentFile(void)
 
 static void listName(const char *path, ListEntry *entry, int modified)
 {
+    fillBytes(entry, 0, (uint16_t)sizeof *entry);
     // Too long for the list: the start of the name still finds the file.
     nameOfPath(path, entry->name, LIST_NAME_LENGTH + 1);
     entry->marker = modified ? modifiedMark[0] : ' ';
@@ -157,13 +191,13 @@ int pathOfListedRecord(const ListEntry *entry, int16_t occurrence, char *pathBuf
 {
     if (fileSet.openFileTable == 0 || entry == 0) return 0;
     for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
+        OpenFileRecord held;
+        const OpenFileRecord *record = readOpenFile(index, &held);
         ListEntry listed;
-        fillBytes(&listed, 0, (uint16_t)sizeof listed);
-        listName(fileSet.openFileTable[index].filePath, &listed,
-                 fileSet.openFileTable[index].modified);
+        listName(record->filePath, &listed, record->modified);
         if (listed.marker != entry->marker || compareText(listed.name, entry->name) != 0) continue;
         if (occurrence-- > 0) continue;
-        copyText(pathBuffer, fileSet.openFileTable[index].filePath);
+        copyText(pathBuffer, record->filePath);
         fileSet.currentFileIndex = (uint8_t)index;
         return 1;
     }
@@ -179,7 +213,8 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
     // The count and the block are read afresh each time: an inner walk
     // (a load during the exit questions) may have changed them.
     for (uint16_t index = 0; index < fileSet.openFileCount; index++) {
-        OpenFileRecord *record = &fileSet.openFileTable[index];
+        OpenFileRecord held;
+        OpenFileRecord *record = readOpenFile(index, &held);
         switch (action) {
         case WALK_REPORT_SAVED:
         case WALK_DELETE_SNAPSHOTS:
@@ -187,9 +222,14 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
         case WALK_COMMIT:
             commitRecord(action, index);
             break;
-        case WALK_LIST_NAMES:
-            listName(record->filePath, (ListEntry *)text + index, record->modified);
+        case WALK_LIST_NAMES: {
+            // text names the far block the entries go to.
+            ListEntry entry;
+            listName(record->filePath, &entry, record->modified);
+            FarBlock names = *(const FarBlock *)(const void *)text;
+            farCopyIn(names, (uint16_t)(index * sizeof entry), &entry, (uint16_t)sizeof entry);
             break;
+        }
         case WALK_SELECT_PATH:
             if (compareNoCase(record->filePath, text) == 0) {
                 fileSet.currentRecord = (int16_t)index;

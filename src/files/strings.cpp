@@ -5,6 +5,12 @@
 #include "platform/platform.h"
 #include "platform/text.h"
 
+// lowerLetter, here where every visible row is searched on each redraw.
+static inline int foldLetter(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c;
+}
+
 int findTextNoCase(const char *text, const char *word)
 {
     uint16_t wordLength = textLength(word);
@@ -12,7 +18,7 @@ int findTextNoCase(const char *text, const char *word)
     for (int i = 0; text[i] != 0; i++) {
         uint16_t k = 0;
         while (k < wordLength &&
-               lowerLetter((unsigned char)text[i + k]) == lowerLetter((unsigned char)word[k]))
+               foldLetter((unsigned char)text[i + k]) == foldLetter((unsigned char)word[k]))
             k++;
         if (k == wordLength) return i;
     }

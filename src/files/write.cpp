@@ -106,7 +106,7 @@ static int saveAs(void)
         showSaveFailure();
         return 0;
     }
-    fileSet.openFileTable[fileSet.currentRecord].modified = true;
+    markCurrentFileModified();
     fileSet.untitledModified = false;
     return 1;
 }

@@ -68,7 +68,7 @@ static void releaseBuffers(void)
         editor.bufferSize = 0;
     }
     if (fileSet.openFileTable != 0) {
-        releaseBlock(fileSet.openFileTable);
+        releaseFar(fileSet.openFileTable);
         fileSet.openFileTable = 0;
     }
 }

@@ -1,5 +1,5 @@
 // Directory listing and sorting.  One listing at a time is read into a
-// block of 14-byte records that grows by one record per kept entry; the
+// far block of 14-byte records that grows by one record per kept entry; the
 // caller resets the listing state first and takes the block over after.
 // The records sort as plain byte strings, marker included, so "-TMP" comes
 // before "..", capitals before small letters and modified open files (mark
@@ -25,58 +25,61 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
     if (wantFiles == 0 && isDirectory == 0) return;
     if (name[0] == '.' && name[1] == 0) return;
     if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
-    void *grown = resizeBlock(openDialog.listingEntries,
-                              (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
+    FarBlock grown = resizeFar(openDialog.listingEntries,
+                               (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
     if (grown == 0) return;
-    openDialog.listingEntries = (ListEntry *)grown;
-    ListEntry *entry = (ListEntry *)((char *)grown + openDialog.listingBytes);
+    openDialog.listingEntries = grown;
     openDialog.listingCount++;
-    fillBytes(entry, 0, LIST_ENTRY_SIZE);
-    entry->marker = ' ';
-    copyTextLimited(entry->name, name, (uint16_t)sizeof entry->name);
-    if (isDirectory == 0) toLowerCase(entry->name);
+    ListEntry entry;
+    fillBytes(&entry, 0, LIST_ENTRY_SIZE);
+    entry.marker = ' ';
+    copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
+    if (isDirectory == 0) toLowerCase(entry.name);
+    farCopyIn(grown, openDialog.listingBytes, &entry, LIST_ENTRY_SIZE);
     openDialog.listingBytes += LIST_ENTRY_SIZE;
 }
 
-static const char *entryText(const ListEntry *entries, int index)
+void swapEntries(FarBlock entries, int16_t i, int16_t j)
 {
-    return &entries[index].marker;
-}
-
-void swapEntries(ListEntry *entries, int16_t i, int16_t j)
-{
+    if (i == j) return;
     ListEntry held;
-    moveBytes(&held, &entries[i], LIST_ENTRY_SIZE);
-    moveBytes(&entries[i], &entries[j], LIST_ENTRY_SIZE);
-    moveBytes(&entries[j], &held, LIST_ENTRY_SIZE);
+    farCopyOut(&held, entries, listEntryOffset(i), LIST_ENTRY_SIZE);
+    farMove(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
+    farCopyIn(entries, listEntryOffset(j), &held, LIST_ENTRY_SIZE);
 }
 
-// Quicksort around the middle record, partitioned with a single "last"
-// index.  The smaller side recurses and the larger one loops, which keeps
-// the stack to a few frames on DOS whatever the order of the records.
-static void sortRange(ListEntry *entries, int left, int right)
+// Quicksort around the middle record, which waits at the left end while two
+// indexes close in from both sides and swap only the records on the wrong
+// side (a third of the swaps a single-index partition makes: each swap is
+// three far copies).  Records equal to the pivot stop both scans, so a block
+// of equal names still halves.  The smaller side recurses and the larger one
+// loops, which keeps the stack to a few frames on DOS whatever the order.
+static void sortRange(FarBlock entries, int left, int right)
 {
     while (left < right) {
         swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
-        int last = left;
-        for (int i = left + 1; i <= right; i++) {
-            if (compareText(entryText(entries, i), entryText(entries, left)) < 0) {
-                last++;
-                swapEntries(entries, (int16_t)last, (int16_t)i);
-            }
+        uint16_t pivot = listEntryOffset(left);
+        int i = left, j = right + 1;
+        for (;;) {
+            do i++;
+            while (i <= right && farCompareText(entries, listEntryOffset(i), pivot) < 0);
+            do j--;
+            while (farCompareText(entries, listEntryOffset(j), pivot) > 0);
+            if (i >= j) break;
+            swapEntries(entries, (int16_t)i, (int16_t)j);
         }
-        swapEntries(entries, (int16_t)left, (int16_t)last);
-        if (last - left < right - last) {
-            sortRange(entries, left, last - 1);
-            left = last + 1;
+        swapEntries(entries, (int16_t)left, (int16_t)j);
+        if (j - left < right - j) {
+            sortRange(entries, left, j - 1);
+            left = j + 1;
         } else {
-            sortRange(entries, last + 1, right);
-            right = last - 1;
+            sortRange(entries, j + 1, right);
+            right = j - 1;
         }
     }
 }
 
-void sortEntries(ListEntry *entries, int16_t count)
+void sortEntries(FarBlock entries, int16_t count)
 {
     if (entries == 0 || count < 2) return;
     sortRange(entries, 0, count - 1);

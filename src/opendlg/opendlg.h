@@ -30,10 +30,16 @@ enum {
     FILE_SEARCH_MASK = 0x25,
 };
 
+// Where entry index lies in a block of entries.
+static inline uint16_t listEntryOffset(int index)
+{
+    return (uint16_t)(index * LIST_ENTRY_SIZE);
+}
+
 void listDirectory(const char *pattern, int wantFiles);
 void addListEntry(int wantFiles, int isDirectory, const char *name);
-void sortEntries(ListEntry *entries, int16_t count);
-void swapEntries(ListEntry *entries, int16_t i, int16_t j);
+void sortEntries(FarBlock entries, int16_t count);
+void swapEntries(FarBlock entries, int16_t i, int16_t j);
 void shortenToWidth(char *text, int width);
 
 // ---- list panes (panes.cpp)
@@ -55,7 +61,8 @@ struct ListPane {
     uint8_t visibleRows;
     uint16_t selectedIndex;
     uint8_t barRow;
-    ListEntry *entries;
+    // A far block of entries.
+    FarBlock entries;
 };
 
 // The Open File dialog's program-wide state, with its start values.
@@ -64,8 +71,9 @@ struct OpenDialogState {
     char fileNameField[81] = "*.*";
     // The field, as last applied, names one file to open.
     bool fieldHoldsName = false;
-    // The listing being read (listing.cpp); a pane takes its block over.
-    ListEntry *listingEntries = nullptr;
+    // The listing being read into a far block (listing.cpp); a pane takes
+    // the block over.
+    FarBlock listingEntries = 0;
     int16_t listingCount = 0;
     uint16_t listingBytes = 0;
     // Open files, directories, files (panes.cpp).

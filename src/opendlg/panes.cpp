@@ -37,7 +37,7 @@ static void takeListing(ListPane *p)
 
 void freePaneEntries(int pane)
 {
-    releaseBlock(openDialog.listPanes[pane].entries);
+    releaseFar(openDialog.listPanes[pane].entries);
     openDialog.listPanes[pane].entries = 0;
 }
 
@@ -51,11 +51,10 @@ void setUpPane(int pane)
         freePaneEntries(pane);
         p->entryCount = 0;
         uint16_t bytes = (uint16_t)(fileSet.openFileCount * LIST_ENTRY_SIZE);
-        void *block = fileSet.openFileCount > 0 ? allocateBlock(bytes) : 0;
+        FarBlock block = fileSet.openFileCount > 0 ? allocateFar(bytes) : 0;
         if (block != 0) {
-            fillBytes(block, 0, bytes);
-            walkOpenFiles(WALK_LIST_NAMES, (const char *)block, 0);
-            p->entries = (ListEntry *)block;
+            walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, 0);
+            p->entries = block;
             p->entryCount = (int16_t)fileSet.openFileCount;
         }
         drawPaneEntries(pane, 0);
@@ -123,7 +122,8 @@ static void drawPaneEntries(int pane, int first)
     for (int j = 0; j < p->entryCount && row < p->visibleRows; j++) {
         if (j < first) continue;
         char text[LIST_ENTRY_SIZE + 1];
-        copyTextLimited(text, &p->entries[j].marker, (uint16_t)sizeof text);
+        farCopyOut(text, p->entries, listEntryOffset(j), LIST_ENTRY_SIZE);
+        text[LIST_ENTRY_SIZE] = 0;
         if (width >= 0 && textLength(text) > width) text[width] = 0;
         writeString(text, display.dialogTextAttribute, p->topRow + row + 1, p->paneLeft + 1);
         row++;
@@ -304,21 +304,32 @@ void handlePaneKey(int pane, int key)
         thumbToTop(pane);
 }
 
+// A copy of the pane's selected entry out of its far block, kept until the
+// next call; null when the pane is empty.
+static const ListEntry *copySelected(const ListPane *p)
+{
+    if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
+    static ListEntry chosen;
+    farCopyOut(&chosen, p->entries, listEntryOffset(p->selectedIndex), LIST_ENTRY_SIZE);
+    chosen.name[sizeof chosen.name - 1] = 0;
+    return &chosen;
+}
+
 const ListEntry *selectedEntry(int pane, int16_t *occurrence)
 {
     ListPane *p = &openDialog.listPanes[pane];
-    if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
-    const ListEntry *chosen = &p->entries[p->selectedIndex];
+    const ListEntry *chosen = copySelected(p);
+    if (chosen == 0) return 0;
+    // Marker and name read as one text: the same text is the same entry.
     *occurrence = 0;
     for (uint16_t i = 0; i < p->selectedIndex; i++)
-        if (p->entries[i].marker == chosen->marker && compareText(p->entries[i].name, chosen->name) == 0)
+        if (farCompareText(p->entries, listEntryOffset(i), listEntryOffset(p->selectedIndex)) == 0)
             (*occurrence)++;
     return chosen;
 }
 
 const char *selectedEntryName(int pane)
 {
-    ListPane *p = &openDialog.listPanes[pane];
-    if (p->entries == 0 || p->entryCount <= 0 || p->selectedIndex >= p->entryCount) return 0;
-    return p->entries[p->selectedIndex].name;
+    const ListEntry *chosen = copySelected(&openDialog.listPanes[pane]);
+    return chosen != 0 ? chosen->name : 0;
 }

@@ -31,6 +31,30 @@ void *resizeBlock(void *block, uint16_t size);
 void releaseBlock(void *block);
 
 // ---------------------------------------------------------------------------
+// Far blocks: the blocks that live beside the text (the open-file table, a
+// dialog's screen copy, the lists of the Open File dialog).  On DOS they are
+// DOS memory outside the data segment, so the text buffer can have the data
+// heap whole; on the host they are plain memory.  The core holds no pointer
+// into one: it copies bytes in and out, moves and compares them here.  Each
+// is below 64 KB; offsets and counts must lie inside the block.  0 is none.
+typedef uintptr_t FarBlock;
+
+// A new block of size bytes, contents undefined; 0 when none.
+FarBlock allocateFar(uint16_t size);
+// Grows or shrinks a block, keeping its contents (it may move); 0 when it
+// cannot, and the old block is then unchanged.  Block 0 allocates.
+FarBlock resizeFar(FarBlock block, uint16_t size);
+// Gives a block back; 0 is ignored.
+void releaseFar(FarBlock block);
+void farCopyIn(FarBlock block, uint16_t offset, const void *from, uint16_t count);
+void farCopyOut(void *to, FarBlock block, uint16_t offset, uint16_t count);
+// Overlap-safe move inside one block.
+void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count);
+// The NUL-terminated texts at two offsets of a block compared as unsigned
+// bytes: below 0, 0 or above 0.
+int farCompareText(FarBlock block, uint16_t first, uint16_t second);
+
+// ---------------------------------------------------------------------------
 // Files through handles (INT 21h style).  Handles are small non-negative
 // numbers; -1 is "no handle".
 
@@ -204,6 +228,9 @@ void setVideoMode(int mode);
 // Chooses the cell memory: 0xB800 (colour modes 2, 3) or 0xB000 (mode 7).
 void videoSelectMemory(uint16_t segment);
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
+// The cells of a NUL-ended text from row, column (0 to 79) on, up to the end
+// of the row, in one go.
+void videoPutText(int row, int column, const char *text, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
 uint16_t readCell(int row, int column);
 // The BIOS scroll service (columns before rows); function 6 with line count 0

@@ -1,12 +1,12 @@
 // String and memory helpers, written out so that the DOS build needs no C
-// library and both targets behave byte for byte alike.
+// library and both targets behave byte for byte alike.  Moving, filling and
+// measuring go to memmove, memset and strlen, which the DOS runtime gives
+// with the 386's string instructions.
 #include "platform/text.h"
 
 uint16_t textLength(const char *text)
 {
-    uint16_t n = 0;
-    while (text[n] != 0) n++;
-    return n;
+    return (uint16_t)__builtin_strlen(text);
 }
 
 void copyText(char *destination, const char *source)
@@ -76,22 +76,17 @@ char *findChar(const char *text, int character)
     }
 }
 
+// The C library's own: on DOS the runtime's string instructions, on the
+// host the library's.
 void moveBytes(void *destination, const void *source, uint16_t count)
 {
-    unsigned char *d = (unsigned char *)destination;
-    const unsigned char *s = (const unsigned char *)source;
-    if (d == s || count == 0) return;
-    if (d < s) {
-        for (uint16_t i = 0; i < count; i++) d[i] = s[i];
-    } else {
-        for (uint16_t i = count; i > 0; i--) d[i - 1] = s[i - 1];
-    }
+    if (destination == source || count == 0) return;
+    __builtin_memmove(destination, source, count);
 }
 
 void fillBytes(void *destination, uint8_t value, uint16_t count)
 {
-    unsigned char *d = (unsigned char *)destination;
-    for (uint16_t i = 0; i < count; i++) d[i] = value;
+    if (count != 0) __builtin_memset(destination, value, count);
 }
 
 uint16_t formatUnsigned(char *buffer, uint32_t value)

@@ -38,30 +38,37 @@ int saveDialogScreen(int replace)
 {
     if (display.videoSegment == 0) return 0;
     if (replace && display.dialogScreenCopy != 0) {
-        releaseBlock(display.dialogScreenCopy);
+        releaseFar(display.dialogScreenCopy);
         display.dialogScreenCopy = 0;
     }
-    if (display.dialogScreenCopy == 0)
-        display.dialogScreenCopy = (uint8_t *)allocateBlock(SCREEN_COPY_SIZE);
+    if (display.dialogScreenCopy == 0) display.dialogScreenCopy = allocateFar(SCREEN_COPY_SIZE);
     if (display.dialogScreenCopy == 0) return 0;
-    uint8_t *cell = display.dialogScreenCopy;
-    for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        uint8_t line[SCREEN_COLUMNS * 2];
+        uint8_t *cell = line;
         for (int column = 0; column < SCREEN_COLUMNS; column++) {
             uint16_t word = readCell(row, column);
             *cell++ = (uint8_t)(word & 0xFF);
             *cell++ = (uint8_t)(word >> 8);
         }
+        farCopyIn(display.dialogScreenCopy, (uint16_t)(row * (int)sizeof line), line,
+                  (uint16_t)sizeof line);
+    }
     return 1;
 }
 
 void restoreDialogScreen(void)
 {
     if (display.dialogScreenCopy == 0) return;
-    const uint8_t *cell = display.dialogScreenCopy;
-    for (int row = 0; row < SCREEN_ROWS; row++)
+    for (int row = 0; row < SCREEN_ROWS; row++) {
+        uint8_t line[SCREEN_COLUMNS * 2];
+        farCopyOut(line, display.dialogScreenCopy, (uint16_t)(row * (int)sizeof line),
+                   (uint16_t)sizeof line);
+        const uint8_t *cell = line;
         for (int column = 0; column < SCREEN_COLUMNS; column++, cell += 2)
             if (display.videoSegment != 0) videoPutCell(row, column, cell[0], cell[1]);
-    releaseBlock(display.dialogScreenCopy);
+    }
+    releaseFar(display.dialogScreenCopy);
     display.dialogScreenCopy = 0;
 }
 

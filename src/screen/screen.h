@@ -33,9 +33,9 @@ struct DisplayState {
     uint8_t normalAttribute = 0, highlightAttribute = 0, dialogAttribute = 0,
             dialogTextAttribute = 0, dialogFrameAttribute = 0, dialogTitleAttribute = 0,
             buttonAttribute = 0, focusedButtonAttribute = 0, focusAttribute = 0;
-    // 4,000 bytes (character, attribute per cell) while a dialog is open,
-    // else null (msgbox.cpp).
-    uint8_t *dialogScreenCopy = nullptr;
+    // 4,000 bytes (character, attribute per cell) in a far block while a
+    // dialog is open, else 0 (msgbox.cpp).
+    FarBlock dialogScreenCopy = 0;
 };
 extern DisplayState display;
 

@@ -15,8 +15,8 @@ enum { MODE_SWITCH_TRIES = 2 };
 void writeString(const char *text, uint8_t attribute, int row, int column)
 {
     if (display.videoSegment == 0 || row < 0 || row >= SCREEN_ROWS) return;
-    for (; *text != 0 && column < SCREEN_COLUMNS; text++, column++)
-        if (column >= 0) videoPutCell(row, column, (uint8_t)*text, attribute);
+    for (; *text != 0 && column < 0; text++) column++;
+    if (*text != 0 && column < SCREEN_COLUMNS) videoPutText(row, column, text, attribute);
 }
 
 void putCellAt(int row, int column, uint8_t character, uint8_t attribute)

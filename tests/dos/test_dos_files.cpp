@@ -125,12 +125,79 @@ TEST_F(DosFiles, CommandLineNamesTheFile)
     EXPECT_EQ(run.rowText(0, 1).substr(1, 12), sample("DOS/README.TXT").substr(0, 12));
 }
 
+// A busy WIN.INI of 40,000 bytes fits the DOS text buffer; the edit kept
+// with Esc and Yes is on the image byte for byte, the original beside it.
+TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
+{
+    std::string ini = "[windows]\r\n";
+    for (int line = 0; ini.size() < 40000; line++)
+        ini += "Entry" + std::to_string(line) + "=" + std::string(40 + line % 23, 'a' + line % 26) + "\r\n";
+    ini.resize(ini.rfind("\r\n", 39999) + 2);
+    ini += std::string(40000 - ini.size() - 2, 'z') + "\r\n";
+    ASSERT_EQ(ini.size(), 40000u);
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.putFile("WINDOWS/WIN.INI", ini);
+    run.keys({F4});
+    run.dump();
+    run.text("x");
+    run.keys({ESC, ENTER});
+    ASSERT_TRUE(run.start("", 30)) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    EXPECT_NE(run.rowText(0, 0).find("win.ini"), std::string::npos) << run.rowText(0, 0);
+    EXPECT_EQ(run.readFile("WINDOWS/WIN.INI"), "x" + ini);
+    EXPECT_EQ(run.readFile("WINDOWS/WIN.BAZ"), ini);
+    EXPECT_EQ(run.readFile("CONFIG.SYS"), sample("CONFIG.SYS"));
+    EXPECT_FALSE(anySnapshotLeft(run));
+}
+
+// The text buffer is the whole data heap of this build, at least 48,000
+// bytes.  A line takes its characters and one NUL for the CR LF it has on
+// disk, and the last one may end in the buffer's guard byte, as a text typed
+// to the full buffer does: a file that fills the buffer so loads and is
+// given back unchanged, one byte more is refused.
+TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
+{
+    uint32_t buffer = dosbox::textBufferBytes();
+    ASSERT_GE(buffer, 48000u) << "the text buffer after bootpad.map";
+    struct Case {
+        uint32_t held;  // bytes the text takes in the buffer
+        bool loads;
+    };
+    for (Case c : {Case{buffer + 1, true}, Case{buffer + 2, false}}) {
+        std::string text;
+        uint32_t held = 0;
+        for (int line = 0; held + 70 < c.held; line++) {
+            std::string content = "SET LINE" + std::to_string(line % 10000) + "=" +
+                                  std::string(50, (char)('a' + line % 26));
+            text += content + "\r\n";
+            held += (uint32_t)content.size() + 1;
+        }
+        text += std::string(c.held - held - 1, 'z') + "\r\n";
+        dosbox::Run run(SAMPLE_DRIVE);
+        run.putFile("WINDOWS/WIN.INI", text);
+        run.keys({F4});
+        run.dump();
+        run.keys({ALT_Q});
+        ASSERT_TRUE(run.start("", 30)) << run.error();
+        ASSERT_EQ(run.screenCount(), 1);
+        std::string message = run.rowText(0, 1);
+        if (c.loads) {
+            EXPECT_NE(run.rowText(0, 0).find("win.ini"), std::string::npos) << run.rowText(0, 0);
+            EXPECT_EQ(message.substr(1, 12), text.substr(0, 12)) << c.held;
+        } else {
+            EXPECT_EQ(message.find("Can't edit: "), 1u) << c.held << ": " << message;
+        }
+        EXPECT_EQ(run.readFile("WINDOWS/WIN.INI"), text) << c.held;
+        EXPECT_FALSE(anySnapshotLeft(run)) << c.held;
+    }
+}
+
 // Larger than the DOS text buffer: refused with a message, left unharmed,
 // and the editor goes on with an untitled text.
 TEST_F(DosFiles, FileLargerThanTheBufferIsRefusedAndUnchanged)
 {
     std::string big;
-    for (int line = 0; big.size() < 40000; line++)
+    for (int line = 0; big.size() < 60000; line++)
         big += "SET LINE" + std::to_string(line) + "=" + std::string(60, 'x') + "\r\n";
     dosbox::Run run(SAMPLE_DRIVE);
     run.putFile("BIG.TXT", big);

@@ -1,8 +1,6 @@
 // The DOS heap (platform/dos/memory.cpp), compiled for the host over an
-// arena of the DOS heap's size.  The figure that matters: after the text
-// buffer, the Open File dialog's blocks (screen copy, "Files Open:" list,
-// two directory listings growing a record at a time, each filled again on
-// a change of directory) still fit, with 1,000 entries between them.
+// arena of the DOS heap's size.  The text buffer takes it whole: the blocks
+// beside the text are far blocks.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -19,7 +17,6 @@ namespace {
 
 // Heap of BOOTPAD.EXE: 64 KB less 8 KB of stack and about 8 KB of data.
 constexpr uint32_t DOS_HEAP_BYTES = 0xE000 - 0x2100;
-constexpr uint16_t ENTRY = 14, RECORD = 164;
 
 struct Arena {
     alignas(4) unsigned char bytes[0x10000];
@@ -38,62 +35,14 @@ bool holds(const void *block, uint16_t to, uint8_t seed)
     return true;
 }
 
-// A listing read the way the dialog reads one: one record more each time.
-void *growListing(void *block, int entries, uint8_t seed, int *kept)
-{
-    *kept = 0;
-    for (int n = 1; n <= entries; n++) {
-        void *grown = resizeBlock(block, (uint16_t)(n * ENTRY));
-        if (grown == nullptr) break;
-        block = grown;
-        fill(block, (uint16_t)((n - 1) * ENTRY), (uint16_t)(n * ENTRY), seed);
-        *kept = n;
-    }
-    return block;
-}
-
-TEST(DosHeap, TextBufferLeavesRoomForTheDialogWithListingsOfAThousand)
+TEST(DosHeap, TextBufferTakesTheHeapWhole)
 {
     static Arena arena(DOS_HEAP_BYTES);
     void *text = largestFreeBlock();
     ASSERT_NE(text, nullptr);
-    EXPECT_GE(blockSize(text), 24000);
-    EXPECT_LE(blockSize(text), DOS_HEAP_BYTES - HEAP_RESERVE);
-
-    void *table = nullptr;
-    for (int files = 1; files <= 12; files++) {
-        table = resizeBlock(table, (uint16_t)(files * RECORD));
-        ASSERT_NE(table, nullptr) << files << " files";
-    }
-    void *copy = allocateBlock(4000);
-    void *open = allocateBlock(12 * ENTRY);
-    ASSERT_NE(copy, nullptr);
-    ASSERT_NE(open, nullptr);
-
-    int kept = 0;
-    // A folder of 200 subdirectories and 1,000 files.
-    void *directories = growListing(nullptr, 200, 1, &kept);
-    EXPECT_EQ(kept, 200);
-    void *files = growListing(nullptr, 1000, 2, &kept);
-    EXPECT_EQ(kept, 1000);
-    // A change of directory fills both panes again, one after the other.
-    for (int round = 0; round < 3; round++) {
-        releaseBlock(directories);
-        directories = growListing(nullptr, 200, (uint8_t)(3 + round), &kept);
-        EXPECT_EQ(kept, 200) << "directories, round " << round;
-        releaseBlock(files);
-        files = growListing(nullptr, 1000, (uint8_t)(7 + round), &kept);
-        EXPECT_EQ(kept, 1000) << "files, round " << round;
-        EXPECT_TRUE(holds(directories, 200 * ENTRY, (uint8_t)(3 + round)));
-        EXPECT_TRUE(holds(files, 1000 * ENTRY, (uint8_t)(7 + round)));
-    }
-    for (void *block : {directories, files, open, copy}) releaseBlock(block);
-
-    // Everything given back joins up again: the same dialog fits once more.
-    void *again = allocateBlock((uint16_t)(HEAP_RESERVE - 12 * RECORD - 64));
-    EXPECT_NE(again, nullptr);
-    releaseBlock(again);
-    releaseBlock(table);
+    EXPECT_EQ(blockSize(text), DOS_HEAP_BYTES - 4);
+    EXPECT_EQ(allocateBlock(16), nullptr);
+    EXPECT_EQ(largestFreeBlock(), nullptr);
     releaseBlock(text);
     EXPECT_NE(allocateBlock((uint16_t)(DOS_HEAP_BYTES - 4)), nullptr);
 }
@@ -135,6 +84,9 @@ TEST(DosHeap, SmallHeapGivesTheTextBufferEverything)
     ASSERT_NE(text, nullptr);
     EXPECT_GE(blockSize(text), 19990);
     EXPECT_EQ(allocateBlock(16), nullptr);
+    releaseBlock(text);
+    static Arena none(8);
+    EXPECT_EQ(largestFreeBlock(), nullptr) << "no heap at all";
     EXPECT_EQ(largestFreeBlock(), nullptr);
 }
 

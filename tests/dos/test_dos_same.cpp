@@ -23,12 +23,12 @@ struct Step {
     std::vector<uint16_t> keys;
 };
 
-// Copies the sample drive so that the host run cannot change it.
-std::string freshCopy()
+// Copies the drive so that the host run cannot change it.
+std::string freshCopy(const std::string &drive)
 {
     char pattern[] = "/tmp/bootpad-host-XXXXXX";
     std::string folder = mkdtemp(pattern);
-    std::string command = "cp -r '" + SAMPLE_DRIVE + "/.' '" + folder + "'";
+    std::string command = "cp -r '" + drive + "/.' '" + folder + "'";
     EXPECT_EQ(system(command.c_str()), 0);
     return folder;
 }
@@ -62,9 +62,9 @@ std::string printable(std::string text)
 // Runs the host program through the steps, taking a screen each time it
 // waits for a key (the moment the DOS helper dumps), inside dialogs too.
 std::vector<Screen> hostScreens(const std::vector<Step> &steps, const std::vector<uint16_t> &closing,
-                                uint16_t startMode)
+                                uint16_t startMode, const std::string &drive)
 {
-    std::string folder = freshCopy();
+    std::string folder = freshCopy(drive);
     std::vector<Screen> screens;
     size_t next = 1;
     bool finished = false;
@@ -103,21 +103,22 @@ std::vector<Screen> hostScreens(const std::vector<Step> &steps, const std::vecto
 // DOSBox machine and the mode the host starts in go together: "svga_s3"
 // and 80-column mode 3, "hercules" and mode 7.
 void compareSteps(const std::vector<Step> &steps, const std::vector<uint16_t> &closing,
-                  const char *machine = "svga_s3", uint16_t startMode = 0x5003)
+                  const char *machine = "svga_s3", uint16_t startMode = 0x5003,
+                  const std::string &drive = SAMPLE_DRIVE)
 {
     std::string missing = dosbox::missingTool();
     if (!missing.empty()) GTEST_SKIP() << missing;
-    dosbox::Run run(SAMPLE_DRIVE);
+    dosbox::Run run(drive);
     run.setMachine(machine);
     for (const Step &step : steps) {
         for (uint16_t key : step.keys) run.keys({key});
         run.dump();
     }
     for (uint16_t key : closing) run.keys({key});
-    ASSERT_TRUE(run.start()) << run.error();
+    ASSERT_TRUE(run.start("", 60)) << run.error();
     ASSERT_EQ(run.screenCount(), (int)steps.size());
 
-    std::vector<Screen> host = hostScreens(steps, closing, startMode);
+    std::vector<Screen> host = hostScreens(steps, closing, startMode, drive);
     ASSERT_EQ(host.size(), steps.size() + 1) << "the host program did not end";
     for (size_t n = 0; n <= steps.size(); n++) {
         std::string dos = n < steps.size() ? run.screen((int)n) : run.exitScreen();
@@ -185,6 +186,31 @@ TEST(DosSameScreen, MonochromeScreen)
             {"Save Changes question", {ESC, ESC}},
         },
         {ESC}, "hercules", 0x5007);
+}
+
+// One folder of 200 subdirectories and 1,500 files: both listings hold
+// every entry (more than the data segment could), drawn as on the host.
+TEST(DosSameScreen, OpenDialogOnTwoHundredDirectoriesAndFifteenHundredFiles)
+{
+    using namespace keys;
+    char pattern[] = "/tmp/bootpad-many-XXXXXX";
+    std::string drive = mkdtemp(pattern);
+    std::string command = "cp '" + SAMPLE_DRIVE + "/CONFIG.SYS' '" + SAMPLE_DRIVE +
+                          "/AUTOEXEC.BAT' '" + drive + "' && cd '" + drive +
+                          "' && mkdir MANY && cd MANY && mkdir $(seq -f 'D%04g' 0 199) && "
+                          "for n in $(seq -f '%04g' 0 1499); do echo x > F$n.TXT; done";
+    ASSERT_EQ(system(command.c_str()), 0);
+    compareSteps(
+        {
+            {"dialog in MANY", {F3, TAB, TAB, ENTER}},
+            {"last directory", {END}},
+            {"last file", {TAB, END}},
+            {"back a screen", std::vector<uint16_t>(12, UP)},
+            {"first file", {HOME}},
+        },
+        {ESC, ALT_Q}, "svga_s3", 0x5003, drive);
+    command = "rm -rf '" + drive + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
 }
 
 }  // namespace

@@ -90,7 +90,7 @@ TEST_F(Exit, WithNothingKeptTheCursorStandsAtRow15WithTheStartUpShape)
     EXPECT_EQ(headless::teletypeOutput(), "");
     EXPECT_EQ(headless::videoModeWord(), 0x5003) << "mode 3 is not set again";
     EXPECT_EQ(editor.textBase, nullptr) << "the buffers are released";
-    EXPECT_EQ(fileSet.openFileTable, nullptr);
+    EXPECT_EQ(fileSet.openFileTable, (FarBlock)0);
 }
 
 TEST_F(Exit, InsufficientMemoryStaysReadableWithTheBanner)

@@ -13,6 +13,7 @@
 #include "fault/faults.h"
 #include "files/files.h"
 #include "frame/frame.h"
+#include "opendlg/opendlg.h"
 #include "platform/host/headless.h"
 #include "platform/host/hostfs.h"
 #include "platform/platform.h"
@@ -51,19 +52,32 @@ protected:
         for (const std::string &name : folder.list()) n += name.rfind("ed~", 0) == 0;
         return n;
     }
+
+    // The "Files Open:" entries as WALK_LIST_NAMES writes them into a far
+    // block, and what the walk gave back.
+    std::vector<ListEntry> listedNames(int *walked = nullptr)
+    {
+        std::vector<ListEntry> entries(fileSet.openFileCount);
+        FarBlock block = allocateFar((uint16_t)(entries.size() * LIST_ENTRY_SIZE));
+        int result = walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, nullptr);
+        if (walked != nullptr) *walked = result;
+        farCopyOut(entries.data(), block, 0, (uint16_t)(entries.size() * LIST_ENTRY_SIZE));
+        releaseFar(block);
+        return entries;
+    }
 };
 
 TEST_F(Table, StartUpRegistersBothFilesWithHiddenByteCopies)
 {
     ASSERT_TRUE(start());
     ASSERT_EQ(fileSet.openFileCount, 2);
-    EXPECT_STREQ(fileSet.openFileTable[0].filePath, "c:\\config.sys");
-    EXPECT_STREQ(fileSet.openFileTable[0].snapshotPath, "c:\\ed~0.tmp");
-    EXPECT_STREQ(fileSet.openFileTable[1].filePath, "c:\\autoexec.bat");
-    EXPECT_STREQ(fileSet.openFileTable[1].snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(scenario::openRecord(0).filePath, "c:\\config.sys");
+    EXPECT_STREQ(scenario::openRecord(0).snapshotPath, "c:\\ed~0.tmp");
+    EXPECT_STREQ(scenario::openRecord(1).filePath, "c:\\autoexec.bat");
+    EXPECT_STREQ(scenario::openRecord(1).snapshotPath, "c:\\ed~1.tmp");
     EXPECT_EQ(fileSet.currentRecord, 1);
-    EXPECT_EQ(fileSet.openFileTable[0].modified, 0);
-    EXPECT_EQ(fileSet.openFileTable[0].commitState, COMMIT_RESTORE);
+    EXPECT_EQ(scenario::openRecord(0).modified, 0);
+    EXPECT_EQ(scenario::openRecord(0).commitState, COMMIT_RESTORE);
 
     EXPECT_EQ(folder.read("ed~0.tmp"), configBytes) << "the file as on disk, not as loaded";
     EXPECT_EQ(folder.read("ed~1.tmp"), autoexecBytes);
@@ -114,8 +128,8 @@ TEST_F(Table, OneFileUnderManyNamesIsOneRecord)
         type("B");
     }
     EXPECT_EQ(snapshotCount(), 1);
-    ListEntry entries[4];
-    walkOpenFiles(WALK_LIST_NAMES, (const char *)entries, nullptr);
+    std::vector<ListEntry> entries = listedNames();
+    ASSERT_EQ(entries.size(), 1u);
     EXPECT_STREQ(entries[0].name, "config.sys");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
@@ -169,8 +183,10 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     ASSERT_TRUE(start());
     type("x");
     loadFile("c:\\averylongname.text");
-    ListEntry entries[3] = {};
-    EXPECT_EQ(walkOpenFiles(WALK_LIST_NAMES, (const char *)entries, nullptr), 0);
+    int walked = -1;
+    std::vector<ListEntry> entries = listedNames(&walked);
+    EXPECT_EQ(walked, 0);
+    ASSERT_EQ(entries.size(), 3u);
     EXPECT_EQ(entries[0].marker, ' ');
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
@@ -201,8 +217,8 @@ TEST_F(Table, ASnapshotNameOnDiskIsPassedOverAndKept)
     folder.write("ed~0.tmp", "an earlier run's only copy");
     folder.write("ed~2.tmp", "another");
     ASSERT_TRUE(start());
-    EXPECT_STREQ(fileSet.openFileTable[0].snapshotPath, "c:\\ed~1.tmp");
-    EXPECT_STREQ(fileSet.openFileTable[1].snapshotPath, "c:\\ed~3.tmp");
+    EXPECT_STREQ(scenario::openRecord(0).snapshotPath, "c:\\ed~1.tmp");
+    EXPECT_STREQ(scenario::openRecord(1).snapshotPath, "c:\\ed~3.tmp");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("ed~0.tmp"), "an earlier run's only copy");

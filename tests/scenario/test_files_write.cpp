@@ -233,9 +233,9 @@ TEST_F(SaveAs, TheNameIsAskedInRow24AndTheTextSavedUnderIt)
     EXPECT_EQ(folder.read("saved.txt"), "hello\r\n");
     EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat") << "the load goes on";
     ASSERT_EQ(fileSet.openFileCount, 3);
-    EXPECT_STREQ(fileSet.openFileTable[1].filePath, "c:\\saved.txt")
+    EXPECT_STREQ(scenario::openRecord(1).filePath, "c:\\saved.txt")
         << "completed like a loaded path";
-    EXPECT_EQ(fileSet.openFileTable[1].modified, 1);
+    EXPECT_EQ(scenario::openRecord(1).modified, 1);
     EXPECT_TRUE(folder.exists("ed~1.tmp"));
     EXPECT_EQ(folder.read("ed~1.tmp"), "") << "a new file's snapshot is empty";
 }

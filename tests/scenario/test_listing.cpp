@@ -29,18 +29,20 @@ protected:
     // The listing of pattern in the DOS directory, sorted, markers dropped.
     Names list(const char *directory, const char *pattern, int wantFiles) {
         EXPECT_EQ(changeDir(directory), 0) << directory;
-        openDialog.listingEntries = nullptr;
+        openDialog.listingEntries = 0;
         openDialog.listingCount = 0;
         openDialog.listingBytes = 0;
         listDirectory(pattern, wantFiles);
         Names names;
         for (int i = 0; i < openDialog.listingCount; i++) {
-            EXPECT_EQ(openDialog.listingEntries[i].marker, ' ');
-            names.push_back(openDialog.listingEntries[i].name);
+            ListEntry entry;
+            farCopyOut(&entry, openDialog.listingEntries, listEntryOffset(i), LIST_ENTRY_SIZE);
+            EXPECT_EQ(entry.marker, ' ');
+            names.push_back(entry.name);
         }
         EXPECT_EQ(openDialog.listingBytes, (uint16_t)(openDialog.listingCount * LIST_ENTRY_SIZE));
-        releaseBlock(openDialog.listingEntries);
-        openDialog.listingEntries = nullptr;
+        releaseFar(openDialog.listingEntries);
+        openDialog.listingEntries = 0;
         std::sort(names.begin(), names.end());
         return names;
     }

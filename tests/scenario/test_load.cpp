@@ -224,7 +224,7 @@ TEST_F(Load, FailedLoadKeepsThePreviousRecord) {
     loadFile("BAD.TXT");
     expectFailedLoad("c:\\bad.txt");
     EXPECT_EQ(fileSet.currentRecord, NO_RECORD) << "the untitled text is a text of its own";
-    EXPECT_EQ(fileSet.openFileTable[goodRecord].modified, 0);
+    EXPECT_EQ(scenario::openRecord(goodRecord).modified, 0);
     EXPECT_EQ(fileSet.openFileCount, 1u);
     EXPECT_EQ(scenario::screenSpan(2, 1, 4), "    ") << "the rest of the window was cleared";
 }
@@ -249,7 +249,7 @@ TEST_F(Load, TextTypedAfterAFailedLoadIsAskedANameWhenLeft) {
         EXPECT_EQ(currentFileModified(), 1);
         ASSERT_NE(editor.markerColumn, 0);
         EXPECT_EQ(headless::cellChar(0, editor.markerColumn), 4) << "the diamond shows";
-        EXPECT_EQ(fileSet.openFileTable[0].modified, 0) << "GOOD.TXT was not changed";
+        EXPECT_EQ(scenario::openRecord(0).modified, 0) << "GOOD.TXT was not changed";
         int named = 0;
         headless::onIdle([&] {
             if (scenario::screenSpan(24, 0, 8) == "Save as:" && named == 0) {

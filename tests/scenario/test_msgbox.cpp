@@ -144,7 +144,7 @@ TEST_F(MessageBox, TheScreenAndCursorComeBackAsTheyWere)
     EXPECT_EQ(attrsAfter, attrsBefore);
     EXPECT_EQ(headless::cursorPosition(), 0x0307);
     EXPECT_EQ(headless::cursorShape(), 0x0D0E);
-    EXPECT_EQ(display.dialogScreenCopy, nullptr) << "the copy is given back";
+    EXPECT_EQ(display.dialogScreenCopy, (FarBlock)0) << "the copy is given back";
 }
 
 TEST_F(MessageBox, MonochromeShadowIsAShadeCharacter)

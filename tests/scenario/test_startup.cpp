@@ -28,8 +28,8 @@ TEST_F(Startup, WithoutArgumentConfigThenAutoexecIsShown) {
         EXPECT_STREQ(frame.configSysPath, "c:\\config.sys");
         EXPECT_STREQ(frame.autoexecBatPath, "c:\\autoexec.bat");
         ASSERT_EQ(fileSet.openFileCount, 2u);
-        EXPECT_STREQ(fileSet.openFileTable[0].filePath, "c:\\config.sys");
-        EXPECT_STREQ(fileSet.openFileTable[1].filePath, "c:\\autoexec.bat");
+        EXPECT_STREQ(scenario::openRecord(0).filePath, "c:\\config.sys");
+        EXPECT_STREQ(scenario::openRecord(1).filePath, "c:\\autoexec.bat");
         EXPECT_STREQ(editor.currentPath, "c:\\autoexec.bat");
         EXPECT_STREQ(editor.currentName, "autoexec.bat");
         EXPECT_EQ(scenario::screenSpan(0, 33, 14), " autoexec.bat ");

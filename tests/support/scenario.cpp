@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "editor/editor.h"
+#include "files/files.h"
 #include "platform/host/headless.h"
 
 namespace scenario {
@@ -82,6 +83,12 @@ std::string dosLines(std::initializer_list<std::string> lines, const char *lineE
 }
 
 // ---- the buffer and the screen
+
+OpenFileRecord openRecord(uint16_t index) {
+    OpenFileRecord held;
+    readOpenFile(index, &held);
+    return held;
+}
 
 std::vector<std::string> bufferLines() {
     std::vector<std::string> lines;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+struct OpenFileRecord;
+
 namespace scenario {
 
 // A scratch folder, removed with everything in it when the object goes.
@@ -45,6 +47,9 @@ inline std::string sampleDrive() { return BOOTPAD_SOURCE_DIR "/examples/drive-c"
 
 // Lines joined with a line end after each (CR LF unless told otherwise).
 std::string dosLines(std::initializer_list<std::string> lines, const char *lineEnd = "\r\n");
+
+// The open-file table's record at index, copied out of its far block.
+OpenFileRecord openRecord(uint16_t index);
 
 // The lines of the text buffer, walked from offset 0 for lineCount lines.
 std::vector<std::string> bufferLines();

@@ -17,36 +17,58 @@
 
 namespace {
 
-// The records as "marker + name" texts.
-std::vector<std::string> texts(const ListEntry *entries, int count) {
+// The records of a far block as "marker + name" texts.
+std::vector<std::string> texts(FarBlock entries, int count) {
     std::vector<std::string> out;
-    for (int i = 0; i < count; i++) out.push_back(std::string(&entries[i].marker));
+    for (int i = 0; i < count; i++) {
+        ListEntry entry;
+        farCopyOut(&entry, entries, listEntryOffset(i), LIST_ENTRY_SIZE);
+        entry.name[12] = 0;
+        out.push_back(std::string(&entry.marker));
+    }
     return out;
 }
 
-// A block of records made from "marker + name" texts.
-std::vector<ListEntry> block(const std::vector<std::string> &records) {
-    std::vector<ListEntry> entries(records.size());
-    for (size_t i = 0; i < records.size(); i++) {
-        ListEntry &e = entries[i];
-        std::fill((char *)&e, (char *)&e + sizeof e, 0);
-        e.marker = records[i][0];
-        records[i].copy(e.name, 12, 1);
+// A far block of records made from "marker + name" texts.
+struct Entries {
+    FarBlock block = 0;
+    uint16_t bytes = 0;
+    explicit Entries(const std::vector<std::string> &records)
+        : bytes((uint16_t)(records.size() * LIST_ENTRY_SIZE)) {
+        block = allocateFar(bytes);
+        for (size_t i = 0; i < records.size(); i++) {
+            ListEntry e;
+            std::fill((char *)&e, (char *)&e + sizeof e, 0);
+            e.marker = records[i][0];
+            records[i].copy(e.name, 12, 1);
+            farCopyIn(block, listEntryOffset((int)i), &e, LIST_ENTRY_SIZE);
+        }
     }
-    return entries;
-}
+    Entries(const Entries &other) : bytes(other.bytes) {
+        block = allocateFar(bytes);
+        std::vector<char> all = other.all();
+        farCopyIn(block, 0, all.data(), bytes);
+    }
+    Entries &operator=(const Entries &) = delete;
+    ~Entries() { releaseFar(block); }
+    std::vector<char> all() const {
+        std::vector<char> out(bytes);
+        farCopyOut(out.data(), block, 0, bytes);
+        return out;
+    }
+};
 
 class Listing : public ::testing::Test {
 protected:
     void SetUp() override {
         hostmem::reset();
-        openDialog.listingEntries = nullptr;
+        openDialog.listingEntries = 0;
         openDialog.listingCount = 0;
         openDialog.listingBytes = 0;
     }
     void TearDown() override {
-        releaseBlock(openDialog.listingEntries);
-        openDialog.listingEntries = nullptr;
+        releaseFar(openDialog.listingEntries);
+        openDialog.listingEntries = 0;
         hostmem::reset();
     }
     std::vector<std::string> listed() const
@@ -82,9 +104,9 @@ TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
     }
     ASSERT_EQ(openDialog.listingCount, 4681);
     EXPECT_EQ(openDialog.listingBytes, 65534u);
-    EXPECT_STREQ(openDialog.listingEntries[0].name, "f00000.txt");
-    EXPECT_STREQ(openDialog.listingEntries[4680].name, "f04680.txt")
-        << "the first 4,681 found, in order";
+    std::vector<std::string> all = listed();
+    EXPECT_EQ(all[0], " f00000.txt");
+    EXPECT_EQ(all[4680], " f04680.txt") << "the first 4,681 found, in order";
 }
 
 TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
@@ -121,11 +143,11 @@ TEST(SortEntries, OrdersByBytesMarkerIncluded) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        std::vector<ListEntry> entries = block(c.given);
-        sortEntries(entries.data(), (int16_t)entries.size());
-        EXPECT_EQ(texts(entries.data(), (int)entries.size()), c.sorted);
+        Entries entries(c.given);
+        sortEntries(entries.block, (int16_t)c.given.size());
+        EXPECT_EQ(texts(entries.block, (int)c.given.size()), c.sorted);
     }
-    sortEntries(nullptr, 0);
+    sortEntries(0, 0);
 }
 
 TEST(SortEntries, AgreesWithAReferenceSortAndLeavesSortedBlocksAsTheyAre) {
@@ -139,8 +161,8 @@ TEST(SortEntries, AgreesWithAReferenceSortAndLeavesSortedBlocksAsTheyAre) {
             for (int k = 0; k < length; k++) name += (char)(33 + random() % 94);
             names.push_back(name);
         }
-        std::vector<ListEntry> entries = block(names);
-        sortEntries(entries.data(), (int16_t)count);
+        Entries entries(names);
+        sortEntries(entries.block, (int16_t)count);
         std::vector<std::string> expected = names;
         std::sort(expected.begin(), expected.end(), [](const std::string &a, const std::string &b) {
             return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
@@ -148,20 +170,20 @@ TEST(SortEntries, AgreesWithAReferenceSortAndLeavesSortedBlocksAsTheyAre) {
                                                     return (unsigned char)x < (unsigned char)y;
                                                 });
         });
-        ASSERT_EQ(texts(entries.data(), count), expected);
+        ASSERT_EQ(texts(entries.block, count), expected);
 
-        std::vector<ListEntry> again = entries;
-        sortEntries(again.data(), (int16_t)count);
-        EXPECT_EQ(0, memcmp(again.data(), entries.data(), entries.size() * sizeof(ListEntry)))
+        Entries again(entries);
+        sortEntries(again.block, (int16_t)count);
+        EXPECT_EQ(again.all(), entries.all())
             << "sorting a sorted block changes no byte";
     }
 }
 
 TEST(SortEntries, SurvivesAllEqualAndReversedBlocksOfTheFullSize) {
     std::vector<std::string> same(4681, " SAME.TXT");
-    std::vector<ListEntry> entries = block(same);
-    sortEntries(entries.data(), 4681);
-    EXPECT_EQ(texts(entries.data(), 4681), same);
+    Entries entries(same);
+    sortEntries(entries.block, 4681);
+    EXPECT_EQ(texts(entries.block, 4681), same);
 
     std::vector<std::string> reversed;
     for (int i = 4680; i >= 0; i--) {
@@ -169,18 +191,18 @@ TEST(SortEntries, SurvivesAllEqualAndReversedBlocksOfTheFullSize) {
         snprintf(name, sizeof name, " F%05d", i);
         reversed.push_back(name);
     }
-    entries = block(reversed);
-    sortEntries(entries.data(), 4681);
+    Entries backwards(reversed);
+    sortEntries(backwards.block, 4681);
     std::reverse(reversed.begin(), reversed.end());
-    EXPECT_EQ(texts(entries.data(), 4681), reversed);
+    EXPECT_EQ(texts(backwards.block, 4681), reversed);
 }
 
 TEST(SwapEntries, ExchangesWholeRecords) {
-    std::vector<ListEntry> entries = block({" A.TXT", "\x04" "LONGNAME.TXT"});
-    swapEntries(entries.data(), 0, 1);
-    EXPECT_EQ(texts(entries.data(), 2), (std::vector<std::string>{"\x04" "LONGNAME.TXT", " A.TXT"}));
-    swapEntries(entries.data(), 1, 1);
-    EXPECT_EQ(texts(entries.data(), 2)[1], " A.TXT");
+    Entries entries({" A.TXT", "\x04" "LONGNAME.TXT"});
+    swapEntries(entries.block, 0, 1);
+    EXPECT_EQ(texts(entries.block, 2), (std::vector<std::string>{"\x04" "LONGNAME.TXT", " A.TXT"}));
+    swapEntries(entries.block, 1, 1);
+    EXPECT_EQ(texts(entries.block, 2)[1], " A.TXT");
 }
 
 // ---- shortening

@@ -1,16 +1,21 @@
 ; KEYHELP.COM: bootpad's test helper for DOSBox.  Stays resident and
 ;  - answers INT 16h functions 00h/01h/10h/11h from the key script D:\KEYS.BIN
 ;    (16-bit words: a BIOS key; 0000h = dump the screen; FFFFh = end),
-;  - dumps the 4,000 bytes of the text screen (B800:0000, or B000:0000 in
-;    mode 7) to D:\SCRnn.BIN (nn from 00) when a dump word is reached, at the
-;    program's next keyboard poll, so that the screen shows everything done
+;  - dumps the 4,000 bytes of the active page of the text screen (B800h, or
+;    B000h in mode 7) and then the page's number, one byte, to D:\SCRnn.BIN
+;    (nn from 00) when a dump word is reached, at the program's next
+;    keyboard poll, so that the screen shows everything done
 ;    for the keys before it,
 ;  - logs the INT 21h calls bootpad's file safety rests on (create, open,
 ;    delete, attributes, rename, time stamps) to D:\CALLS.LOG, one line each:
 ;      AX=4301 BX=.... CX=0002 DX=.... CF=0 R=0000 P=C:\ED~0.TMP Q=
 ;    (registers on entry, carry and AX on return, DS:DX and ES:DI names),
 ;    written out whenever a program ends (4Ch, logged too) and at every dump,
-;  - dumps the screen a program leaves behind to D:\EXIT.BIN when it ends.
+;  - dumps the screen a program leaves behind to D:\EXIT.BIN when it ends,
+;  - for benchmarks ("KEYHELP T"), logs the time as "MARK=" lines at each
+;    FFFEh word of the script and as "EXEC=" lines at each program start
+;    (4Bh): the time-stamp counter, which in DOSBox counts the emulated
+;    cycles (milliseconds times the cycles setting), as four words.
 ; Once the script is used up, reads pass to the BIOS and polls find no key.
         org     100h
         cpu     386
@@ -26,6 +31,7 @@ keyAt   dw      0                       ; index of the next script word
 keyEnd  dw      0
 dumpNo  db      0
 busy    db      0
+pageNo  db      0
 logUsed dw      0
 dumpName db     'D:\SCR00.BIN', 0
 logName  db     'D:\CALLS.LOG', 0
@@ -79,8 +85,16 @@ nextKey:
         cmp     ax, 0FFFFh
         je      .end
         test    ax, ax
-        jnz     .key
-        call    dumpScreen
+        jz      .dump
+        cmp     ax, 0FFFEh
+        jne     .key
+        push    si
+        mov     si, tagMark
+        call    logTime
+        pop     si
+        inc     word [keyAt]
+        jmp     .again
+.dump:  call    dumpScreen
         inc     word [keyAt]
         jmp     .again
 .key:   clc
@@ -117,17 +131,23 @@ writeScreen:
         push    ds
         mov     ax, 40h                 ; mode 7 (monochrome) has its cells
         mov     ds, ax                  ; at B000h, the colour modes at B800h
+        mov     dx, [4Eh]               ; the active page's cells
+        mov     al, [62h]
+        mov     [cs:pageNo], al
         mov     ax, 0B800h
         cmp     byte [49h], 7
         jne     .colour
         mov     ax, 0B000h
 .colour:
         mov     ds, ax
-        xor     dx, dx
         mov     cx, 4000
         mov     ah, 40h
         int     21h
         pop     ds
+        mov     dx, pageNo              ; then the active page's number
+        mov     cx, 1
+        mov     ah, 40h
+        int     21h
         mov     ah, 3Eh
         int     21h
 .done:  call    writeLog
@@ -159,7 +179,14 @@ int21:  cmp     byte [cs:busy], 0
         jne     .pass
         cmp     ah, 4Ch
         je      .exit
-        cmp     ah, 3Ch
+        cmp     ah, 4Bh
+        jne     .file
+        push    si
+        mov     si, tagExec
+        call    logTime
+        pop     si
+        jmp     .pass
+.file:  cmp     ah, 3Ch
         je      .log
         cmp     ah, 3Dh
         je      .log
@@ -288,6 +315,56 @@ logCall:
         popa
         ret
 
+tagMark db      'MARK=', 0
+tagExec db      'EXEC=', 0
+tagSep  db      ' ', 0
+timed   db      0                       ; "T" given: the CPU has RDTSC
+
+; Appends "tag hhhh hhhh hhhh hhhh": the time-stamp counter, high word
+; first (zero unless timed).  SI = the tag (in CS); all registers kept.
+logTime:
+        pushad
+        push    ds
+        push    es
+        push    cs
+        pop     ds
+        push    cs
+        pop     es
+        xor     eax, eax
+        xor     edx, edx
+        cmp     byte [timed], 0
+        je      .read
+        cpu     586
+        rdtsc
+        cpu     386
+.read:  mov     ebx, eax
+        mov     di, [logUsed]
+        cmp     di, LOG_BYTES - 300
+        ja      .full
+        add     di, logText
+        mov     ebp, edx                ; putField takes CX
+        shr     edx, 16
+        mov     ax, dx
+        call    putField
+        mov     si, tagSep
+        mov     ax, bp
+        call    putField
+        mov     si, tagSep
+        mov     eax, ebx
+        shr     eax, 16
+        call    putField
+        mov     si, tagSep
+        mov     ax, bx
+        call    putField
+        mov     ax, 0A0Dh
+        stosw
+        sub     di, logText
+        mov     [logUsed], di
+.full:  pop     es
+        pop     ds
+        popad
+        ret
+
 tagAX   db      'AX=', 0
 tagBX   db      ' BX=', 0
 tagCX   db      ' CX=', 0
@@ -339,7 +416,14 @@ resident_end    equ     logText + LOG_BYTES
 ; ---- installation (not kept) -------------------------------------------------
 
 install:
-        mov     ax, 3D00h
+        mov     si, 81h
+.blank: lodsb
+        cmp     al, ' '
+        je      .blank
+        cmp     al, 'T'
+        jne     .open
+        mov     byte [timed], 1
+.open:  mov     ax, 3D00h
         mov     dx, keyName
         int     21h
         jc      .fail

@@ -1,7 +1,8 @@
 /* BOOTPAD.EXE: an MZ executable without relocations.  The code segment is
  * CS (offset 0 = start of .text); the data segment follows the code in the
  * file, paragraph aligned, and start-up points DS = ES = SS at it.  One 64 KB
- * data segment holds .rodata, .data, .bss, the heap and the stack at its top.
+ * data segment holds .rodata, .data, .bss, the heap and the stack at its top;
+ * with less memory free the segment is shorter and so is the heap.
  * Offset 0 of the data segment is a guard of zero bytes, so that no object
  * ever has the address of a null pointer. */
 OUTPUT_FORMAT("elf32-i386")
@@ -18,10 +19,10 @@ SECTIONS
     SHORT((imageBytes + 511) / 512)     /* pages */
     SHORT(0)                            /* relocations */
     SHORT(2)                            /* header paragraphs */
-    SHORT(extraParagraphs)              /* minimum extra memory */
-    SHORT(extraParagraphs)              /* maximum: no more than needed */
+    SHORT(minimumParagraphs)            /* minimum: data, .bss and stack */
+    SHORT(extraParagraphs)              /* maximum: the whole data segment */
     SHORT(codeParagraphs)               /* SS, relative to the load segment */
-    SHORT(0xFFFC)                       /* SP */
+    SHORT(smallestTop - 4)              /* SP, inside the minimum */
     SHORT(0)                            /* checksum */
     SHORT(_start)                       /* IP */
     SHORT(0)                            /* CS */
@@ -57,8 +58,12 @@ SECTIONS
   heapEnd = 0x10000 - STACK_BYTES;
   imageBytes = 32 + SIZEOF(.text) + SIZEOF(.data);
   extraParagraphs = (0x10000 - SIZEOF(.data)) / 16;
+  smallestTop = bssEnd + STACK_BYTES;
+  minimumParagraphs = (smallestTop - SIZEOF(.data) + 15) / 16;
+  stackBytes = STACK_BYTES;
 
   ASSERT(SIZEOF(.text) < 0x10000, "code does not fit one 64 KB segment")
+  ASSERT(smallestTop < 0x10000, "data and stack do not fit one segment")
   ASSERT(heapStart + 0x4000 < heapEnd, "data leaves no room for the heap")
 
   /DISCARD/ : {

@@ -10,10 +10,12 @@
 
 extern "C" {
 uint16_t pspSegment;
-extern unsigned char heapStart[], heapEnd[];
+uint32_t dataTop;  // end of the data segment: 64 KB, or less when DOS had less
+extern unsigned char heapStart[], stackBytes[];
 }
 
 static uint16_t cellSegment = 0xB800;
+static uint8_t startPage;
 static int exitRoutineRegistered, exitRoutineRan;
 
 // ---------------------------------------------------------------------------
@@ -141,6 +143,21 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
                 (uint16_t)(attribute << 8 | character));
 }
 
+// LODSB and STOSW with the attribute in AH: a few clocks a cell.
+void videoPutText(int row, int column, const char *text, uint8_t attribute)
+{
+    if (!onScreen(row, column)) return;
+    uint32_t room = (uint32_t)(SCREEN_COLUMNS - column);
+    uint32_t at = (uint32_t)((row * SCREEN_COLUMNS + column) * 2);
+    uint32_t cell = (uint32_t)attribute << 8;
+    __asm__ volatile("pushw %%es\n\tmovw %w4, %%es\n"
+                     "1:\tlodsb\n\ttestb %%al, %%al\n\tjz 2f\n\tstosw\n\tdecl %%ecx\n\tjnz 1b\n"
+                     "2:\tpopw %%es"
+                     : "+S"(text), "+D"(at), "+c"(room), "+a"(cell)
+                     : "r"(cellSegment)
+                     : "memory", "cc");
+}
+
 uint16_t readCell(int row, int column)
 {
     if (!onScreen(row, column)) return 0;
@@ -188,12 +205,38 @@ void registerExitRoutine(void)
     exitRoutineRegistered = 1;
 }
 
+// The screens are drawn on page 0.  Started on another page, the last
+// screen (banner and report) is copied there, cursor included, and that page
+// is shown again, so DOS goes on where the user is looking.
+static void showPageZero(void)
+{
+    startPage = (uint8_t)(videoBios(0x0F00, 0, 0, 0).ebx >> 8);
+    if (startPage != 0) videoBios(0x0500, 0, 0, 0);
+}
+
+static void giveBackStartPage(void)
+{
+    if (startPage == 0) return;
+    uint16_t pageBytes = farPeekWord(0x0040, 0x4C);
+    uint16_t columns = farPeekWord(0x0040, 0x4A);
+    uint16_t mode = farPeekByte(0x0040, 0x49);
+    uint16_t segment = mode == 7 ? 0xB000 : 0xB800;
+    uint16_t cells = (uint16_t)(columns * SCREEN_ROWS);
+    if (pageBytes != 0 && (uint32_t)pageBytes * startPage + cells * 2u <= 0x8000u)
+        for (uint16_t at = 0; at < cells * 2u; at += 2)
+            farPokeWord(segment, (uint16_t)(pageBytes * startPage + at), farPeekWord(segment, at));
+    uint32_t cursor = videoBios(0x0300, 0, 0, 0).edx;
+    videoBios(0x0200, (uint32_t)startPage << 8, 0, cursor);
+    videoBios((uint32_t)(0x0500 | startPage), 0, 0, 0);
+}
+
 void exitProcess(int status)
 {
     if (exitRoutineRegistered && !exitRoutineRan) {
         exitRoutineRan = 1;
         exitSequence();
     }
+    giveBackStartPage();
     Registers r;
     clearRegisters(&r);
     r.eax = (uint32_t)(0x4C00 | (status & 0xFF));
@@ -232,8 +275,12 @@ extern "C" void dosStart(void)
 {
     static char argument[128];
     installHandlers();
-    initialiseHeap(heapStart, (uint32_t)(heapEnd - heapStart));
     firstArgument(argument, (int)sizeof argument);
+    // The usage goes where the user is looking: before the switch to page 0.
     if (argument[0] == '/' && argument[1] == '?' && argument[2] == 0) showUsage();
+    showPageZero();
+    uint32_t heapEnd = dataTop - (uint32_t)(uintptr_t)stackBytes;
+    uint32_t start = (uint32_t)(uintptr_t)heapStart;
+    initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
     bootpadMain(argument);
 }

@@ -1,8 +1,7 @@
 // The data heap: one arena between the program's data and its stack, cut
 // into blocks that each start with a 4-byte header (total size, used flag).
-// The text buffer is taken first from the bottom and leaves HEAP_RESERVE
-// bytes free above it for the open-file table, a dialog's screen copy and
-// two directory listings.  A block that must move to grow goes to the top
+// The text buffer takes it whole; the blocks beside the text are far blocks
+// outside the data segment (farmem.cpp).  A block that must move to grow goes to the top
 // of the highest free gap that holds it, and a block may grow downwards
 // into a free neighbour, so that listings growing one record at a time do
 // not leave copies of themselves behind.
@@ -16,7 +15,7 @@ struct BlockHeader {
     uint16_t used;
 };
 
-enum { HEADER_BYTES = 4, SMALLEST_SPLIT = 16, SMALLEST_BUFFER = 1024 };
+enum { HEADER_BYTES = 4, SMALLEST_SPLIT = 16 };
 
 static unsigned char *heapBase;
 static uint32_t heapBytes;
@@ -104,6 +103,8 @@ void initialiseHeap(void *start, uint32_t bytes)
 {
     heapBase = (unsigned char *)start;
     heapBytes = bytes > 0xFFFC ? 0xFFFC : bytes & ~(uint32_t)3;
+    if (heapBytes < SMALLEST_SPLIT) heapBytes = 0;
+    if (heapBytes == 0) return;
     blockAt(0)->size = (uint16_t)heapBytes;
     blockAt(0)->used = 0;
 }
@@ -116,9 +117,7 @@ void *largestFreeBlock(void)
     for (BlockHeader *walk = blockAt(0); walk != 0; walk = following(walk))
         if (!walk->used && (largest == 0 || walk->size > largest->size)) largest = walk;
     if (largest == 0 || largest->size <= HEADER_BYTES) return 0;
-    uint32_t take = largest->size;
-    if (take >= (uint32_t)HEAP_RESERVE + SMALLEST_BUFFER) take -= HEAP_RESERVE;
-    return payload(takeLow(largest, take & ~(uint32_t)3));
+    return payload(takeLow(largest, largest->size));
 }
 
 uint16_t blockSize(const void *block)

@@ -6,48 +6,63 @@
 
 extern "C" {
 
+// The string instructions do the work: on a 386 a REP MOVSD moves four
+// bytes in a few clocks where a loop of single bytes takes a dozen per byte.
+// DF is clear throughout the program (start-up clears it, every STD is
+// followed by a CLD).
+
 void *memcpy(void *destination, const void *source, uint32_t count)
 {
-    unsigned char *to = (unsigned char *)destination;
-    const unsigned char *from = (const unsigned char *)source;
-    while (count--) *to++ = *from++;
+    void *to = destination;
+    uint32_t rest = count & 3;
+    count >>= 2;
+    __asm__ volatile("rep movsl\n\tmovl %3, %%ecx\n\trep movsb"
+                     : "+D"(to), "+S"(source), "+c"(count)
+                     : "r"(rest)
+                     : "memory");
     return destination;
 }
 
 void *memmove(void *destination, const void *source, uint32_t count)
 {
-    unsigned char *to = (unsigned char *)destination;
-    const unsigned char *from = (const unsigned char *)source;
-    if (to < from) {
-        while (count--) *to++ = *from++;
-    } else {
-        to += count;
-        from += count;
-        while (count--) *--to = *--from;
-    }
+    if ((uintptr_t)destination <= (uintptr_t)source ||
+        (uintptr_t)destination >= (uintptr_t)source + count)
+        return memcpy(destination, source, count);
+    // Overlapping with the target above: backwards, last byte first.
+    void *to = (unsigned char *)destination + count - 1;
+    const void *from = (const unsigned char *)source + count - 1;
+    __asm__ volatile("std\n\trep movsb\n\tcld" : "+D"(to), "+S"(from), "+c"(count) : : "memory");
     return destination;
 }
 
 void *memset(void *destination, int value, uint32_t count)
 {
-    unsigned char *to = (unsigned char *)destination;
-    while (count--) *to++ = (unsigned char)value;
+    void *to = destination;
+    uint32_t pattern = (uint8_t)value * 0x01010101u, rest = count & 3;
+    count >>= 2;
+    __asm__ volatile("rep stosl\n\tmovl %3, %%ecx\n\trep stosb"
+                     : "+D"(to), "+c"(count), "+a"(pattern)
+                     : "r"(rest)
+                     : "memory");
     return destination;
 }
 
 int memcmp(const void *a, const void *b, uint32_t count)
 {
+    if (count == 0) return 0;
     const unsigned char *p = (const unsigned char *)a, *q = (const unsigned char *)b;
-    for (; count; count--, p++, q++)
-        if (*p != *q) return *p < *q ? -1 : 1;
-    return 0;
+    // REPE CMPSB stops one past the first difference (or the end).
+    __asm__ volatile("repe cmpsb" : "+S"(p), "+D"(q), "+c"(count) : : "memory", "cc");
+    if (p[-1] == q[-1]) return 0;
+    return p[-1] < q[-1] ? -1 : 1;
 }
 
 uint32_t strlen(const char *text)
 {
-    uint32_t length = 0;
-    while (text[length]) length++;
-    return length;
+    const char *at = text;
+    uint32_t count = 0xFFFFFFFFu;
+    __asm__ volatile("repne scasb" : "+D"(at), "+c"(count) : "a"(0) : "memory", "cc");
+    return (uint32_t)(at - text) - 1;
 }
 
 // Restoring shift-and-subtract division; a zero divisor gives all ones,

@@ -4,15 +4,64 @@
         .code16
         .section .start, "ax"
         .globl _start
+/* The CPU test comes first and uses 8086 instructions only: FLAGS bits 12
+ * to 15 cannot be cleared on an 8086 or 8088 and cannot be set on a 286 in
+ * real mode; a 386 lets both through. */
 _start:
+        pushfw                          /* given back once the test is done */
+        pushfw
+        popw    %ax
+        andw    $0x0FFF, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+        andw    $0xF000, %ax
+        cmpw    $0xF000, %ax
+        je      notA386
+        pushfw
+        popw    %ax
+        orw     $0xF000, %ax
+        pushw   %ax
+        popfw
+        pushfw
+        popw    %ax
+#ifdef BOOTPAD_PRETEND_286
+        xorw    %ax, %ax                /* test build: behave as a 286 */
+#endif
+        testw   $0xF000, %ax
+        jnz     a386
+notA386:
+        pushw   %cs
+        popw    %ds
+        movw    $cpuMessage, %dx
+        movb    $0x09, %ah
+        int     $0x21
+        movw    $0x4C01, %ax
+        int     $0x21
+cpuMessage:
+        .ascii  "BOOTPAD needs an 80386 or later.\r\n$"
+
+/* The data segment runs to the end of the memory DOS gave (PSP:2, the
+ * header's minimum up to a whole 64 KB): the stack goes at its top, the
+ * heap between .bss and the stack. */
+a386:
+        popfw
         cli
         movw    %ds, %bx
         movw    %cs, %ax
         addw    $codeParagraphs, %ax
-        movw    %ax, %ds
+        movw    2, %cx
+        subw    %ax, %cx
+        movzwl  %cx, %edx
+        shll    $4, %edx
+        cmpl    $0x10000, %edx
+        jbe     1f
+        movl    $0x10000, %edx
+1:      movw    %ax, %ds
         movw    %ax, %es
         movw    %ax, %ss
-        movl    $0xFFFC, %esp
+        leal    -4(%edx), %esp
         sti
         cld
         movw    $bssStart, %di
@@ -21,6 +70,7 @@ _start:
         xorb    %al, %al
         rep stosb
         movw    %bx, pspSegment
+        movl    %edx, dataTop
         xorl    %ebp, %ebp
         calll   dosStart
         movw    $0x4C01, %ax

@@ -4,6 +4,7 @@
 #include "platform/host/hostmem.h"
 
 #include <stdlib.h>
+#include <string.h>
 
 #include "platform/platform.h"
 
@@ -109,6 +110,52 @@ void releaseBlock(void *block)
     h->magic = 0;
     unlink(h);
     free(h);
+}
+
+// Far blocks are blocks of the same kind, so the tests' failure counts and
+// the live list cover them too.
+FarBlock allocateFar(uint16_t size)
+{
+    return (FarBlock)allocateBlock(size);
+}
+
+FarBlock resizeFar(FarBlock block, uint16_t size)
+{
+    return (FarBlock)resizeBlock((void *)block, size);
+}
+
+void releaseFar(FarBlock block)
+{
+    releaseBlock((void *)block);
+}
+
+static char *farBytes(FarBlock block, uint16_t offset, uint32_t count)
+{
+    if (block == 0 || (uint32_t)offset + count > headerOf((void *)block)->size) abort();
+    return (char *)block + offset;
+}
+
+void farCopyIn(FarBlock block, uint16_t offset, const void *from, uint16_t count)
+{
+    memcpy(farBytes(block, offset, count), from, count);
+}
+
+void farCopyOut(void *to, FarBlock block, uint16_t offset, uint16_t count)
+{
+    memcpy(to, farBytes(block, offset, count), count);
+}
+
+void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count)
+{
+    memmove(farBytes(block, to, count), farBytes(block, from, count), count);
+}
+
+int farCompareText(FarBlock block, uint16_t first, uint16_t second)
+{
+    const unsigned char *a = (const unsigned char *)farBytes(block, first, 0);
+    const unsigned char *b = (const unsigned char *)farBytes(block, second, 0);
+    while (*a != 0 && *a == *b) a++, b++;
+    return *a - *b;
 }
 
 namespace hostmem {

@@ -54,6 +54,12 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
     cells[row][column] = (uint16_t)(attribute << 8 | character);
 }
 
+void videoPutText(int row, int column, const char *text, uint8_t attribute)
+{
+    for (; *text != 0 && column < COLUMNS; text++, column++)
+        videoPutCell(row, column, (uint8_t)*text, attribute);
+}
+
 uint16_t readCell(int row, int column)
 {
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return 0;

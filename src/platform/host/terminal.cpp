@@ -1,6 +1,6 @@
 // The terminal program: bootpad on a POSIX terminal.  The folder it starts
-// in (or a disk image named with --image) decides drive C:, the screen is the shared cell array shown through
-// curses, and hang-up or termination leaves the way Alt-Q does, with every
+// in (or a disk image named with --image) decides drive C:, the screen is
+// the shared cell array shown through curses, and hang-up or termination leaves the way Alt-Q does, with every
 // file put back.
 #include <errno.h>
 #include <langinfo.h>
@@ -167,10 +167,10 @@ const char usage[] =
     "\n"
     "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
     "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
-    "keypad - takes it away; Ins switches insert and overtype; the arrows, Home,\n"
-    "End, PgUp and PgDn move; Del and Backspace delete at and before the cursor;\n"
-    "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
-    "keep its changes; Alt-Q leaves and gives every file back.\n"
+    "keypad - takes it away; Ins switches insert and overtype.  The arrows, Home,\n"
+    "End, PgUp and PgDn move; Enter, Del, Backspace and Tab edit as anywhere.\n"
+    "Esc leaves, asking for each changed file whether to keep its changes; Alt-Q\n"
+    "leaves and gives every file back.\n"
     "\n"
     "Drives: C: is the nearest folder at or above the current one that holds a\n"
     "CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"

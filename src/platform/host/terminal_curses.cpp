@@ -7,13 +7,8 @@
 #include "platform/host/terminal_io.h"
 
 #include <curses.h>
-#include <errno.h>
-#include <fcntl.h>
-#include <langinfo.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -22,13 +17,14 @@
 
 #include "platform/host/cp437.h"
 #include "platform/host/hostvideo.h"
-#include "platform/host/keyparse.h"
+#include "platform/host/terminal_internal.h"
 
 namespace termscreen {
 
+bool holding;
+
 namespace {
 
-bool isStarted;
 bool unicode;
 int colourCount;
 short pairOf[256];
@@ -38,20 +34,8 @@ int shownCursor = -1;       // curs_set value last given
 int shownStyle = -1;        // DECSCUSR style last sent
 const char *setStyle;       // the terminal's Ss capability, if any
 const char *resetStyle;     // and its Se
-const char *pasteOn;        // bracketed paste on and off
-const char *pasteOff;
-keyparse::Parser parser;
 volatile sig_atomic_t sizeChanged;
 int screenRows, screenColumns;  // the terminal's size now
-bool holding;               // smaller than the cell screen: keys are held
-sigset_t waitMask;          // the signal mask while waiting for input
-int wakePipe[2] = {-1, -1}; // a byte in it ends the wait for input
-
-// How long an Esc waits for the rest of an Alt key or a sequence, and how
-// long the rest of a sequence already begun may take.
-const int ESCAPE_DELAY_MS = 25;
-const int SEQUENCE_WAIT_MS = 200;
-const uint16_t ALT_Q = 0x1000;
 
 // PC colour numbers to curses ones: the PC has blue where curses has red.
 const short curseColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
@@ -66,7 +50,7 @@ void forgetShadow()
 
 short pairFor(int foreground, int background)
 {
-    if (foreground == COLOR_WHITE && background == COLOR_BLUE) return 0;  // see start()
+    if (foreground == COLOR_WHITE && background == COLOR_BLUE) return 0;  // see start(), terminal_session.cpp
     int key = background << 4 | foreground;
     if (pairOf[key]) return pairOf[key];
     if (nextPair >= COLOR_PAIRS) return 0;
@@ -148,47 +132,6 @@ void showCursor()
     }
 }
 
-void onSizeChange(int)
-{
-    sizeChanged = 1;
-}
-
-const char *capability(const char *name)
-{
-    char *s = tigetstr(name);
-    return s == (char *)-1 ? nullptr : s;
-}
-
-// The terminal's size from the kernel; false when it cannot be told.
-bool terminalSize(int &height, int &width)
-{
-    struct winsize size;
-    if ((ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 || ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) &&
-        size.ws_row > 0 && size.ws_col > 0) {
-        height = size.ws_row;
-        width = size.ws_col;
-        return true;
-    }
-    return false;
-}
-
-// After a SIGWINCH: curses learns the new size; the cells are drawn afresh
-// whole, or the terminal holds the one line saying it is too small.
-void followSize()
-{
-    if (!sizeChanged) return;
-    sizeChanged = 0;
-    int height = screenRows, width = screenColumns;
-    if (!terminalSize(height, width)) return;
-    screenRows = height;
-    screenColumns = width;
-    resizeterm(height, width);
-    holding = height < hostvideo::ROWS || width < hostvideo::COLUMNS;
-    erase();
-    forgetShadow();
-    clearok(curscr, TRUE);
-}
-
 void showTooSmall()
 {
     char line[120];
@@ -208,113 +151,50 @@ void showTooSmall()
 
 }  // namespace
 
-Check checkTerminal(int &height, int &width, bool &colours, std::string &message)
+void onSizeChange(int)
 {
-    const char *type = getenv("TERM");
-    if (!type || !*type) {
-        message = "bootpad: TERM is not set; bootpad needs to know the terminal type to draw "
-                  "its screen";
-        return TERMINAL_FAILED;
-    }
-    int error = 0;
-    if (setupterm(type, STDOUT_FILENO, &error) != OK) {
-        message = std::string("bootpad: the terminal type '") + type + "' is not known here";
-        return TERMINAL_FAILED;
-    }
-    // A terminal that cannot put the cursor on a given cell (dumb, a
-    // printing one) would get a screen of cells as a stream of text.
-    const char *cursorAddress = tigetstr("cup");
-    if (cursorAddress == nullptr || cursorAddress == (char *)-1 || tigetflag("hc") > 0 ||
-        tigetflag("gn") > 0) {
-        del_curterm(cur_term);
-        message = std::string("bootpad: the terminal type '") + type +
-                  "' cannot place the cursor; bootpad needs one that can";
-        return TERMINAL_FAILED;
-    }
-    height = tigetnum("lines");
-    width = tigetnum("cols");
-    terminalSize(height, width);
-    if (const char *l = getenv("LINES")) height = atoi(l) > 0 ? atoi(l) : height;
-    if (const char *c = getenv("COLUMNS")) width = atoi(c) > 0 ? atoi(c) : width;
-    colours = tigetnum("colors") >= 8;
-    del_curterm(cur_term);
-    if (height < hostvideo::ROWS || width < hostvideo::COLUMNS) return TERMINAL_TOO_SMALL;
-    return TERMINAL_USABLE;
+    sizeChanged = 1;
 }
 
-bool start(std::string &message)
+bool terminalSize(int &height, int &width)
 {
-    const char *codeset = nl_langinfo(CODESET);
-    unicode = codeset && strcmp(codeset, "UTF-8") == 0;
-    set_escdelay(ESCAPE_DELAY_MS);
-    // A SIGWINCH handler of our own before curses starts: curses then
-    // leaves the signal to us, and input never goes through curses.
-    struct sigaction action;
-    memset(&action, 0, sizeof action);
-    action.sa_handler = onSizeChange;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGWINCH, &action, nullptr);
-    // Held off except while waiting for input, so that a resize coming
-    // just before the wait still wakes it and the screen follows at once.
-    sigset_t resize;
-    sigemptyset(&resize);
-    sigaddset(&resize, SIGWINCH);
-    sigprocmask(SIG_BLOCK, &resize, &waitMask);
-    sigdelset(&waitMask, SIGWINCH);
-    if (wakePipe[0] < 0 && pipe2(wakePipe, O_NONBLOCK | O_CLOEXEC) != 0) wakePipe[0] = wakePipe[1] = -1;
-    if (!newterm(nullptr, stdout, stdin)) {
-        message = "bootpad: the terminal cannot be set up";
-        return false;
+    struct winsize size;
+    if ((ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 || ioctl(STDIN_FILENO, TIOCGWINSZ, &size) == 0) &&
+        size.ws_row > 0 && size.ws_col > 0) {
+        height = size.ws_row;
+        width = size.ws_col;
+        return true;
     }
-    isStarted = true;
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
-    // The keypad in application mode (ESC O M for its Enter ...); the
-    // bytes are read and parsed here, never by curses.
-    keypad(stdscr, TRUE);
-    typeahead(-1);
-    idlok(stdscr, TRUE);
-    idcok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
-    nodelay(stdscr, TRUE);
-    colourCount = 0;
-    if (has_colors() && start_color() == OK) {
-        colourCount = COLORS;
-        // Pair 0, the rendition curses goes back to after every update, is
-        // the edit screen's own light grey on blue: a typed character or a
-        // cursor move then costs no colour sequences at all.  Curses still
-        // sets these colours outright wherever another pair came before.
-        // With fewer than 8 colours the screen is drawn monochrome instead.
-        if (colourCount >= 8) assume_default_colors(COLOR_WHITE, COLOR_BLUE);
-    }
+    return false;
+}
+
+void followSize()
+{
+    if (!sizeChanged) return;
+    sizeChanged = 0;
+    int height = screenRows, width = screenColumns;
+    if (!terminalSize(height, width)) return;
+    screenRows = height;
+    screenColumns = width;
+    resizeterm(height, width);
+    holding = height < hostvideo::ROWS || width < hostvideo::COLUMNS;
+    erase();
+    forgetShadow();
+    clearok(curscr, TRUE);
+}
+
+void startScreen(bool utf8, int colours)
+{
+    unicode = utf8;
+    colourCount = colours;
     memset(pairOf, 0, sizeof pairOf);
     nextPair = 1;
-    parser = keyparse::Parser(unicode);
-    parser.learnTerminfo(capability);
     setStyle = capability("Ss");
     resetStyle = capability("Se");
-    // Bracketed paste where the description says how, else the xterm
-    // sequence, which terminals without the mode ignore.
-    pasteOn = capability("BE");
-    pasteOff = capability("BD");
-    if (!pasteOn || !pasteOff) {
-        pasteOn = "\033[?2004h";
-        pasteOff = "\033[?2004l";
-    }
-    putp(pasteOn);
-    fflush(stdout);
     screenRows = LINES;
     screenColumns = COLS;
     terminalSize(screenRows, screenColumns);
     forgetShadow();
-    return true;
-}
-
-bool started()
-{
-    return isStarted;
 }
 
 void present()
@@ -336,98 +216,9 @@ void present()
     showCursor();
 }
 
-// A parsed event as the program's key: true with one to give.  While the
-// screen cannot be seen only Alt-Q gets through.
-static bool deliver(const keyparse::Event &e, uint16_t &key)
+void resetCursorStyle()
 {
-    if (e.kind == keyparse::KEY && (!holding || e.key == ALT_Q)) {
-        key = e.key;
-        return true;
-    }
-    // Held keys ring once for all that came together (a paste is one ring,
-    // not one a character).
-    if (!holding || !parser.pending()) ringBell();
-    return false;
-}
-
-int waitKey(uint16_t &key)
-{
-    if (!isStarted) return -1;
-    bool pauseOver = false;
-    for (;;) {
-        followSize();
-        keyparse::Event e = parser.next(pauseOver);
-        pauseOver = false;
-        if (e.kind == keyparse::KEY || e.kind == keyparse::BELL) {
-            if (deliver(e, key)) return 1;
-            continue;
-        }
-        int timeout = -1;
-        if (e.kind == keyparse::MORE)
-            timeout = parser.lonelyEscape() ? ESCAPE_DELAY_MS : SEQUENCE_WAIT_MS;
-        struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
-        struct pollfd &input = fds[0];
-        struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};
-        int n = ppoll(fds, wakePipe[0] < 0 ? 1 : 2, timeout < 0 ? nullptr : &wait, &waitMask);
-        if (n < 0) return errno == EINTR ? 0 : -1;  // a signal: the caller looks
-        if (n == 0) {
-            pauseOver = true;
-            continue;
-        }
-        if (fds[1].revents & POLLIN) {
-            char drained[64];
-            while (read(wakePipe[0], drained, sizeof drained) > 0) {
-            }
-            return 0;
-        }
-        if (input.revents & POLLIN) {
-            char bytes[4096];
-            ssize_t got = read(STDIN_FILENO, bytes, sizeof bytes);
-            if (got > 0) {
-                parser.feed(bytes, (size_t)got);
-                continue;
-            }
-            if (got < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-            return -1;
-        }
-        if (input.revents & (POLLHUP | POLLERR | POLLNVAL)) return -1;
-    }
-}
-
-void wakeWait()
-{
-    if (wakePipe[1] < 0) return;
-    int saved = errno;
-    char byte = 0;
-    if (write(wakePipe[1], &byte, 1) < 0) {
-        // Full: a wake-up is already waiting.
-    }
-    errno = saved;
-}
-
-void ringBell()
-{
-    if (isStarted) beep();
-}
-
-void finish(bool hungUp)
-{
-    if (!isStarted) return;
-    isStarted = false;
-    if (hungUp) {
-        int flags = fcntl(STDOUT_FILENO, F_GETFL);
-        if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
-    }
     if (resetStyle && shownStyle > 0) putp(resetStyle);
-    if (!hungUp) putp(pasteOff);
-    curs_set(1);
-    keypad(stdscr, FALSE);
-    endwin();
-    fflush(stdout);
-    sigset_t resize;
-    sigemptyset(&resize);
-    sigaddset(&resize, SIGWINCH);
-    sigprocmask(SIG_UNBLOCK, &resize, nullptr);
 }
 
 }  // namespace termscreen

@@ -62,6 +62,23 @@ static std::string programFolder()
     return given && *given ? given : BOOTPAD_DOS_DIR;
 }
 
+uint32_t textBufferBytes()
+{
+    std::istringstream map(slurp(programFolder() + "/bootpad.map"));
+    std::string line;
+    unsigned long start = 0, end = 0, value;
+    char name[64];
+    while (std::getline(map, line)) {
+        if (sscanf(line.c_str(), " 0x%lx %63s =", &value, name) != 2) continue;
+        if (std::string(name) == "heapStart") start = value;
+        if (std::string(name) == "heapEnd") end = value;
+    }
+    if (start == 0 || end <= start) return 0;
+    uint32_t heap = (uint32_t)(end - start);
+    if (heap > 0xFFFC) heap = 0xFFFC;
+    return (heap & ~3u) - 4 - 1;
+}
+
 static bool onPath(const char *tool)
 {
     return shell(std::string("command -v ") + tool) == 0;
@@ -113,6 +130,29 @@ void Run::dump()
     script_.push_back(0);
 }
 
+void Run::mark()
+{
+    script_.push_back(0xFFFE);
+}
+
+std::vector<double> Run::times(const std::string &tag, double cyclesPerMillisecond) const
+{
+    std::vector<double> times;
+    std::istringstream log(slurp(folder_ + "/d/CALLS.LOG"));
+    std::string line;
+    while (std::getline(log, line)) {
+        unsigned words[4];
+        if (line.compare(0, tag.size() + 1, tag + "=") != 0 ||
+            sscanf(line.c_str() + tag.size() + 1, "%4x %4x %4x %4x", &words[0], &words[1],
+                   &words[2], &words[3]) != 4)
+            continue;
+        uint64_t cycles = 0;
+        for (unsigned word : words) cycles = cycles << 16 | word;
+        times.push_back((double)cycles / cyclesPerMillisecond);
+    }
+    return times;
+}
+
 bool Run::start(const std::string &commandLine, int timeoutSeconds)
 {
     struct stat image;
@@ -122,7 +162,7 @@ bool Run::start(const std::string &commandLine, int timeoutSeconds)
         return false;
     }
     std::string programs = programFolder();
-    for (const char *name : {"BOOTPAD.EXE", "KEYHELP.COM"})
+    for (const std::string &name : {program_, std::string("KEYHELP.COM"), std::string("TESTAID.COM")})
         if (shell("cp " + quote(programs + "/" + name) + " " + quote(folder_ + "/d/")) != 0) {
             error_ = programs + "/" + name + " is missing: run `make dos` first";
             return false;
@@ -137,13 +177,15 @@ bool Run::start(const std::string &commandLine, int timeoutSeconds)
             "[dosbox]\nmachine="
          << machine_
          << "\nmemsize=16\n"
-            "[cpu]\ncore=auto\ncycles=max\n"
-            "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
+            "[cpu]\n"
+         << cpu_
+         << "[mixer]\nnosound=true\n[speaker]\npcspeaker=false\n"
             "[autoexec]\n"
          << "mount d " << folder_ << "/d\n"
-         << "imgmount c " << image_ << " -t floppy\n";
+         << "imgmount c " << image_ << " -t floppy\n"
+         << "d:\\keyhelp.com " << helperArguments_ << "\n";
     for (const std::string &line : before_) conf << line << "\n";
-    conf << "d:\\keyhelp.com\nc:\nd:\\bootpad.exe " << commandLine << "\nexit\n";
+    conf << "c:\nd:\\" << program_ << " " << commandLine << "\nexit\n";
     conf.close();
     std::string command = "cd " + quote(folder_) + " && HOME=" + quote(folder_) +
                           " SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 " +
@@ -178,11 +220,21 @@ std::string Run::screen(int n) const
     return cells;
 }
 
+int Run::activePage(int n) const
+{
+    char name[32];
+    snprintf(name, sizeof name, "/d/SCR%02d.BIN", n);
+    std::string cells = slurp(folder_ + (n < 0 ? std::string("/d/EXIT.BIN") : std::string(name)));
+    return cells.size() > 4000 ? (uint8_t)cells[4000] : -1;
+}
+
 int Run::screenCount() const { return dumps_; }
 
 std::string Run::exitScreen() const
 {
-    return slurp(folder_ + "/d/EXIT.BIN");
+    std::string cells = slurp(folder_ + "/d/EXIT.BIN");
+    if (cells.size() > 4000) cells.resize(4000);
+    return cells;
 }
 
 uint8_t Run::cellChar(int n, int row, int column) const

@@ -17,6 +17,10 @@ namespace dosbox {
 
 // Why DOSBox tests cannot run here (empty when they can).
 std::string missingTool();
+// The text buffer of the BOOTPAD.EXE under test, from its link map: the
+// data heap whole (heapStart to heapEnd, in 4-byte units up to 65,532
+// bytes) less the block header and the closing NUL; 0 when no map is found.
+uint32_t textBufferBytes();
 
 // One logged INT 21h call: registers on entry, carry and AX on return, the
 // name at DS:DX and, for a rename, the name at ES:DI.
@@ -44,10 +48,21 @@ public:
     // B000h), and DOS commands run before bootpad ("set PATH=C:\\WIN31").
     void setMachine(const std::string &machine) { machine_ = machine; }
     void before(const std::string &command) { before_.push_back(command); }
+    // The emulated CPU ("cycles=max" on the automatic core unless set), for
+    // benchmarks: setCpu("386", "normal", "fixed 3000").
+    void setCpu(const std::string &type, const std::string &core, const std::string &cycles)
+    {
+        cpu_ = "cputype=" + type + "\ncore=" + core + "\ncycles=" + cycles + "\n";
+    }
+    // Arguments for KEYHELP.COM ("T": log times; needs RDTSC).
+    void setHelperArguments(const std::string &arguments) { helperArguments_ = arguments; }
+    // Another build in the program folder (the tests' CPU build "AS286.EXE").
+    void setProgram(const std::string &name) { program_ = name; }
 
     // Starts bootpad with the command line and waits for DOSBox to end;
     // false (with the reason in error()) when it does not end in time or
-    // bootpad never ran.
+    // bootpad never ran.  TESTAID.COM (tools/dos/testaid.asm) is on D: for
+    // the commands given to before().
     bool start(const std::string &commandLine = "", int timeoutSeconds = 15);
     const std::string &error() const { return error_; }
 
@@ -59,8 +74,15 @@ public:
     std::string rowText(int n, int row) const;
     // The screen bootpad left when it ended (empty when it did not end).
     std::string exitScreen() const;
+    // The display page that was active at dump n (-1: the exit screen).
+    int activePage(int n) const;
 
     std::vector<Call> calls() const;
+    // The helper's time lines ("KEYHELP T"), in emulated milliseconds: the
+    // emulator's cycle count at each program start ("EXEC") and at each
+    // mark() of the script ("MARK").
+    std::vector<double> times(const std::string &tag, double cyclesPerMillisecond) const;
+    void mark();
     // bootpad's exit status, -1 when it was not seen ending.
     int exitStatus() const;
 
@@ -83,7 +105,8 @@ public:
     const std::string &image() const { return image_; }
 
 private:
-    std::string folder_, image_, error_, machine_ = "svga_s3";
+    std::string folder_, image_, error_, machine_ = "svga_s3", program_ = "BOOTPAD.EXE";
+    std::string cpu_ = "core=auto\ncycles=max\n", helperArguments_;
     std::vector<std::string> before_;
     std::vector<uint16_t> script_;
     int dumps_ = 0;
