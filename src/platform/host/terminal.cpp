@@ -1,7 +1,7 @@
 // The terminal program: bootpad on a POSIX terminal.  The folder it starts
 // in (or a disk image named with --image) decides drive C:, the screen is
-// the shared cell array shown through curses, and hang-up or termination leaves the way Alt-Q does, with every
-// file put back.
+// the shared cell array shown through curses, and hang-up or termination
+// leaves the way Alt-Q does, with every file put back.
 #include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
