@@ -149,10 +149,9 @@ const char usage[] =
     "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
     "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
     "\n"
-    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C: (of\n"
-    "the current drive when C:\\CONFIG.SYS is missing).  With FILE it opens that\n"
-    "file; only the first FILE is used.  \"--\" ends the options, so that\n"
-    "\"bootpad -- --help\" edits a file called --help.\n"
+    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
+    "With FILE it opens that file; only the first FILE is used.  \"--\" ends the\n"
+    "options, so that \"bootpad -- --help\" edits a file called --help.\n"
     "\n"
     "  -i, --image IMAGE    drive C: is the FAT file system inside the disk image\n"
     "                       IMAGE (raw .img/.ima/.dsk/.hdd or fixed VHD), read and\n"
@@ -180,11 +179,13 @@ const char usage[] =
     "\n"
     "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
     "the text as it was opened; a file whose changes are kept leaves its old text\n"
-    "as NAME.baz.  Every other file is given back as it was.\n"
+    "as NAME.baz.  Every other file is given back as it was; one that cannot be\n"
+    "is named at exit (\"Original kept in\" or \"Could not give back\").\n"
     "\n"
-    "Exit status: 1 after every edit, whichever way it is left, and for an image\n"
-    "refused; 0 after --help and --version; 2 for an unknown option or a missing\n"
-    "or bad option value.\n";
+    "Exit status: 1 after every edit, whichever way it is left, and when bootpad\n"
+    "cannot start (not a terminal, one smaller than 80x25, another bootpad on the\n"
+    "drive, an image refused); 0 after --help and --version; 2 for an unknown\n"
+    "option or a missing or bad option value.\n";
 
 // What the command line asks for.
 struct Options {
