@@ -3,7 +3,9 @@
 // below 80x25 and grown back, and the command-line options.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -238,6 +240,30 @@ TEST_F(TerminalE2E, AltQStillLeavesWhileTheWindowIsTooSmall)
     session.resize(60, 20);
     ASSERT_TRUE(session.waitFor("bootpad needs a window")) << session.screenText();
     session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    expectDriveUnchanged();
+}
+
+// ESCDELAY as curses programs take it: with a second to wait, a key that
+// comes a moment after Esc still makes Alt with it, so Esc then q is Alt-Q
+// (every file given back, no question) and not Esc.
+TEST_F(TerminalE2E, EscDelayFromTheEnvironmentIsHowLongEscWaits)
+{
+    TMUX_REQUIRED();
+    scenario::Folder tools;
+    tools.write("slow.sh", "#!/bin/sh\nESCDELAY=1000 exec " +
+                               tmux::shellQuote(tmux::bootpadBinary()) + " \"$@\"\n");
+    ASSERT_EQ(chmod(tools.path("slow.sh").c_str(), 0755), 0);
+    tmux::Options options;
+    options.binary = tools.path("slow.sh");
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    session.text("Z");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "Z@ECHO")) << session.screenText();
+    session.keys({"Escape"});
+    usleep(100 * 1000);
+    session.text("q");
     ASSERT_TRUE(session.waitExit()) << session.screenText();
     EXPECT_EQ(session.exitStatus(), 1);
     expectDriveUnchanged();

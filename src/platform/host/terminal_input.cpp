@@ -75,7 +75,7 @@ int waitKey(uint16_t &key)
         }
         int timeout = -1;
         if (e.kind == keyparse::MORE)
-            timeout = parser.lonelyEscape() ? ESCAPE_DELAY_MS : SEQUENCE_WAIT_MS;
+            timeout = parser.lonelyEscape() ? escapeDelayMs() : SEQUENCE_WAIT_MS;
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
         struct pollfd &input = fds[0];
         struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};

@@ -7,8 +7,9 @@
 
 namespace termscreen {
 
-// How long an Esc waits for the rest of an Alt key or a sequence.
-const int ESCAPE_DELAY_MS = 25;
+// How long an Esc waits for the rest of an Alt key or a sequence: ESCDELAY
+// in milliseconds, as curses programs take it, or 25.
+int escapeDelayMs();
 
 // ---- the session (terminal_session.cpp)
 

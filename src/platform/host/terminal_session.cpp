@@ -68,11 +68,24 @@ Check checkTerminal(int &height, int &width, bool &colours, std::string &message
     return TERMINAL_USABLE;
 }
 
+int escapeDelayMs()
+{
+    static int delay = -1;
+    if (delay < 0) {
+        const char *text = getenv("ESCDELAY");
+        char *end = nullptr;
+        long value = text ? strtol(text, &end, 10) : 0;
+        // A slow link may want a second; more would make Esc feel dead.
+        delay = text && *text && *end == 0 && value > 0 && value <= 1000 ? (int)value : 25;
+    }
+    return delay;
+}
+
 bool start(std::string &message)
 {
     const char *codeset = nl_langinfo(CODESET);
     bool unicode = codeset && strcmp(codeset, "UTF-8") == 0;
-    set_escdelay(ESCAPE_DELAY_MS);
+    set_escdelay(escapeDelayMs());
     // A SIGWINCH handler of our own before curses starts: curses then
     // leaves the signal to us, and input never goes through curses.
     struct sigaction action;
