@@ -40,7 +40,7 @@ void trimRight(char *line)
     line[n] = 0;
 }
 
-uint16_t expandTabs(char *line)
+uint16_t expandTabs(char *line, uint16_t column)
 {
     uint16_t i = 0;
     while (line[i] != 0) {
@@ -50,7 +50,7 @@ uint16_t expandTabs(char *line)
         }
         line[i] = ' ';
         i++;
-        while (i % 4 != TAB_STOP_REMAINDER) {
+        while ((column + i) % 4 != TAB_STOP_REMAINDER) {
             moveBytes(line + i + 1, line + i, (uint16_t)(textLength(line + i) + 1));
             line[i] = ' ';
             i++;
@@ -165,17 +165,43 @@ static int readCurrentFile(void)
     }
     int loaded = 1;
     editor.lineCount = 0;
+    // A line longer than a piece comes in several pieces: each one after the
+    // first goes on the same line, so a long line stays one line.
+    uint16_t lineStart = 0;
+    int continuing = 0;
     for (;;) {
         int read = readStreamPiece(stream, workLine, LINE_PIECE_SIZE);
         if (read == 0) break;
         // A NUL cannot be held in a line: keeping the file would cut it.
-        if (textLength(workLine) != read || editor.lineCount == MAX_LINES) {
+        if (textLength(workLine) != read || (!continuing && editor.lineCount == MAX_LINES)) {
             loaded = 0;
             break;
         }
-        editor.lineCount++;
-        trimRight(workLine);
-        uint16_t n = expandTabs(workLine);
+        int goesOn = read == LINE_PIECE_SIZE - 1 && workLine[read - 1] != '\n';
+        if (continuing) {
+            // The piece takes the place of the NUL that ended the line so far.
+            editor.usedBytes--;
+            editor.freeBytes++;
+        } else {
+            editor.lineCount++;
+            lineStart = editor.usedBytes;
+        }
+        uint16_t column = (uint16_t)(editor.usedBytes - lineStart);
+        if (!goesOn) trimRight(workLine);
+        uint16_t n = expandTabs(workLine, column);
+        if (!goesOn) {
+            // Blanks that ended the previous piece end the line too.
+            while (n == 0 && editor.usedBytes > lineStart &&
+                   (unsigned char)editor.textBase[editor.usedBytes - 1] <= 32) {
+                editor.usedBytes--;
+                editor.freeBytes++;
+            }
+        }
+        // The cursor's columns are 16-bit: a longer line is not edited.
+        if (column + n > LONGEST_LINE) {
+            loaded = 0;
+            break;
+        }
         // The last line may end in the guard byte, as a text typed to the
         // full buffer does, so what was saved from a full buffer loads.
         uint16_t cost = (uint16_t)(n + 1);
@@ -187,6 +213,7 @@ static int readCurrentFile(void)
         moveBytes(editor.textBase + editor.usedBytes, workLine, (uint16_t)(n + 1));
         editor.usedBytes += cost;
         editor.freeBytes -= cost;
+        continuing = goesOn;
     }
     // A read that failed part way must not pass for a shorter file.
     if (closeStream(stream) != 0) loaded = 0;

@@ -9,6 +9,8 @@
 enum { LINE_PIECE_SIZE = 1000, TAB_STOP_REMAINDER = 3, PATH_SIZE = 81 };
 // Lines a text may have: the count and every line index are 16-bit unsigned.
 enum { MAX_LINES = 65534 };
+// The longest line a file may bring: the cursor's columns are 16-bit.
+enum { LONGEST_LINE = 32000 };
 
 // The editor's program-wide state, with its start values.
 struct EditorState {
@@ -46,7 +48,7 @@ extern EditorState editor;
 
 void allocateTextBuffer(void);
 void loadFile(const char *path);
-uint16_t expandTabs(char *line);
+uint16_t expandTabs(char *line, uint16_t column = 0);
 void trimRight(char *line);
 // Builds the full lower-case path loadFile would open; 0 when it would not
 // fit 80 characters.

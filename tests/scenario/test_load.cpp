@@ -96,26 +96,33 @@ TEST_F(Load, BytesAreStoredUnchanged) {
     EXPECT_EQ(scenario::windowRow(1).substr(0, 11), "\xD5\xCD\xB8 caf\x82 \x01x");
 }
 
-TEST_F(Load, LongLinesComeInPiecesOf999) {
-    const std::string x999(999, 'x'), x998(998, 'y'), x1200(1200, 'z');
+// The file is read in pieces of 999 characters, but a longer line stays one
+// line: split, it would be saved split and change what the file says.
+TEST_F(Load, LongLinesStayOneLine) {
+    const std::string x999(999, 'x'), x998(998, 'y'), x1200(1200, 'z'), x5000(5000, 'w');
+    const std::string b999(999, 'b'), a997(997, 'a');
     struct Case {
         const char *what;
         std::string bytes;
         Lines lines;
     } cases[] = {
-        // The line end after a full piece is read as a piece of its own.
-        {"999 and CR LF", x999 + "\r\nnext\r\n", {x999, "", "next"}},
-        {"999 and LF", x999 + "\nnext\n", {x999, "", "next"}},
+        {"999 and CR LF", x999 + "\r\nnext\r\n", {x999, "next"}},
+        {"999 and LF", x999 + "\nnext\n", {x999, "next"}},
         {"999 at the end", x999, {x999}},
         // A CR before the LF is no character of the piece.
         {"998 and CR LF", x998 + "\r\nnext\r\n", {x998, "next"}},
-        {"1200", x1200 + "\r\n", {std::string(999, 'z'), std::string(201, 'z')}},
+        {"1200", x1200 + "\r\n", {x1200}},
+        {"5000, then more", x5000 + "\r\nnext\r\n", {x5000, "next"}},
+        // Tab stops go by the column in the whole line, not in the piece.
+        {"a tab after the first piece", b999 + "\tc\r\n", {b999 + "    c"}},
+        // Blanks that end the line are trimmed across the pieces too.
+        {"blanks across two pieces", a997 + "    \r\n", {a997}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(startWith("LONG.TXT", c.bytes));
         EXPECT_EQ(scenario::bufferLines(), c.lines);
-        EXPECT_EQ(editor.lineCount, (int16_t)c.lines.size());
+        EXPECT_EQ(editor.lineCount, (uint16_t)c.lines.size());
     }
 }
 
@@ -198,6 +205,17 @@ TEST_F(Load, AFileHoldingANulIsRefusedAndLeftAlone) {
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("NUL.TXT"), bytes);
+}
+
+// Past the cursor's 16-bit columns a line is not edited: refused, untouched.
+TEST_F(Load, ALineLongerThanTheColumnsGoIsRefusedAndLeftAlone) {
+    const std::string bytes = "FILES=30\r\n" + std::string(LONGEST_LINE + 1, 'q') + "\r\n";
+    ASSERT_TRUE(startWith("WIDE.TXT", bytes));
+    ASSERT_GT(editor.bufferSize, bytes.size()) << "the buffer must hold it for this to show";
+    expectFailedLoad("c:\\wide.txt");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("WIDE.TXT"), bytes);
 }
 
 TEST_F(Load, TabsThatOverflowWhenExpandedFail) {
