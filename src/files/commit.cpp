@@ -95,6 +95,11 @@ static void commit(uint16_t index)
                 setFileAttributes(backupPath, ATTR_ARCHIVE);
         }
         record->commitState = COMMIT_DONE;
+    } else if (record->commitState == COMMIT_RESTORE && record->cameNew &&
+               !pathExists(record->filePath)) {
+        // Never written (a name the disk refused): nothing to give back, and
+        // the empty snapshot is spare.
+        record->commitState = COMMIT_UNTOUCHED;
     } else if (record->commitState == COMMIT_RESTORE) {
         // A snapshot not yet on the disk must not take the file's place.  A
         // give-back refused (the file changed by another program since the
@@ -104,9 +109,14 @@ static void commit(uint16_t index)
                      giveBackFile(record->snapshotPath, record->filePath) == 0;
         // commitSnapshot marks the record in the table: read it afresh.
         record = readOpenFile(index, &held);
-        if (given) return;
+        if (given) {
+            // A file that was not there before the run is not there after
+            // it: an empty AUTOEXEC.BAT does not start DOS as a missing one.
+            if (record->cameNew) deleteFile(record->filePath);
+            return;
+        }
         fileSet.fileNotGivenBack = true;
-        if (fileExists(record->snapshotPath) != 0) record->commitState = COMMIT_SNAPSHOT_GONE;
+        if (!pathExists(record->snapshotPath)) record->commitState = COMMIT_SNAPSHOT_GONE;
     }
     writeOpenFile(index, record);
     giveBackAttributes(record);

@@ -20,6 +20,8 @@ struct OpenFileRecord {
     // The attribute byte the file had when first opened (read-only, hidden,
     // system, archive), given back at exit; ATTR_ARCHIVE for a new file.
     uint8_t attributes;
+    // Not on the disk when first opened: given back, it is no file again.
+    bool cameNew;
 };
 
 // A marker character (blank, or the modified mark) and a name of at most 12

@@ -166,6 +166,7 @@ int registerCurrentFile(void)
     OpenFileRecord *record = &held;
     fillBytes(record, 0, (uint16_t)sizeof held);
     int attributes = getFileAttributes(editor.currentPath);
+    record->cameNew = !pathExists(editor.currentPath);
     if (!makeSnapshot(editor.currentPath, record->snapshotPath)) return 0;
     record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
     copyText(record->filePath, editor.currentPath);

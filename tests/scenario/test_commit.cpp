@@ -288,7 +288,9 @@ TEST_F(Commit, ABackupNeverReplacesAFileOfTheRunOrAnotherBackup)
     EXPECT_EQ(folder.read("ed~2.tmp"), "text\r\n");
 }
 
-TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptEndsEmpty)
+// A file that was not there before the run is not there after it, even once
+// written back: a missing AUTOEXEC.BAT and an empty one start DOS apart.
+TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptIsGone)
 {
     ASSERT_EQ(setxattr(folder.path("AUTOEXEC.BAT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
     ASSERT_TRUE(start("new.txt"));
@@ -299,8 +301,7 @@ TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptEndsEmpty)
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(getFileAttributes("c:\\autoexec.bat") & KEPT_ATTRIBUTES, 0x22);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), autoexecOriginal);
-    ASSERT_TRUE(folder.exists("new.txt"));
-    EXPECT_EQ(folder.read("new.txt"), "");
+    EXPECT_FALSE(folder.exists("new.txt"));
     EXPECT_TRUE(snapshotsLeft().empty());
 }
 

@@ -497,7 +497,7 @@ TEST_F(HostFiles, ADeletedSnapshotIsNamedNotClaimed)
 
 // A new file never written in the run ends as its empty snapshot, as one
 // written in the run does; one another program made meanwhile stays.
-TEST_F(HostFiles, ANewFileNeverWrittenEndsEmptyUnlessAnotherProgramMadeIt)
+TEST_F(HostFiles, ANewFileNeverWrittenIsNoFileUnlessAnotherProgramMadeIt)
 {
     for (bool madeByAnother : {false, true}) {
         SCOPED_TRACE(madeByAnother ? "made by another program" : "still absent");
@@ -507,8 +507,10 @@ TEST_F(HostFiles, ANewFileNeverWrittenEndsEmptyUnlessAnotherProgramMadeIt)
         if (madeByAnother) folder.write("new.txt", "theirs\n");
         press({keys::ALT_Q});
         ASSERT_TRUE(headless::exited());
-        ASSERT_TRUE(folder.exists("new.txt"));
-        EXPECT_EQ(folder.read("new.txt"), madeByAnother ? "theirs\n" : "");
+        EXPECT_EQ(folder.exists("new.txt"), madeByAnother);
+        if (madeByAnother) {
+            EXPECT_EQ(folder.read("new.txt"), "theirs\n");
+        }
         EXPECT_EQ(snapshots(folder).size(), madeByAnother ? 1u : 0u);
     }
 }

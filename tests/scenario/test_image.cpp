@@ -319,6 +319,22 @@ TEST_F(ImageRun, AFullImageRefusesTheWriteBackAndLosesNothing)
     EXPECT_EQ(images::get(image, "FILLER.BIN").size(), filler);
 }
 
+// A new name the image cannot hold is never written: at the end there is
+// nothing to give back, so neither a snapshot nor "Original kept in" stays.
+TEST_F(ImageRun, ANewNameTheImageRefusesLeavesNoSnapshotAndNoReport)
+{
+    makeImage(images::FLOPPY_FAT12);
+    ASSERT_TRUE(startOnImage("C:\\A*B.TXT")) << headless::imageError();
+    type("NEW");
+    press({keys::F2});
+    EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(headless::teletypeOutput().find("Original kept in"), std::string::npos)
+        << headless::teletypeOutput();
+    EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.SYS\n");
+}
+
 TEST_F(ImageRun, FilesAnotherProgramWritesWhileItRunsStayIntact)
 {
     // mtools takes no lock that bootpad's would stop: what it writes into the
