@@ -115,7 +115,9 @@ void drawKeyBar(void)
     uint16_t n = formatUnsigned(counter, (uint32_t)(editor.currentLine + 1));
     counter[n++] = '/';
     formatUnsigned(counter + n, (uint32_t)editor.lineCount);
-    writeString("           ", display.normalAttribute, KEY_BAR_ROW, 0);
+    // The whole row afresh: a message or prompt shown over it ("Unable to
+    // save file") must leave no letter in the gaps between the labels.
+    blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, display.normalAttribute);
     writeString(counter, display.normalAttribute, KEY_BAR_ROW, 0);
     for (unsigned i = 0; i < sizeof keyLabels / sizeof keyLabels[0]; i++) {
         writeString(keyLabels[i].name, display.highlightAttribute, KEY_BAR_ROW,

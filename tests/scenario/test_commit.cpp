@@ -309,11 +309,15 @@ TEST_F(Commit, AFailedWriteBackOnEscKeepsTheRunGoing)
 {
     ASSERT_TRUE(start());
     type("A");
+    const std::string keyBar = scenario::screenSpan(24, 0, 80);
     hostfs::failCall(hostfs::OP_WRITE, hostfs::callCount(hostfs::OP_WRITE) + 1, ENOSPC);
     press({keys::ESC});
     ASSERT_FALSE(headless::exited()) << "a failed write-back does not leave";
     EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
     EXPECT_EQ(scenario::bufferLines()[0], "A@ECHO OFF") << "the edit stays in memory";
+    // The key bar drawn again leaves no letter of the message in its gaps.
+    press({keys::RIGHT, keys::LEFT});
+    EXPECT_EQ(scenario::screenSpan(24, 0, 80), keyBar);
     answer({keys::ENTER});
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
