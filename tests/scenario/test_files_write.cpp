@@ -256,6 +256,23 @@ TEST_F(SaveAs, EscOrAnEmptyNameSavesNothingAndTheLoadGoesOn)
     }
 }
 
+// A wildcard names no one file: the name is refused and no file made.
+TEST_F(SaveAs, ANameWithAWildcardIsRefused)
+{
+    for (const char *name : {"a*b.txt\n", "conf?g.sys\n"}) {
+        SCOPED_TRACE(name);
+        SetUp();
+        type("hello");
+        headless::pushKey(keys::F1);
+        headless::pushText(name);
+        headless::run();
+        EXPECT_FALSE(headless::exited());
+        EXPECT_EQ(message(), "Unable to save file");
+        for (const std::string &file : folder.list())
+            EXPECT_EQ(file.find_first_of("*?"), std::string::npos) << file;
+    }
+}
+
 TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
 {
     for (const char *answer : {"\x1B", "\n"}) {

@@ -324,7 +324,7 @@ TEST_F(ImageRun, AFullImageRefusesTheWriteBackAndLosesNothing)
 TEST_F(ImageRun, ANewNameTheImageRefusesLeavesNoSnapshotAndNoReport)
 {
     makeImage(images::FLOPPY_FAT12);
-    ASSERT_TRUE(startOnImage("C:\\A*B.TXT")) << headless::imageError();
+    ASSERT_TRUE(startOnImage("C:\\A|B.TXT")) << headless::imageError();
     type("NEW");
     press({keys::F2});
     EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
