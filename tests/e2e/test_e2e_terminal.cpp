@@ -269,6 +269,25 @@ TEST_F(TerminalE2E, EscDelayFromTheEnvironmentIsHowLongEscWaits)
     expectDriveUnchanged();
 }
 
+// The terminal's cursor stands where the next key acts, after every key,
+// not where the key before left it.
+TEST_F(TerminalE2E, TheCursorStandsWhereTheNextKeyActs)
+{
+    TMUX_REQUIRED();
+    tmux::Session session(drive.root());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    EXPECT_TRUE(session.waitForCursor(1, 1)) << session.cursor();
+    session.keys({"Down"});
+    EXPECT_TRUE(session.waitForCursor(2, 1)) << session.cursor();
+    session.keys({"Right"});
+    EXPECT_TRUE(session.waitForCursor(2, 2)) << session.cursor();
+    session.text("Z");
+    EXPECT_TRUE(session.waitForCursor(2, 3)) << session.cursor();
+    session.keys({"M-q"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    expectDriveUnchanged();
+}
+
 TEST_F(TerminalE2E, HelpAndVersion)
 {
     for (const char *option : {"--help", "-h"}) {

@@ -244,6 +244,21 @@ int Session::exitStatus() {
     return atoi(text.c_str());
 }
 
+std::string Session::cursor() {
+    std::string text = tmux("display-message -p -t main '#{cursor_y},#{cursor_x}'");
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    return text;
+}
+
+bool Session::waitForCursor(int r, int column, int timeoutMs) {
+    const std::string wanted = std::to_string(r) + "," + std::to_string(column);
+    for (int waited = 0; waited < timeoutMs; waited += 20) {
+        if (cursor() == wanted) return true;
+        usleep(20 * 1000);
+    }
+    return cursor() == wanted;
+}
+
 std::string Session::errorOutput() { return readFile(errorFile_); }
 
 }  // namespace tmux

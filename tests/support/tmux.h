@@ -77,6 +77,10 @@ public:
     bool waitForSpan(int r, int column, const std::string &expected, int timeoutMs = 5000);
     // Polls until two captures quietMs apart are the same.
     bool waitStable(int quietMs = 200, int timeoutMs = 5000);
+    // Polls until the terminal's own cursor stands at (row, column).
+    bool waitForCursor(int r, int column, int timeoutMs = 5000);
+    // The terminal's cursor as "row,column".
+    std::string cursor();
     // Polls until the program has ended; its status is then exitStatus().
     bool waitExit(int timeoutMs = 5000);
     // The program's exit status, -1 while it runs.

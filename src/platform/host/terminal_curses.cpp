@@ -119,6 +119,9 @@ void showCursor()
         visibility = block ? 2 : 1;
         style = block ? 2 : 4;
         move(hostvideo::cursorRow, hostvideo::cursorColumn);
+        // The move is the window's: it reaches the terminal only through the
+        // window's copy, which present() took before the cursor was placed.
+        wnoutrefresh(stdscr);
     }
     if (visibility != shownCursor) {
         curs_set(visibility);
