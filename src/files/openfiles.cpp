@@ -183,8 +183,14 @@ int registerCurrentFile(void)
 static void listName(const char *path, ListEntry *entry, int modified)
 {
     fillBytes(entry, 0, (uint16_t)sizeof *entry);
-    // Too long for the list: the start of the name still finds the file.
-    nameOfPath(path, entry->name, LIST_NAME_LENGTH + 1);
+    char name[PATH_SIZE];
+    nameOfPath(path, name, PATH_SIZE);
+    // A long host name is listed by the 8.3 name the file pane and the
+    // title show: cut, two long names could read the same.
+    if (textLength(name) > LIST_NAME_LENGTH && shortName(path, name, PATH_SIZE) == 0)
+        toLowerCase(name);
+    // Still too long for the list: the start of the name still finds the file.
+    copyTextLimited(entry->name, name, LIST_NAME_LENGTH + 1);
     entry->marker = modified ? modifiedMark[0] : ' ';
 }
 

@@ -191,10 +191,10 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
     EXPECT_STREQ(entries[1].name, "autoexec.bat");
-    EXPECT_EQ(std::string(entries[2].name), "averylongnam");
+    EXPECT_EQ(std::string(entries[2].name), "averyl~1.tex")
+        << "a long host name is listed by the 8.3 name the file pane shows";
     char path[82];
-    EXPECT_EQ(walkOpenFiles(WALK_FIND_NAME, entries[2].name, path), 1)
-        << "the shortened name still finds its file";
+    EXPECT_EQ(pathOfListedRecord(&entries[2], 0, path), 1) << "the entry still finds its file";
     EXPECT_STREQ(path, "c:\\averylongname.text") << "the host's own name, which stays";
 }
 
