@@ -184,30 +184,21 @@ TEST_F(CommitE2E, OneFileOpenedUnderTwoNamesIsGivenBackAsItWas)
     EXPECT_TRUE(snapshots(drive).empty());
 }
 
-// The bootpad process of this test: the one whose working folder is ours.
-pid_t findProgram(const std::string &folder)
+// CONFIG.SYS changed and written back (F2, a typed C, F1), so that a
+// hang-up has a file to give back; pid is the program's, for the signal.
+void writeConfigBack(tmux::Session &session, scenario::Folder &folder,
+                     const std::string &original, pid_t &pid)
 {
-    char real[4096];
-    if (!realpath(folder.c_str(), real)) return -1;
-    DIR *proc = opendir("/proc");
-    if (!proc) return -1;
-    pid_t found = -1;
-    while (dirent *entry = readdir(proc)) {
-        pid_t pid = (pid_t)atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::string base = std::string("/proc/") + entry->d_name;
-        char cwd[4096], exe[4096];
-        ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd - 1);
-        ssize_t m = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n <= 0 || m <= 0) continue;
-        cwd[n] = exe[m] = 0;
-        std::string program(exe);
-        if (std::string(cwd) == real && program.size() >= 8 &&
-            program.compare(program.size() - 8, 8, "/bootpad") == 0)
-            found = pid;
-    }
-    closedir(proc);
-    return found;
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    session.keys({"F2"});
+    ASSERT_TRUE(session.waitFor(" config.sys "));
+    session.text("C");
+    session.keys({"F1"});
+    ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
+    ASSERT_NE(folder.read("CONFIG.SYS"), original);
+    pid = tmux::programIn(folder.root());
+    ASSERT_GT(pid, 0);
 }
 
 TEST_F(CommitE2E, AHangUpGivesEveryFileBack)
@@ -217,16 +208,8 @@ TEST_F(CommitE2E, AHangUpGivesEveryFileBack)
         scenario::Folder folder;
         prepare(folder);
         tmux::Session session(folder.root());
-        ASSERT_TRUE(session.started());
-        ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
-        session.keys({"F2"});
-        ASSERT_TRUE(session.waitFor(" config.sys "));
-        session.text("C");
-        session.keys({"F1"});
-        ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
-        ASSERT_NE(folder.read("CONFIG.SYS"), config);
-        pid_t pid = findProgram(folder.root());
-        ASSERT_GT(pid, 0);
+        pid_t pid = -1;
+        ASSERT_NO_FATAL_FAILURE(writeConfigBack(session, folder, config, pid));
         ASSERT_EQ(kill(pid, signal), 0);
         ASSERT_TRUE(session.waitExit()) << session.screenText();
         expectAllOriginal(folder);
@@ -249,16 +232,8 @@ TEST_F(CommitE2E, AHangUpGivesASystemFileItsAttributesBack)
     if (setxattr(drive.path("CONFIG.SYS").c_str(), "user.DOSATTRIB", "0x26", 4, 0) != 0)
         GTEST_SKIP() << "no user extended attributes here";
     tmux::Session session(drive.root());
-    ASSERT_TRUE(session.started());
-    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
-    session.keys({"F2"});
-    ASSERT_TRUE(session.waitFor(" config.sys "));
-    session.text("C");
-    session.keys({"F1"});
-    ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
-    ASSERT_NE(drive.read("CONFIG.SYS"), config);
-    pid_t pid = findProgram(drive.root());
-    ASSERT_GT(pid, 0);
+    pid_t pid = -1;
+    ASSERT_NO_FATAL_FAILURE(writeConfigBack(session, drive, config, pid));
     ASSERT_EQ(kill(pid, SIGHUP), 0);
     ASSERT_TRUE(session.waitExit()) << session.screenText();
     expectAllOriginal(drive);

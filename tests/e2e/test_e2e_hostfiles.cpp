@@ -55,32 +55,6 @@ std::vector<std::string> snapshots(const scenario::Folder &folder)
     return found;
 }
 
-// The bootpad process whose working folder is folder.
-pid_t programIn(const std::string &folder)
-{
-    char real[4096];
-    if (!realpath(folder.c_str(), real)) return -1;
-    DIR *proc = opendir("/proc");
-    if (!proc) return -1;
-    pid_t found = -1;
-    while (dirent *entry = readdir(proc)) {
-        pid_t pid = (pid_t)atoi(entry->d_name);
-        if (pid <= 0) continue;
-        std::string base = std::string("/proc/") + entry->d_name;
-        char cwd[4096], exe[4096];
-        ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd - 1);
-        ssize_t m = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
-        if (n <= 0 || m <= 0) continue;
-        cwd[n] = exe[m] = 0;
-        std::string program(exe);
-        if (std::string(cwd) == real && program.size() >= 8 &&
-            program.compare(program.size() - 8, 8, "/bootpad") == 0)
-            found = pid;
-    }
-    closedir(proc);
-    return found;
-}
-
 class HostFilesE2E : public ::testing::Test {
 protected:
     void SetUp() override
@@ -188,7 +162,7 @@ TEST_F(HostFilesE2E, AFifoIsRefusedAndTheRunStillEnds)
     session.text("X");
     session.keys({"F1"});
     ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
-    pid_t pid = programIn(first.root());
+    pid_t pid = tmux::programIn(first.root());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGTERM), 0);
     ASSERT_TRUE(session.waitExit()) << session.screenText();
@@ -212,7 +186,7 @@ TEST_F(HostFilesE2E, AfterAnEndSignalTheExitStillFindsEveryFile)
     session.keys({"F1"});
     ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
     ASSERT_EQ(first.read("Dos/config.sys"), dosLines({"XFILES=40"}));
-    pid_t pid = programIn(first.root());
+    pid_t pid = tmux::programIn(first.root());
     ASSERT_GT(pid, 0);
     ASSERT_EQ(kill(pid, SIGHUP), 0);
     ASSERT_TRUE(session.waitExit()) << session.screenText();

@@ -107,25 +107,29 @@ inline void addKeys(std::set<std::string> &keys, std::string entry) {
         if (!trim(key).empty()) keys.insert(trim(key));
 }
 
-// The first column of the README's "## Keys" table.
-inline std::set<std::string> readmeKeys(const std::string &readme) {
-    std::set<std::string> keys;
+// The first column of each row of the README table under "## section",
+// the header row (starting "| header |") left out.
+inline std::vector<std::string> readmeFirstColumn(const std::string &readme,
+                                                  const std::string &section,
+                                                  const std::string &header) {
+    std::vector<std::string> cells;
     bool inSection = false;
     for (const std::string &line : lines(readme)) {
-        if (line.rfind("## ", 0) == 0) inSection = line == "## Keys";
-        if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| Key |", 0) == 0) continue;
-        addKeys(keys, line.substr(2, line.find(" |", 1) - 2));
+        if (line.rfind("## ", 0) == 0) inSection = line == "## " + section;
+        if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| " + header + " |", 0) == 0)
+            continue;
+        cells.push_back(line.substr(2, line.find(" |", 1) - 2));
     }
-    return keys;
+    return cells;
 }
 
-// The tags of the .TP entries in the man page's KEYS section.
-inline std::set<std::string> manKeys(const std::string &page) {
-    std::set<std::string> keys;
+// The tag lines of the .TP entries in the man page's section.
+inline std::vector<std::string> manTags(const std::string &page, const std::string &section) {
+    std::vector<std::string> tags;
     bool inSection = false, tag = false;
-    for (std::string line : lines(page)) {
+    for (const std::string &line : lines(page)) {
         if (line.rfind(".SH ", 0) == 0) {
-            inSection = line == ".SH KEYS";
+            inSection = line == ".SH " + section;
             continue;
         }
         if (!inSection) continue;
@@ -133,8 +137,23 @@ inline std::set<std::string> manKeys(const std::string &page) {
             tag = true;
             continue;
         }
-        if (!tag) continue;
+        if (tag) tags.push_back(line);
         tag = false;
+    }
+    return tags;
+}
+
+// The first column of the README's "## Keys" table.
+inline std::set<std::string> readmeKeys(const std::string &readme) {
+    std::set<std::string> keys;
+    for (const std::string &cell : readmeFirstColumn(readme, "Keys", "Key")) addKeys(keys, cell);
+    return keys;
+}
+
+// The tags of the .TP entries in the man page's KEYS section.
+inline std::set<std::string> manKeys(const std::string &page) {
+    std::set<std::string> keys;
+    for (std::string line : manTags(page, "KEYS")) {
         for (const char *macro : {".BR ", ".B ", ".BI ", ".I "})
             if (line.rfind(macro, 0) == 0) line = line.substr(std::string(macro).size());
         for (const char *font : {"\\fB", "\\fI", "\\fR", "\\fP", "\""}) replaceAll(line, font, "");
@@ -184,31 +203,15 @@ inline void addOptions(std::set<std::string> &options, std::string entry) {
 // The first column of the README's "## Command line" table.
 inline std::set<std::string> readmeOptions(const std::string &readme) {
     std::set<std::string> options;
-    bool inSection = false;
-    for (const std::string &line : lines(readme)) {
-        if (line.rfind("## ", 0) == 0) inSection = line == "## Command line";
-        if (!inSection || line.rfind("| ", 0) != 0 || line.rfind("| Option |", 0) == 0) continue;
-        addOptions(options, line.substr(2, line.find(" |", 1) - 2));
-    }
+    for (const std::string &cell : readmeFirstColumn(readme, "Command line", "Option"))
+        addOptions(options, cell);
     return options;
 }
 
 // The tags of the .TP entries in the man page's OPTIONS section.
 inline std::set<std::string> manOptions(const std::string &page) {
     std::set<std::string> options;
-    bool inSection = false, tag = false;
-    for (std::string line : lines(page)) {
-        if (line.rfind(".SH ", 0) == 0) {
-            inSection = line == ".SH OPTIONS";
-            continue;
-        }
-        if (!inSection) continue;
-        if (line == ".TP") {
-            tag = true;
-            continue;
-        }
-        if (!tag) continue;
-        tag = false;
+    for (std::string line : manTags(page, "OPTIONS")) {
         size_t space = line.find(' ');
         line = space == std::string::npos ? "" : line.substr(space + 1);  // the macro
         for (const char *font : {"\\fB", "\\fI", "\\fR", "\\fP", "\""}) replaceAll(line, font, " ");

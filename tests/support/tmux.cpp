@@ -1,5 +1,7 @@
 #include "support/tmux.h"
 
+#include <dirent.h>
+#include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -260,5 +262,30 @@ bool Session::waitForCursor(int r, int column, int timeoutMs) {
 }
 
 std::string Session::errorOutput() { return readFile(errorFile_); }
+
+pid_t programIn(const std::string &folder)
+{
+    char real[4096];
+    if (!realpath(folder.c_str(), real)) return -1;
+    DIR *proc = opendir("/proc");
+    if (!proc) return -1;
+    pid_t found = -1;
+    while (dirent *entry = readdir(proc)) {
+        pid_t pid = (pid_t)atoi(entry->d_name);
+        if (pid <= 0) continue;
+        std::string base = std::string("/proc/") + entry->d_name;
+        char cwd[4096], exe[4096];
+        ssize_t n = readlink((base + "/cwd").c_str(), cwd, sizeof cwd - 1);
+        ssize_t m = readlink((base + "/exe").c_str(), exe, sizeof exe - 1);
+        if (n <= 0 || m <= 0) continue;
+        cwd[n] = exe[m] = 0;
+        std::string program(exe);
+        if (std::string(cwd) == real && program.size() >= 8 &&
+            program.compare(program.size() - 8, 8, "/bootpad") == 0)
+            found = pid;
+    }
+    closedir(proc);
+    return found;
+}
 
 }  // namespace tmux

@@ -10,6 +10,8 @@
 #ifndef BOOTPAD_TEST_TMUX_H
 #define BOOTPAD_TEST_TMUX_H
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -94,6 +96,10 @@ private:
     std::string socket_, tmpdir_, statusFile_, errorFile_;
     bool started_ = false;
 };
+
+// The bootpad process whose working folder is folder, -1 when none is
+// (a test's own program, to send it a signal).
+pid_t programIn(const std::string &folder);
 
 // Characters of a UTF-8 string, one code point each.
 std::vector<std::string> utf8Characters(const std::string &text);
