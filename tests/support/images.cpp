@@ -1,4 +1,5 @@
 #include "support/images.h"
+#include "support/tmux.h"
 
 #include <gtest/gtest.h>
 #include <stdio.h>
@@ -63,18 +64,7 @@ std::string quote(const std::string &text)
 
 std::string shell(const std::string &command, int *status)
 {
-    std::string out;
-    FILE *pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        if (status) *status = -1;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int s = pclose(pipe);
-    if (status) *status = WIFEXITED(s) ? WEXITSTATUS(s) : -1;
-    return out;
+    return tmux::run(command + " 2>&1", status);
 }
 
 std::string Image::drive() const

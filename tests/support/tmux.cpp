@@ -16,10 +16,6 @@
 
 namespace tmux {
 
-namespace {
-
-const int POLL_MS = 20;
-
 std::string run(const std::string &command, int *status) {
     std::string output;
     FILE *pipe = popen(command.c_str(), "r");
@@ -34,6 +30,11 @@ std::string run(const std::string &command, int *status) {
     if (status) *status = WIFEXITED(result) ? WEXITSTATUS(result) : -1;
     return output;
 }
+
+namespace {
+
+const int POLL_MS = 20;
+
 
 std::string readFile(const std::string &path) {
     std::ifstream in(path, std::ios::binary);

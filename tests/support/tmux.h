@@ -97,6 +97,10 @@ private:
     bool started_ = false;
 };
 
+// Runs a shell command: its standard output, and its exit status in
+// status (-1 when it could not run or did not exit).
+std::string run(const std::string &command, int *status = nullptr);
+
 // The bootpad process whose working folder is folder, -1 when none is
 // (a test's own program, to send it a signal).
 pid_t programIn(const std::string &folder);
