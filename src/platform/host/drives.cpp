@@ -241,8 +241,15 @@ std::string toDosPath(const std::string &argument)
     std::string name = absolute.substr(slash + 1);
     std::string host = canonical(parent);
     if (!name.empty()) host = joinHost(host, {name});
+    return dosPathOf(host);
+}
+
+std::string dosPathOf(const std::string &host)
+{
     std::vector<std::string> parts = splitHost(host), croot = splitHost(driveC.root);
-    bool inC = !fatdrive::active() && parts.size() >= croot.size() && std::equal(croot.begin(), croot.end(), parts.begin());
+    // While C: is an image, the drive folder is only part of Z:.
+    bool inC = !fatdrive::active() && parts.size() >= croot.size() &&
+               std::equal(croot.begin(), croot.end(), parts.begin());
     if (inC) {
         std::vector<std::string> rest(parts.begin() + (long)croot.size(), parts.end());
         return dosForm(driveC, 'C', rest);

@@ -108,27 +108,6 @@ HeldFile &heldFile(int index)
     return held[(size_t)index];
 }
 
-std::string dosPathOf(const std::string &host)
-{
-    std::vector<std::string> parts, croot;
-    auto split = [](const std::string &path, std::vector<std::string> &out) {
-        size_t i = 0;
-        while (i < path.size()) {
-            while (i < path.size() && path[i] == '/') i++;
-            size_t start = i;
-            while (i < path.size() && path[i] != '/') i++;
-            if (i > start) out.push_back(path.substr(start, i - start));
-        }
-    };
-    split(host, parts);
-    split(driveC.root, croot);
-    if (parts.size() >= croot.size() && std::equal(croot.begin(), croot.end(), parts.begin())) {
-        std::vector<std::string> rest(parts.begin() + (long)croot.size(), parts.end());
-        return dosForm(driveC, 'C', rest);
-    }
-    return dosForm(driveZ, 'Z', parts);
-}
-
 bool checkHeld(int index, const struct stat &st, bool sinceWritten)
 {
     const HeldFile &h = held[(size_t)index];
