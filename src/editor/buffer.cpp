@@ -105,8 +105,7 @@ int buildFullPath(const char *path, char *fullPath, char *name)
 {
     // A wildcard names no one file: DOS would refuse it, a host folder would
     // make a file no DOS can open.
-    for (int i = 0; path[i] != 0; i++)
-        if (path[i] == '*' || path[i] == '?') return 0;
+    if (hasWildcard(path)) return 0;
     char drive[256], dir[256], base[256], ext[256];
     splitPath(path, drive, dir, base, ext);
     if (textLength(base) + textLength(ext) >= PATH_SIZE) return 0;

@@ -97,8 +97,7 @@ static FieldResult editFileField(char *path, int row, int column)
 
         if (name[0] == 0) copyText(name, "*");
         if (extension[0] == 0) copyText(extension, ".*");
-        openDialog.fieldHoldsName = findChar(name, '*') == 0 && findChar(name, '?') == 0 &&
-                                    findChar(extension, '*') == 0 && findChar(extension, '?') == 0;
+        openDialog.fieldHoldsName = !hasWildcard(name) && !hasWildcard(extension);
         makePath(full, drive, directory, name, extension);
         toLowerCase(full);
         // A path that does not fit cannot be opened: the field stays.

@@ -76,6 +76,11 @@ char *findChar(const char *text, int character)
     }
 }
 
+bool hasWildcard(const char *text)
+{
+    return findChar(text, '*') != 0 || findChar(text, '?') != 0;
+}
+
 // The C library's own: on DOS the runtime's string instructions, on the
 // host the library's.
 void moveBytes(void *destination, const void *source, uint16_t count)

@@ -22,6 +22,8 @@ void toLowerCase(char *text);
 void toUpperCase(char *text);
 // First occurrence of a character, or null.
 char *findChar(const char *text, int character);
+// A '*' or '?' in the text: a pattern, not one name.
+bool hasWildcard(const char *text);
 // Overlap-safe.
 void moveBytes(void *destination, const void *source, uint16_t count);
 void fillBytes(void *destination, uint8_t value, uint16_t count);
