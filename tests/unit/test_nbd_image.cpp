@@ -64,35 +64,43 @@ TEST(ImageFormat, EachFormatIsNamedFromTheBytesQemuImgWrites)
 
 #ifdef BOOTPAD_LIBNBD
 
+// qcow2 takes requests of any size; VHDX wants whole sectors, so a write
+// of a few bytes is made one.
 TEST(NbdImage, ReadAndWrittenThroughQemuNbdWhichEndsAtClose)
 {
     QEMU_REQUIRED();
     scenario::Folder folder;
     images::Image raw = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
-    std::string image = images::convert(raw, "qcow2", folder.path("floppy.qcow2"));
-    nbdimage::Connection c;
-    std::string error;
-    ASSERT_TRUE(nbdimage::open(image, "qcow2", "qcow2", c, error)) << error;
-    EXPECT_EQ(c.size, 1474560u);
-    EXPECT_NE(images::serversOf(image), "");
-    std::string rawBytes = fileBytes(raw.path), boot(512, '\0');
-    ASSERT_TRUE(nbdimage::read(c, 0, &boot[0], boot.size()));
-    EXPECT_EQ(boot, rawBytes.substr(0, 512));
-    // More than one request's worth is split; the last sectors are reached.
-    std::string all(c.size, '\0');
-    ASSERT_TRUE(nbdimage::read(c, 0, &all[0], all.size()));
-    EXPECT_EQ(all, rawBytes);
-    std::string piece = "written through qemu-nbd";
-    ASSERT_TRUE(nbdimage::write(c, 1474560 - 1000, piece.data(), piece.size()));
-    ASSERT_TRUE(nbdimage::flush(c));
-    char past[16];
-    EXPECT_FALSE(nbdimage::read(c, 1474560 - 8, past, sizeof past));
-    nbdimage::close(c);
-    EXPECT_EQ(c.nbd, nullptr);
-    EXPECT_EQ(images::serversOf(image), "") << "qemu-nbd ends when bootpad lets the image go";
-    EXPECT_EQ(images::qemuCheck(image, "qcow2"), "");
-    images::Image back = images::convertBack(image, "qcow2", raw, folder.path("back.img"));
-    EXPECT_EQ(fileBytes(back.path), rawBytes.replace(1474560 - 1000, piece.size(), piece));
+    for (const char *format : {"qcow2", "vhdx"}) {
+        SCOPED_TRACE(format);
+        std::string image = images::convert(raw, format, folder.path(std::string("floppy.") + format));
+        nbdimage::Connection c;
+        std::string error;
+        ASSERT_TRUE(nbdimage::open(image, format, format, c, error)) << error;
+        EXPECT_EQ(c.size, 1474560u);
+        EXPECT_NE(images::serversOf(image), "");
+        std::string rawBytes = fileBytes(raw.path), boot(512, '\0');
+        ASSERT_TRUE(nbdimage::read(c, 0, &boot[0], boot.size()));
+        EXPECT_EQ(boot, rawBytes.substr(0, 512));
+        // More than one request's worth is split; the last sectors are reached.
+        std::string all(c.size, '\0');
+        ASSERT_TRUE(nbdimage::read(c, 0, &all[0], all.size()));
+        EXPECT_EQ(all, rawBytes);
+        std::string piece = "written through qemu-nbd";
+        ASSERT_TRUE(nbdimage::write(c, 1474560 - 1000, piece.data(), piece.size()));
+        std::string again(piece.size() + 2, '\0');
+        ASSERT_TRUE(nbdimage::read(c, 1474560 - 1001, &again[0], again.size()));
+        EXPECT_EQ(again, rawBytes.substr(1474560 - 1001, 1) + piece + rawBytes.substr(1474560 - 1000 + piece.size(), 1));
+        ASSERT_TRUE(nbdimage::flush(c));
+        char past[16];
+        EXPECT_FALSE(nbdimage::read(c, 1474560 - 8, past, sizeof past));
+        nbdimage::close(c);
+        EXPECT_EQ(c.nbd, nullptr);
+        EXPECT_EQ(images::serversOf(image), "") << "qemu-nbd ends when bootpad lets the image go";
+        EXPECT_EQ(images::qemuCheck(image, format), "");
+        images::Image back = images::convertBack(image, format, raw, folder.path("back.img"));
+        EXPECT_EQ(fileBytes(back.path), rawBytes.replace(1474560 - 1000, piece.size(), piece));
+    }
 }
 
 TEST(NbdImage, AnImageHeldElsewhereIsRefusedInOneLine)

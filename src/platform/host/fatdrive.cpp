@@ -3,6 +3,7 @@
 #include "platform/host/fatdrive.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace fatdrive {
 
-int imageFd = -1;
+fat::Disk disk;
 std::string image;
 fat::Volume volume;
 
@@ -125,7 +126,7 @@ Handle *handleNumber(int handle)
 // when the image no longer holds a usable volume.
 bool current()
 {
-    if (imageFd < 0) {
+    if (!disk.isOpen()) {
         errno = EBADF;
         return false;
     }
@@ -133,7 +134,7 @@ bool current()
     changed();
     fat::Volume fresh;
     std::string why;
-    if (!fresh.mount(imageFd, volume.offset, volume.limit, why)) {
+    if (!fresh.mount(disk, volume.offset, volume.limit, why)) {
         errno = EIO;
         return false;
     }
@@ -158,23 +159,31 @@ bool current()
 
 // ---- set-up
 
+namespace {
+
+// A served image's qemu-nbd is let go at every exit, so that it has
+// written everything out and ended when bootpad has.
+void releaseAtExit()
+{
+    disk.close();
+}
+
+}  // namespace
+
 bool open(const std::string &imagePath, int partition, std::string &error)
 {
     close();
-    int fd = fatimage::openLocked(imagePath, error);
-    if (fd < 0) return false;
+    if (!disk.open(imagePath, error)) return false;
+    static bool releaseRegistered;
+    if (!releaseRegistered) releaseRegistered = atexit(releaseAtExit) == 0;
     uint64_t offset, limit;
     std::string why;
-    if (!fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
-        ::close(fd);
+    if (!fatimage::locate(disk, imagePath, partition, offset, limit, error) ||
+        !volume.mount(disk, offset, limit, why)) {
+        if (!why.empty()) error = imagePath + ": " + why;
+        disk.close();
         return false;
     }
-    if (!volume.mount(fd, offset, limit, why)) {
-        error = imagePath + ": " + why;
-        ::close(fd);
-        return false;
-    }
-    imageFd = fd;
     image = imagePath;
     changed();
     return true;
@@ -183,8 +192,7 @@ bool open(const std::string &imagePath, int partition, std::string &error)
 void close()
 {
     closeHandles();
-    if (imageFd >= 0) ::close(imageFd);
-    imageFd = -1;
+    disk.close();
     image.clear();
     volume = fat::Volume();
     changed();
@@ -192,7 +200,7 @@ void close()
 
 bool active()
 {
-    return imageFd >= 0;
+    return disk.isOpen();
 }
 
 std::string imagePath()

@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/fatdisk.h"
 #include "platform/host/fatdrive.h"
 #include "platform/host/fatvolume.h"
 
 namespace fatdrive {
 
-extern int imageFd;
+extern fat::Disk disk;
 extern std::string image;
 extern fat::Volume volume;
 

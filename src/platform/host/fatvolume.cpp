@@ -4,10 +4,10 @@
 
 #include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 
+#include "platform/host/fatdisk.h"
 #include "platform/host/fatvolume_internal.h"
 
 namespace fat {
@@ -23,9 +23,9 @@ bool powerOfTwo(uint32_t v)
 
 // ---- boot sector
 
-bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error)
+bool Volume::mount(Disk &image, uint64_t at, uint64_t usable, std::string &error)
 {
-    fd = imageFd;
+    disk = &image;
     offset = at;
     limit = usable;
     uint8_t b[512];
@@ -98,21 +98,7 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
 
 bool Volume::readBytes(uint64_t at, void *buffer, size_t count) const
 {
-    uint8_t *p = (uint8_t *)buffer;
-    while (count) {
-        ssize_t n = pread(fd, p, count, (off_t)(offset + at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        // A sparse or short image reads as zeros past its end.
-        if (n == 0) {
-            memset(p, 0, count);
-            return true;
-        }
-        p += n;
-        at += (uint64_t)n;
-        count -= (size_t)n;
-    }
-    return true;
+    return disk->read(offset + at, buffer, count);
 }
 
 bool Volume::writeBytes(uint64_t at, const void *buffer, size_t count)
@@ -121,19 +107,7 @@ bool Volume::writeBytes(uint64_t at, const void *buffer, size_t count)
         errno = ENOSPC;
         return false;
     }
-    const uint8_t *p = (const uint8_t *)buffer;
-    while (count) {
-        ssize_t n = pwrite(fd, p, count, (off_t)(offset + at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
-        p += n;
-        at += (uint64_t)n;
-        count -= (size_t)n;
-    }
-    return true;
+    return disk->write(offset + at, buffer, count);
 }
 
 uint64_t Volume::clusterOffset(uint32_t cluster) const

@@ -49,8 +49,10 @@ bool dosName(const std::string &name, uint8_t out[11]);
 void packStamp(time_t when, uint16_t &date, uint16_t &time);
 time_t unpackStamp(uint16_t date, uint16_t time);
 
+struct Disk;
+
 struct Volume {
-    int fd = -1;
+    Disk *disk = nullptr;      // the image's bytes
     uint64_t offset = 0;       // of the boot sector in the image
     uint64_t limit = 0;        // bytes of the image the volume may use (0: no limit)
     int type = 0;              // 12, 16 or 32
@@ -65,7 +67,7 @@ struct Volume {
     struct timespec seenModified = {0, 0}, seenChanged = {0, 0};
 
     // Reads the boot sector at offset and the FAT; false with a message.
-    bool mount(int imageFd, uint64_t at, uint64_t usable, std::string &error);
+    bool mount(Disk &image, uint64_t at, uint64_t usable, std::string &error);
     uint32_t clusterBytes() const { return bytesPerSector * sectorsPerCluster; }
     uint32_t rootDir() const { return type == 32 ? rootCluster : 0; }
 
@@ -81,7 +83,8 @@ struct Volume {
     bool findFree(uint32_t count, std::vector<uint32_t> &out) const;
     // Writes the changed FAT sectors to every copy, then the FSInfo hint.
     bool flush();
-    // Syncs the image, then notes its change time as this volume's own.
+    // Syncs the image (an NBD flush for a served one), then notes its
+    // change time as this volume's own.
     bool sync();
     // Whether another program has written to the image since this volume
     // last read or wrote it (its modification or change time moved).

@@ -2,9 +2,7 @@
 // the copies, and noticing another program's writes.
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include "platform/host/fatdisk.h"
 #include "platform/host/fatvolume_internal.h"
 
 namespace fat {
@@ -124,25 +122,22 @@ bool Volume::flush()
 
 void Volume::noteTimes()
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return;
-    seenModified = st.st_mtim;
-    seenChanged = st.st_ctim;
+    disk->times(seenModified, seenChanged);
 }
 
 bool Volume::sync()
 {
-    bool ok = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    bool ok = disk->sync();
     noteTimes();
     return ok;
 }
 
 bool Volume::changedElsewhere() const
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    return st.st_mtim.tv_sec != seenModified.tv_sec || st.st_mtim.tv_nsec != seenModified.tv_nsec ||
-           st.st_ctim.tv_sec != seenChanged.tv_sec || st.st_ctim.tv_nsec != seenChanged.tv_nsec;
+    struct timespec modified, changed;
+    disk->times(modified, changed);
+    return modified.tv_sec != seenModified.tv_sec || modified.tv_nsec != seenModified.tv_nsec ||
+           changed.tv_sec != seenChanged.tv_sec || changed.tv_nsec != seenChanged.tv_nsec;
 }
 
 }  // namespace fat

@@ -15,6 +15,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <vector>
+
 #ifdef BOOTPAD_LIBNBD
 #include <libnbd.h>
 #endif
@@ -215,46 +217,85 @@ bool open(const std::string &path, const char *driver, const char *shownName, Co
     c.nbd = nbd;
     c.server = pid;
     c.size = (uint64_t)size;
+    int64_t block = nbd_get_block_size(nbd, LIBNBD_SIZE_MINIMUM);
+    if (block > 1 && block <= 65536) c.block = (uint32_t)block;
     return true;
 }
+
+namespace {
+
+bool failed()
+{
+    errno = nbd_get_errno() ? nbd_get_errno() : EIO;
+    return false;
+}
+
+// Requests the server takes as they are: whole blocks, in pieces.
+bool readBlocks(const Connection &c, uint64_t at, uint8_t *p, size_t count)
+{
+    while (count) {
+        size_t piece = count < PIECE ? count : PIECE;
+        if (nbd_pread(c.nbd, p, piece, at, 0) != 0) return failed();
+        p += piece;
+        at += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+bool writeBlocks(const Connection &c, uint64_t at, const uint8_t *p, size_t count)
+{
+    while (count) {
+        size_t piece = count < PIECE ? count : PIECE;
+        if (nbd_pwrite(c.nbd, p, piece, at, 0) != 0) return failed();
+        p += piece;
+        at += piece;
+        count -= piece;
+    }
+    return true;
+}
+
+}  // namespace
 
 bool read(const Connection &c, uint64_t at, void *buffer, size_t count)
 {
-    uint8_t *p = (uint8_t *)buffer;
-    while (count) {
-        size_t piece = count < PIECE ? count : PIECE;
-        if (!c.nbd || nbd_pread(c.nbd, p, piece, at, 0) != 0) {
-            errno = c.nbd && nbd_get_errno() ? nbd_get_errno() : EIO;
-            return false;
-        }
-        p += piece;
-        at += piece;
-        count -= piece;
+    if (!c.nbd) {
+        errno = EBADF;
+        return false;
     }
+    uint64_t start = at - at % c.block, end = at + count;
+    end += (c.block - end % c.block) % c.block;
+    if (start == at && end == at + count) return readBlocks(c, at, (uint8_t *)buffer, count);
+    std::vector<uint8_t> blocks((size_t)(end - start));
+    if (!readBlocks(c, start, blocks.data(), blocks.size())) return false;
+    memcpy(buffer, blocks.data() + (at - start), count);
     return true;
 }
 
+// A write that is not whole blocks is made one: bootpad is the server's
+// only client, so the bytes around it read back are the disk's own.
 bool write(const Connection &c, uint64_t at, const void *buffer, size_t count)
 {
-    const uint8_t *p = (const uint8_t *)buffer;
-    while (count) {
-        size_t piece = count < PIECE ? count : PIECE;
-        if (!c.nbd || nbd_pwrite(c.nbd, p, piece, at, 0) != 0) {
-            errno = c.nbd && nbd_get_errno() ? nbd_get_errno() : EIO;
-            return false;
-        }
-        p += piece;
-        at += piece;
-        count -= piece;
+    if (!c.nbd) {
+        errno = EBADF;
+        return false;
     }
-    return true;
+    uint64_t start = at - at % c.block, end = at + count;
+    end += (c.block - end % c.block) % c.block;
+    if (start == at && end == at + count) return writeBlocks(c, at, (const uint8_t *)buffer, count);
+    std::vector<uint8_t> blocks((size_t)(end - start));
+    if (!readBlocks(c, start, blocks.data(), blocks.size())) return false;
+    memcpy(blocks.data() + (at - start), buffer, count);
+    return writeBlocks(c, start, blocks.data(), blocks.size());
 }
 
 bool flush(const Connection &c)
 {
-    if (c.nbd && nbd_flush(c.nbd, 0) == 0) return true;
-    errno = c.nbd && nbd_get_errno() ? nbd_get_errno() : EIO;
-    return false;
+    if (!c.nbd) {
+        errno = EBADF;
+        return false;
+    }
+    return nbd_flush(c.nbd, 0) == 0 || failed();
 }
 
 void close(Connection &c)

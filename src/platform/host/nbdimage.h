@@ -23,6 +23,7 @@ struct Connection {
     struct nbd_handle *nbd = nullptr;
     pid_t server = -1;
     uint64_t size = 0;  // of the disk the image holds
+    uint32_t block = 1; // the server's smallest request (VHDX: 512)
 };
 
 // Starts qemu-nbd on the image with QEMU's driver (qcow2, vdi ...) and
