@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host/imageformat.h"
-#include "platform/host/nbdimage.h"
+#include "platform/host/fat/format.h"
+#include "platform/host/fat/nbd.h"
 #include "support/images.h"
 #include "support/scenario.h"
 
