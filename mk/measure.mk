@@ -10,6 +10,8 @@ FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 FUZZ_TEST_SECONDS ?= 60
 CRASH_TRIALS ?= 300
+# Each trial on a qcow2 image also starts qemu-nbd and converts the image back.
+CRASH_FORMAT_TRIALS ?= 100
 CRASH_SEED ?= 1
 
 .PHONY: bench fuzz measure-test deps-bench deps-fuzz
@@ -32,4 +34,5 @@ measure-test: host deps-fuzz
 	python3 tests/fault/fault_run.py build/bootpad-fault --image --report build/fault-cases-image.txt
 	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	python3 tests/crash/crash_run.py build/bootpad --image --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
+	python3 tests/crash/crash_run.py build/bootpad --format qcow2 --trials $(CRASH_FORMAT_TRIALS) --seed $(CRASH_SEED)
 	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)
