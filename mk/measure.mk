@@ -6,6 +6,7 @@
 
 BENCH_PACKAGES := nano micro vim python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+CRASH_PACKAGES := qemu-utils dosfstools mtools
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4
 FUZZ_TEST_SECONDS ?= 60
@@ -30,6 +31,7 @@ fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
 
 measure-test: host deps-fuzz
+	@tools/deps.sh $(CRASH_PACKAGES)
 	python3 tests/fault/fault_run.py build/bootpad-fault --report build/fault-cases.txt
 	python3 tests/fault/fault_run.py build/bootpad-fault --image --report build/fault-cases-image.txt
 	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
