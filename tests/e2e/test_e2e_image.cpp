@@ -354,6 +354,9 @@ TEST(ImageE2E, HelpSaysToShutTheEmulatorDownFirst)
     EXPECT_NE(out.find("--image IMAGE"), std::string::npos) << out;
     EXPECT_NE(out.find("--partition N"), std::string::npos) << out;
     EXPECT_NE(out.find("Shut the\n                       emulator"), std::string::npos) << out;
+    for (const char *format : {"qcow2 (QEMU)", "VDI", "(VirtualBox)", "VMDK (VMware)", "dynamic VHD", "VHDX (Hyper-V)",
+                               "qemu-nbd (package qemu-utils)"})
+        EXPECT_NE(out.find(format), std::string::npos) << format;
 }
 
 }  // namespace
