@@ -111,7 +111,11 @@ TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
         std::string words;
     } cases[] = {
         {"--image ro.img", "ro.img is read-only"},
+#ifdef BOOTPAD_LIBNBD
         {"-i disk.qcow2", "cannot open the qcow2 image disk.qcow2: "},
+#else
+        {"-i disk.qcow2", "built without libnbd (the package libnbd-dev)"},
+#endif
         {"--image=zeros.img", "zeros.img holds no FAT file system"},
         {"-i mbr.img --partition 3", "mbr.img has no partition 3"},
         {"-i missing.img", "cannot open the image missing.img"},
