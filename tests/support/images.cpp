@@ -263,7 +263,10 @@ std::string qemuCheck(const std::string &path, const std::string &format, bool l
 
 std::string serversOf(const std::string &path)
 {
-    std::string name = path.substr(path.rfind('/') + 1), found;
+    // qemu-nbd is given the image's real path.
+    char *real = realpath(path.c_str(), nullptr);
+    std::string name = real ? real : path, found;
+    free(real);
     DIR *proc = opendir("/proc");
     while (struct dirent *d = proc ? readdir(proc) : nullptr) {
         if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;

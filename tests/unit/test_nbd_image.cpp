@@ -131,7 +131,7 @@ TEST(NbdImage, WhatQemuRefusesAndAMissingQemuNbdAreOneLineEach)
     EXPECT_FALSE(nbdimage::open(folder.path("bad.qcow2"), "qcow2", "qcow2", c, error));
     EXPECT_EQ(error.rfind("cannot open the qcow2 image " + folder.path("bad.qcow2") + ": ", 0), 0u) << error;
     EXPECT_EQ(error.find('\n'), std::string::npos) << error;
-    EXPECT_EQ(images::serversOf("bad.qcow2"), "");
+    EXPECT_EQ(images::serversOf(folder.path("bad.qcow2")), "");
     EXPECT_EQ(fileBytes(folder.path("bad.qcow2")), bad);
 
     const char *path = getenv("PATH");
