@@ -7,7 +7,7 @@
 # (images of the emulators' formats through qemu-nbd): the tests bring it in
 # with qemu-utils.
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base libnbd-dev qemu-utils
+TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base libnbd-dev qemu-utils procps
 PACKAGE_PACKAGES := dpkg-dev
 
 PREFIX ?= /usr/local

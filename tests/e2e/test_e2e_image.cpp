@@ -8,6 +8,7 @@
 // qemu-img check.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <signal.h>
 #include <sys/wait.h>
 
 #include <stdio.h>
@@ -298,6 +299,33 @@ TEST_P(FormatsE2E, EditedEveryWayOutAndConvertedBack)
     EXPECT_EQ(images::get(after, "AUTOEXEC.BAT"), autoexec);
     EXPECT_EQ(images::stamp(after, "AUTOEXEC.BAT"), autoexecStamp);
     EXPECT_EQ(images::names(after), "AUTOEXEC.BAT\nCONFIG.BAZ\nCONFIG.SYS\nSUB\n");
+    expectClean();
+}
+
+// A hang-up after a write-back: every file given back through qemu-nbd,
+// which lives in a session of its own, so that the terminal's signals
+// reach bootpad alone and it is there to the end.
+TEST_P(FormatsE2E, AHangUpGivesEveryFileBackAndQemuNbdEndsWithBootpad)
+{
+    std::unique_ptr<tmux::Session> s = start();
+    s->keys({"F2"});
+    ASSERT_TRUE(s->waitFor(" config.sys ")) << s->screenText();
+    s->text("C");
+    s->keys({"F1"});
+    ASSERT_TRUE(s->waitForSpan(1, 1, "@ECHO")) << s->screenText();
+    pid_t pid = tmux::programIn(folder.root());
+    ASSERT_GT(pid, 0);
+    std::string server = images::serversOf(image);
+    EXPECT_NE(server, "");
+    pid_t serverPid = (pid_t)atoi(images::shell("pgrep -P " + std::to_string(pid) + " qemu-nbd").c_str());
+    EXPECT_GT(serverPid, 0);
+    EXPECT_NE(getsid(serverPid), getsid(pid));
+    ASSERT_EQ(kill(pid, SIGHUP), 0);
+    ASSERT_TRUE(s->waitExit()) << s->screenText();
+    images::Image after = back();
+    EXPECT_EQ(images::get(after, "CONFIG.SYS"), config);
+    EXPECT_EQ(images::stamp(after, "CONFIG.SYS"), images::stamp(raw, "CONFIG.SYS"));
+    EXPECT_EQ(images::names(after), "AUTOEXEC.BAT\nCONFIG.SYS\nSUB\n");
     expectClean();
 }
 
