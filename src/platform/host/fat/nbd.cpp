@@ -230,12 +230,14 @@ bool failed()
     return false;
 }
 
-// Requests the server takes as they are: whole blocks, in pieces.
-bool readBlocks(const Connection &c, uint64_t at, uint8_t *p, size_t count)
+// Requests the server takes as they are: whole blocks, in pieces; p is
+// read into, or written from.
+bool transfer(const Connection &c, bool writing, uint64_t at, uint8_t *p, size_t count)
 {
     while (count) {
         size_t piece = count < PIECE ? count : PIECE;
-        if (nbd_pread(c.nbd, p, piece, at, 0) != 0) return failed();
+        int r = writing ? nbd_pwrite(c.nbd, p, piece, at, 0) : nbd_pread(c.nbd, p, piece, at, 0);
+        if (r != 0) return failed();
         p += piece;
         at += piece;
         count -= piece;
@@ -243,16 +245,14 @@ bool readBlocks(const Connection &c, uint64_t at, uint8_t *p, size_t count)
     return true;
 }
 
+bool readBlocks(const Connection &c, uint64_t at, uint8_t *p, size_t count)
+{
+    return transfer(c, false, at, p, count);
+}
+
 bool writeBlocks(const Connection &c, uint64_t at, const uint8_t *p, size_t count)
 {
-    while (count) {
-        size_t piece = count < PIECE ? count : PIECE;
-        if (nbd_pwrite(c.nbd, p, piece, at, 0) != 0) return failed();
-        p += piece;
-        at += piece;
-        count -= piece;
-    }
-    return true;
+    return transfer(c, true, at, const_cast<uint8_t *>(p), count);
 }
 
 }  // namespace
