@@ -21,6 +21,8 @@
 #include <libnbd.h>
 #endif
 
+#include "platform/host/fat/image.h"
+
 namespace nbdimage {
 
 namespace {
@@ -108,10 +110,13 @@ void endServer(pid_t pid, bool force)
     prctl(PR_SET_PDEATHSIG, SIGTERM);
     if (getppid() != parent) _exit(127);
     setsid();
-    int none = ::open("/dev/null", O_RDONLY);
+    int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (none < 0 || dup2(none, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) _exit(127);
     if (listener != 3 && dup2(listener, 3) < 0) _exit(127);
     for (int fd = 0; fd <= 3; fd++) fcntl(fd, F_SETFD, 0);
+    // Nothing else of bootpad's goes along: a lock held through a
+    // descriptor must not outlive bootpad in its server.
+    close_range(4, ~0U, 0);
     sigset_t all;
     sigemptyset(&all);
     sigprocmask(SIG_SETMASK, &all, nullptr);
@@ -205,7 +210,7 @@ bool open(const std::string &path, const char *driver, const char *shownName, Co
         endServer(pid, true);
         std::string said = pid > 0 ? logText(log) : "";
         if (pid > 0 && lockRefused(said))
-            error = path + " is in use by another program; shut the emulator down first";
+            error = fatimage::inUse(path);
         else if (pid > 0)
             error = "cannot open the " + std::string(shownName) + " image " + path + ": " + lastWords(said);
         else
