@@ -43,10 +43,13 @@ def make_drive(root):
 
 
 MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
-# What fsck.fat -n may say of an image a kill left: the banner, the summary
-# and lost clusters, which it would free.
+# What fsck.fat -n may say of an image a kill left: the banner, the summary,
+# lost clusters, which it would free, and FAT copies that differ: the FAT is
+# written last copy first, so a kill between the copies leaves the first,
+# the one fsck.fat trusts, as it was (any damage in it is still told).
 FSCK_HARMLESS = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|"
-                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|")
+                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|"
+                           r"FATs differ but appear to be intact\.|Using first FAT\.|")
 
 
 def servers_of(path):
