@@ -132,7 +132,7 @@ TEST_F(Exit, ASecondEntryDoesNothing)
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
     std::string screen = headless::screenText(), report = headless::teletypeOutput();
-    exitSequence();
+    exitSequence(EXIT_LEFT);
     EXPECT_EQ(headless::screenText(), screen);
     EXPECT_EQ(headless::teletypeOutput(), report);
 }

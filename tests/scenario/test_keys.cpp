@@ -41,7 +41,7 @@ TEST_F(Keys, Character224IsAlwaysAnExtendedKey) {
     press({0x53E0});  // Del
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "df"}));
     press({0x52E0});  // Ins
-    EXPECT_EQ(frame.insertMode, 0);
+    EXPECT_EQ(editor.insertMode, 0);
     press({0x47E0, 0x47E0});  // Home twice
     EXPECT_EQ(editor.currentLine, 0);
 

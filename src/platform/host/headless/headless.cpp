@@ -12,7 +12,6 @@
 
 #include <deque>
 
-#include "frame/frame.h"
 #include "platform/host/machine/environment.h"
 #include "platform/host/machine/memory.h"
 #include "platform/host/machine/video.h"
@@ -104,7 +103,7 @@ void registerExitRoutine(void)
     exitRegistered = true;
 }
 
-void exitProcess(int exitStatus)
+void exitProcess(int exitStatus, int reason)
 {
     if (!hasExited) {
         hasExited = true;
@@ -113,7 +112,7 @@ void exitProcess(int exitStatus)
     // Once only: an exit from inside the exit routine ends the run at once.
     if (exitRegistered && !exitRunning) {
         exitRunning = true;
-        exitSequence();
+        exitSequence(reason);
     }
     keyQueue.clear();
     stopRun();

@@ -125,14 +125,14 @@ void registerExitRoutine(void)
     exitRegistered = true;
 }
 
-void exitProcess(int status)
+void exitProcess(int status, int reason)
 {
     // The exit routine runs once; an exit from inside it goes straight on to
     // giving the terminal back.
     if (!exitStarted) {
         exitStarted = true;
         hostfs::listWhole(true);
-        if (exitRegistered) exitSequence();
+        if (exitRegistered) exitSequence(reason);
     }
     if (termscreen::started()) {
         termscreen::finish(hungUp());
