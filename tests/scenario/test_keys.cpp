@@ -236,6 +236,26 @@ TEST_F(Keys, AltQLeavesWithoutWritingTheCurrentFile) {
     EXPECT_EQ(snapshotsLeft(), 0);
 }
 
+TEST_F(Keys, AHangUpInADialogEndsTheRunAsAltQDoes) {
+    startOnSample();
+    scenario::Folder original;
+    original.copyFrom(scenario::sampleDrive());
+    type("unsaved ");
+    press({keys::F2});
+    type("more ");
+    headless::onIdle([] {
+        headless::hangUp();
+        return true;
+    });
+    press({keys::F3});
+    EXPECT_TRUE(headless::exited());
+    EXPECT_EQ(headless::exitStatus(), 1);
+    EXPECT_EQ(frame.keepChanges, 0);
+    EXPECT_EQ(folder.read("AUTOEXEC.BAT"), original.read("AUTOEXEC.BAT")) << "written, given back";
+    EXPECT_EQ(folder.read("CONFIG.SYS"), original.read("CONFIG.SYS"));
+    EXPECT_EQ(snapshotsLeft(), 0);
+}
+
 TEST_F(Keys, KeysAfterTheExitAreNotRead) {
     startOnSample();
     press({keys::ALT_Q, keys::ch('x'), keys::F2});

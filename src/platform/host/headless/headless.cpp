@@ -35,6 +35,7 @@ std::deque<uint16_t> keyQueue;
 bool exitRegistered;
 bool exitRunning;
 bool hasExited;
+bool hungUp;
 int status;
 int beeps;
 jmp_buf runner;
@@ -43,7 +44,7 @@ bool runnerActive;
 void clearRun()
 {
     hostvideo::reset(startMode, startShape);
-    exitRegistered = exitRunning = hasExited = false;
+    exitRegistered = exitRunning = hasExited = hungUp = false;
     status = 0;
     beeps = 0;
 }
@@ -67,12 +68,15 @@ int keyReady(void)
 {
     if (!keyQueue.empty()) return 1;
     if (idleHook && idleHook() && !keyQueue.empty()) return 1;
+    // As the terminal program: after a hang-up a key is always there, Esc.
+    if (hungUp) return 1;
     stopRun();
 }
 
 uint16_t readKey(void)
 {
-    if (keyQueue.empty()) keyReady();
+    if (keyQueue.empty() && !hungUp) keyReady();
+    if (keyQueue.empty()) return 0x011B;
     uint16_t key = keyQueue.front();
     keyQueue.pop_front();
     return key;
@@ -85,7 +89,7 @@ void beep(void)
 
 int hangupRequested(void)
 {
-    return 0;
+    return hungUp ? 1 : 0;
 }
 
 uint16_t getVideoMode(void)
@@ -221,11 +225,12 @@ bool run()
     if (hasExited) return false;
     runnerActive = true;
     if (setjmp(runner) == 0)
-        while (!keyQueue.empty()) dispatchNextKey();
+        while (!keyQueue.empty() || hungUp) dispatchNextKey();
     runnerActive = false;
     return !hasExited;
 }
 
+void hangUp() { hungUp = true; }
 bool exited() { return hasExited; }
 int exitStatus() { return status; }
 
