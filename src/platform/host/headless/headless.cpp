@@ -16,6 +16,7 @@
 #include "platform/host/machine/memory.h"
 #include "platform/host/machine/video.h"
 #include "platform/host/terminal/keymap.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace {
@@ -76,7 +77,7 @@ int keyReady(void)
 uint16_t readKey(void)
 {
     if (keyQueue.empty() && !hungUp) keyReady();
-    if (keyQueue.empty()) return 0x011B;
+    if (keyQueue.empty()) return ESC_KEY_PAIR;
     uint16_t key = keyQueue.front();
     keyQueue.pop_front();
     return key;
@@ -209,7 +210,7 @@ void pushText(const std::string &text)
 {
     for (unsigned char c : text) {
         if (c == '\n')
-            keyQueue.push_back(0x1C0D);
+            keyQueue.push_back(ENTER_KEY_PAIR);
         else if (c >= 128)
             keyQueue.push_back(c);
         else

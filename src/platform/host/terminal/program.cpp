@@ -18,6 +18,7 @@
 #include "platform/host/machine/video.h"
 #include "platform/host/terminal/io.h"
 #include "platform/host/terminal/program.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 using termprogram::Options;
@@ -92,7 +93,7 @@ int keyReady(void)
 uint16_t readKey(void)
 {
     if (!keyWaiting) keyReady();
-    if (!keyWaiting) return 0x011B;
+    if (!keyWaiting) return ESC_KEY_PAIR;
     keyWaiting = false;
     return waitingKey;
 }
