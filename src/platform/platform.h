@@ -55,6 +55,19 @@ void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count);
 int farCompareText(FarBlock block, uint16_t first, uint16_t second);
 
 // ---------------------------------------------------------------------------
+// DOS's error codes, as INT 21h gives them (in AX, the carry flag set): the
+// backends fail with them where DOS would.  The core tells only 0 from the
+// rest.
+enum {
+    DOS_FILE_NOT_FOUND = 2,
+    DOS_PATH_NOT_FOUND = 3,
+    DOS_ACCESS_DENIED = 5,
+    DOS_INVALID_DRIVE = 15,
+    DOS_NOT_SAME_DEVICE = 17,
+    DOS_NO_MORE_FILES = 18,
+};
+
+// ---------------------------------------------------------------------------
 // Files through handles (INT 21h style).  Handles are small non-negative
 // numbers; -1 is "no handle".
 
