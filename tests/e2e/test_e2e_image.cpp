@@ -346,25 +346,37 @@ TEST(FormatsRefusedE2E, HeldByQemuNbdOrWithoutQemuNbdInOneLineTouchingNothing)
     scenario::Folder folder;
     images::Image raw = images::make(images::FLOPPY_FAT12, folder.path("made.img"));
     std::string image = images::convert(raw, "qcow2", folder.path("held.qcow2"));
-    std::string pidFile = folder.path("holder.pid");
-    // A qemu-nbd of someone else's serving the image for writing.
-    int status = 0;
-    std::string out = images::shell("qemu-nbd --fork --pid-file=" + images::quote(pidFile) + " -k " +
-                                        images::quote(folder.path("holder.sock")) + " -f qcow2 " +
-                                        images::quote(image),
-                                    &status);
-    ASSERT_EQ(status, 0) << out;
-    Outcome held = runBootpad(folder.root(), "--image held.qcow2");
-    images::shell("kill $(cat " + images::quote(pidFile) + ")");
-#ifdef BOOTPAD_LIBNBD
-    EXPECT_EQ(held.error, "bootpad: held.qcow2 is in use by another program; shut the emulator down first\n");
+    // A qemu-nbd of someone else's serving the image for writing, as a
+    // running QEMU would hold it: a qcow2, and a raw image, which bootpad's
+    // own lock keeps to itself.
+    for (const char *format : {"qcow2", "raw"}) {
+        SCOPED_TRACE(format);
+        std::string name = std::string(format) == "raw" ? "made.img" : "held.qcow2";
+        std::string pidFile = folder.path("holder.pid");
+        int status = 0;
+        std::string out = images::shell("qemu-nbd --fork --pid-file=" + images::quote(pidFile) + " -k " +
+                                            images::quote(folder.path("holder.sock")) + " -f " + format + " " +
+                                            images::quote(folder.path(name)),
+                                        &status);
+        ASSERT_EQ(status, 0) << out;
+        Outcome held = runBootpad(folder.root(), "--image " + name);
+        images::shell("kill $(cat " + images::quote(pidFile) + ")");
+        bool lockTried = true;
+#ifndef BOOTPAD_LIBNBD
+        // Refused for want of libnbd before any lock is tried.
+        lockTried = std::string(format) == "raw";
 #endif
-    EXPECT_EQ(held.status, 1);
-    for (int i = 0; i < 50 && images::serversOf(image) != ""; i++) usleep(20000);
-    EXPECT_EQ(images::serversOf(image), "");
+        if (lockTried) {
+            EXPECT_EQ(held.error, "bootpad: " + name + " is in use by another program; shut the emulator down first\n");
+        }
+        EXPECT_EQ(held.status, 1);
+        for (int i = 0; i < 50 && images::serversOf(folder.path(name)) != ""; i++) usleep(20000);
+        EXPECT_EQ(images::serversOf(folder.path(name)), "");
+    }
 
     std::string bytes = folder.read("held.qcow2");
     std::string errorFile = folder.path("stderr.txt");
+    int status = 0;
     images::shell("(cd " + images::quote(folder.root()) + " && PATH=/nonexistent " +
                       images::quote(tmux::bootpadBinary()) + " -i held.qcow2 </dev/null >/dev/null 2>" +
                       images::quote(errorFile) + ")",

@@ -103,6 +103,29 @@ TEST(NbdImage, ReadAndWrittenThroughQemuNbdWhichEndsAtClose)
     }
 }
 
+// VMDK's descriptor forms: a text file naming its extents beside it, as
+// VMware splits a disk.
+TEST(NbdImage, AVmdkDescriptorIsReadThroughItsExtents)
+{
+    QEMU_REQUIRED();
+    scenario::Folder folder;
+    images::Image raw = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
+    for (const char *subformat : {"monolithicFlat", "twoGbMaxExtentSparse"}) {
+        SCOPED_TRACE(subformat);
+        std::string image = folder.path(std::string(subformat) + ".vmdk");
+        images::shell("qemu-img convert -f raw -O vmdk -o subformat=" + std::string(subformat) + " " +
+                      images::quote(raw.path) + " " + images::quote(image));
+        ASSERT_STREQ(formatOf(image).qemuName, "vmdk");
+        nbdimage::Connection c;
+        std::string error;
+        ASSERT_TRUE(nbdimage::open(image, "vmdk", "VMDK", c, error)) << error;
+        std::string all(c.size, '\0');
+        ASSERT_TRUE(nbdimage::read(c, 0, &all[0], all.size()));
+        EXPECT_EQ(all, fileBytes(raw.path));
+        nbdimage::close(c);
+    }
+}
+
 TEST(NbdImage, AnImageHeldElsewhereIsRefusedInOneLine)
 {
     QEMU_REQUIRED();
