@@ -88,7 +88,10 @@ def trial(case):
     binary, number, way, kill_at, image, format = case
     folder = tempfile.mkdtemp(prefix="bootpad-crash-")
     drive = scenario.Drive(folder, image, format)
-    env = ptyharness.environment()
+    # qemu-nbd's socket folder goes here, to be seen gone at the end.
+    private = os.path.join(folder, "tmp")
+    os.makedirs(private)
+    env = dict(ptyharness.environment(), TMPDIR=private)
     try:
         session = KillingSession(drive.argv(binary), drive.root, env, kill_at)
         play(session, SESSIONS[way])
@@ -109,6 +112,7 @@ def trial(case):
         lost = sorted(set(lost) | set(scenario.lost_originals(drive.root)))
         damage += ["after the second run: " + line for line in drive.fsck_problems()]
         damage += ["qemu-nbd left running " + line for line in left]
+        damage += ["left behind: " + name for name in os.listdir(private)]
         return number, way, kill_at, lost, after_kill, after, damage
     finally:
         shutil.rmtree(folder, ignore_errors=True)

@@ -317,7 +317,7 @@ TEST_P(FormatsE2E, AHangUpGivesEveryFileBackAndQemuNbdEndsWithBootpad)
     ASSERT_GT(pid, 0);
     std::string server = images::serversOf(image);
     EXPECT_NE(server, "");
-    pid_t serverPid = (pid_t)atoi(images::shell("pgrep -P " + std::to_string(pid) + " qemu-nbd").c_str());
+    pid_t serverPid = (pid_t)atoi(server.c_str());
     EXPECT_GT(serverPid, 0);
     EXPECT_NE(getsid(serverPid), getsid(pid));
     ASSERT_EQ(kill(pid, SIGHUP), 0);
@@ -389,6 +389,46 @@ TEST(FormatsRefusedE2E, HeldByQemuNbdOrWithoutQemuNbdInOneLineTouchingNothing)
     EXPECT_NE(folder.read("stderr.txt").find("(the package libnbd-dev)"), std::string::npos);
 #endif
     EXPECT_EQ(folder.read("held.qcow2"), bytes) << "a refused image is not touched";
+}
+
+// Killed while its qemu-nbd is still starting (one that never answers,
+// here), bootpad leaves no server behind: the server's parent-death signal
+// ends it.
+TEST(FormatsRefusedE2E, KilledBeforeQemuNbdAnswersLeavesNoServer)
+{
+    if (!images::qemuAvailable()) GTEST_SKIP() << "qemu-utils missing";
+#ifndef BOOTPAD_LIBNBD
+    GTEST_SKIP() << "built without libnbd";
+#endif
+    scenario::Folder folder;
+    images::Image raw = images::make(images::FLOPPY_FAT12, folder.path("made.img"));
+    images::convert(raw, "qcow2", folder.path("slow.qcow2"));
+    // A stand-in that never answers; its pid stays through the exec.
+    std::string serverPidFile = folder.path("server.pid");
+    folder.write("bin/qemu-nbd", "#!/bin/sh\necho $$ >" + images::quote(serverPidFile) + "\nexec sleep 30\n");
+    chmod(folder.path("bin/qemu-nbd").c_str(), 0755);
+    std::string pidFile = folder.path("bootpad.pid");
+    images::shell("(cd " + images::quote(folder.root()) + " && PATH=" + images::quote(folder.path("bin")) +
+                  ":/usr/bin:/bin " + images::quote(tmux::bootpadBinary()) +
+                  " -i slow.qcow2 </dev/null >/dev/null 2>&1 & echo $! >" + images::quote(pidFile) + ")");
+    pid_t pid = (pid_t)atoi(folder.read("bootpad.pid").c_str());
+    ASSERT_GT(pid, 0);
+    for (int i = 0; i < 100 && !folder.exists("server.pid"); i++) usleep(20000);
+    std::string server = folder.read("server.pid");
+    ASSERT_NE(server, "") << "the stand-in qemu-nbd was started";
+    usleep(50000);
+    kill(pid, SIGKILL);
+    pid_t serverPid = (pid_t)atoi(server.c_str());
+    // Running, that is: an ended process its new parent has not reaped yet
+    // counts as gone.
+    auto running = [&] {
+        std::string stat = images::shell("cat /proc/" + std::to_string(serverPid) + "/stat 2>/dev/null || true");
+        size_t close = stat.rfind(')');
+        return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] != 'Z';
+    };
+    for (int i = 0; i < 100 && running(); i++) usleep(20000);
+    EXPECT_FALSE(running()) << "the server outlived bootpad";
+    if (running()) kill(serverPid, SIGKILL);
 }
 
 TEST(ImageE2E, HelpSaysToShutTheEmulatorDownFirst)

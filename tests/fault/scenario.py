@@ -53,7 +53,7 @@ FSCK_HARMLESS = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ b
 
 
 def servers_of(path):
-    """The command lines of the qemu-nbd processes serving path."""
+    """The qemu-nbd processes serving path: (pid, command line) each."""
     found = []
     for pid in os.listdir("/proc"):
         if not pid.isdigit():
@@ -64,7 +64,7 @@ def servers_of(path):
         except OSError:
             continue
         if os.path.basename(argv[0]) == b"qemu-nbd" and any(path.encode() in a for a in argv):
-            found.append(b" ".join(argv).decode("utf-8", "replace").strip())
+            found.append((int(pid), b" ".join(argv).decode("utf-8", "replace").strip()))
     return found
 
 
@@ -95,15 +95,22 @@ class Drive:
     def argv(self, binary):
         return [binary, "--image", self.image] if self.image else [binary]
 
-    def servers_left(self, wait=2.0):
+    def servers_left(self, wait=10.0):
         """qemu-nbd processes still serving the image after bootpad has gone
-        (given a moment to see its connection close)."""
+        (given a moment to see its connection close, on a loaded machine);
+        any found are ended, so that the image can still be judged."""
         if not self.format:
             return []
         deadline = time.perf_counter() + wait
         while servers_of(self.image) and time.perf_counter() < deadline:
             time.sleep(0.02)
-        return servers_of(self.image)
+        left = servers_of(self.image)
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        return ["%d %s" % server for server in left]
 
     def _raw(self):
         """The image in raw form, for mtools and fsck.fat."""

@@ -277,7 +277,7 @@ std::string serversOf(const std::string &path)
         if (program == "qemu-nbd" && line.find(name) != std::string::npos) {
             for (char &c : line)
                 if (c == '\0') c = ' ';
-            found += line + "\n";
+            found += std::string(d->d_name) + " " + line + "\n";
         }
     }
     if (proc) closedir(proc);

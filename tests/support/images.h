@@ -80,7 +80,8 @@ Image convertBack(const std::string &path, const std::string &format, const Imag
 // qemu-img check's verdict: empty when clean (leaked clusters alone count
 // as clean when leaksAllowed), else its words.
 std::string qemuCheck(const std::string &path, const std::string &format, bool leaksAllowed = false);
-// The qemu-nbd processes serving that file; empty when none.
+// The qemu-nbd processes serving that file, a line each (its pid, then its
+// command line); empty when none.
 std::string serversOf(const std::string &path);
 
 }  // namespace images

@@ -270,7 +270,9 @@ pid_t programIn(const std::string &folder)
     if (!realpath(folder.c_str(), real)) return -1;
     DIR *proc = opendir("/proc");
     if (!proc) return -1;
-    pid_t found = -1;
+    // bootpad's own children (the warden of an image's qemu-nbd) run the
+    // same program in the same folder: the one wanted is their parent.
+    std::vector<std::pair<pid_t, pid_t>> found;  // pid, parent
     while (dirent *entry = readdir(proc)) {
         pid_t pid = (pid_t)atoi(entry->d_name);
         if (pid <= 0) continue;
@@ -282,11 +284,21 @@ pid_t programIn(const std::string &folder)
         cwd[n] = exe[m] = 0;
         std::string program(exe);
         if (std::string(cwd) == real && program.size() >= 8 &&
-            program.compare(program.size() - 8, 8, "/bootpad") == 0)
-            found = pid;
+            program.compare(program.size() - 8, 8, "/bootpad") == 0) {
+            std::string stat = readFile(base + "/stat");
+            size_t close = stat.rfind(')');
+            pid_t parent = close == std::string::npos ? 0 : (pid_t)atoi(stat.c_str() + close + 4);
+            found.push_back({pid, parent});
+        }
     }
     closedir(proc);
-    return found;
+    for (const auto &candidate : found) {
+        bool child = false;
+        for (const auto &other : found)
+            if (other.first == candidate.second) child = true;
+        if (!child) return candidate.first;
+    }
+    return -1;
 }
 
 }  // namespace tmux

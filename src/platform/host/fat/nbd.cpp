@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <limits.h>
+#include <poll.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -81,7 +82,7 @@ std::string lastWords(const std::string &text)
     }
     const char prefix[] = "qemu-nbd: ";
     if (line.compare(0, sizeof prefix - 1, prefix) == 0) line.erase(0, sizeof prefix - 1);
-    return line.empty() ? "qemu-nbd ended without a word" : line;
+    return line;
 }
 
 // Whether qemu-nbd found the image locked by another program (QEMU, a
@@ -92,24 +93,25 @@ bool lockRefused(const std::string &text)
            text.find("Failed to get shared \"write\" lock") != std::string::npos;
 }
 
-void endServer(pid_t pid, bool force)
+// Waits for the warden, which ends with its qemu-nbd; with bootpad's end
+// of the pipe closed first (force), the warden ends the server itself.
+void endServer(pid_t warden, int &alive, bool force)
 {
-    if (pid <= 0) return;
-    if (force) kill(pid, SIGTERM);
-    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    if (force && alive >= 0) {
+        ::close(alive);
+        alive = -1;
     }
+    while (warden > 0 && waitpid(warden, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    if (alive >= 0) ::close(alive);
+    alive = -1;
 }
 
-// The child's side of the fork: qemu-nbd on the listening socket as fd 3
-// (socket activation), in a session of its own so that the terminal's
-// signals (a hang-up above all, when bootpad still needs it to give files
-// back) never reach it, with its output in the log.
+// qemu-nbd itself: on the listening socket as fd 3 (socket activation),
+// with its output in the log.
 [[noreturn]] void runServer(const std::string &server, const std::string &image, const char *driver,
-                            int listener, int log, pid_t parent)
+                            int listener, int log)
 {
-    prctl(PR_SET_PDEATHSIG, SIGTERM);
-    if (getppid() != parent) _exit(127);
-    setsid();
     int none = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
     if (none < 0 || dup2(none, 0) < 0 || dup2(log, 1) < 0 || dup2(log, 2) < 0) _exit(127);
     if (listener != 3 && dup2(listener, 3) < 0) _exit(127);
@@ -117,9 +119,9 @@ void endServer(pid_t pid, bool force)
     // Nothing else of bootpad's goes along: a lock held through a
     // descriptor must not outlive bootpad in its server.
     close_range(4, ~0U, 0);
-    sigset_t all;
-    sigemptyset(&all);
-    sigprocmask(SIG_SETMASK, &all, nullptr);
+    sigset_t none_blocked;
+    sigemptyset(&none_blocked);
+    sigprocmask(SIG_SETMASK, &none_blocked, nullptr);
     for (int s : {SIGPIPE, SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGCHLD}) signal(s, SIG_DFL);
     char pid[24];
     snprintf(pid, sizeof pid, "%ld", (long)getpid());
@@ -134,6 +136,101 @@ void endServer(pid_t pid, bool force)
     const char *argv[] = {server.c_str(), format.c_str(), "--shared=1", image.c_str(), nullptr};
     execv(server.c_str(), (char *const *)argv);
     _exit(127);
+}
+
+void noteChild(int)
+{
+}
+
+// A line to bootpad; should bootpad be gone, nobody is left to hear it.
+void tell(int report, const std::string &words)
+{
+    ssize_t n = ::write(report, words.data(), words.size());
+    (void)n;
+}
+
+// The child's side of the fork: a small warden between bootpad and its
+// qemu-nbd, in a session of its own so that the terminal's signals (a
+// hang-up above all, when bootpad still needs the server to give files
+// back) never reach either.  It ends when qemu-nbd ends, with its status.
+// When bootpad is gone (its end of the pipe alive closes, even on SIGKILL)
+// the warden sends qemu-nbd SIGTERM, again and again: a qemu-nbd still
+// opening the image forgets a SIGTERM that comes then, and a client that
+// goes before the handshake leaves it waiting for the next one.  After 10
+// seconds it is killed.
+[[noreturn]] void runWarden(const std::string &server, const std::string &image, const char *driver,
+                            const std::string &base, int log, int alive, int report)
+{
+    setsid();
+    prctl(PR_SET_NAME, "bootpad-nbd");
+    // The socket's folder is made here, so that whenever bootpad ends there
+    // is a warden to take it away again.
+    std::string dir = base + "/bootpad-nbd-XXXXXX";
+    if (!mkdtemp(&dir[0])) {
+        tell(report, "error cannot make a private folder for qemu-nbd's socket in " + base + ": " +
+                         strerror(errno));
+        _exit(127);
+    }
+    std::string socketPath = dir + "/socket";
+    struct sockaddr_un address;
+    memset(&address, 0, sizeof address);
+    address.sun_family = AF_UNIX;
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    bool ready = listener >= 0 && socketPath.size() < sizeof address.sun_path;
+    if (ready) {
+        memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
+        ready = bind(listener, (struct sockaddr *)&address, sizeof address) == 0 && listen(listener, 1) == 0;
+    }
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = noteChild;
+    sigaction(SIGCHLD, &action, nullptr);
+    sigset_t childBlocked, waiting;
+    sigemptyset(&childBlocked);
+    sigaddset(&childBlocked, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &childBlocked, &waiting);
+    sigdelset(&waiting, SIGCHLD);
+    pid_t pid = ready ? fork() : -1;
+    if (pid == 0) runServer(server, image, driver, listener, log);
+    std::string words = pid > 0 ? "socket " + socketPath
+                                : "error cannot start qemu-nbd: " + std::string(strerror(errno));
+    // Only the server listens: should it end early, bootpad's connect is
+    // refused instead of waiting for it for ever.
+    if (listener >= 0) ::close(listener);
+    ::close(log);
+    tell(report, words);
+    ::close(report);
+    bool bootpadGone = false;
+    for (int sent = 0; pid > 0;) {
+        int status;
+        if (waitpid(pid, &status, WNOHANG) == pid) {
+            unlink(socketPath.c_str());
+            rmdir(dir.c_str());
+            _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status));
+        }
+        if (bootpadGone) {
+            kill(pid, sent++ < 200 ? SIGTERM : SIGKILL);
+            struct timespec pause = {0, 50 * 1000 * 1000};
+            nanosleep(&pause, nullptr);
+            continue;
+        }
+        struct pollfd watch = {alive, POLLIN, 0};
+        if (ppoll(&watch, 1, nullptr, &waiting) > 0) bootpadGone = true;
+    }
+    unlink(socketPath.c_str());
+    rmdir(dir.c_str());
+    _exit(127);
+}
+
+// The warden's one line: the socket to connect to, or why there is none.
+std::string readReport(int report)
+{
+    std::string text;
+    char buffer[512];
+    ssize_t n;
+    while (text.size() < 4096 && ((n = ::read(report, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR)))
+        if (n > 0) text.append(buffer, (size_t)n);
+    return text;
 }
 
 #endif
@@ -161,66 +258,63 @@ bool open(const std::string &path, const char *driver, const char *shownName, Co
     free(real);
 
     const char *tmp = getenv("TMPDIR");
-    std::string dir = std::string(tmp && tmp[0] == '/' ? tmp : "/tmp") + "/bootpad-nbd-XXXXXX";
-    if (!mkdtemp(&dir[0])) {
-        error = "cannot make a private folder for qemu-nbd's socket in " + dir.substr(0, dir.rfind('/')) +
-                ": " + strerror(errno);
-        return false;
-    }
-    std::string socketPath = dir + "/socket";
-    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    int log = ::open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    std::string base = tmp && tmp[0] == '/' ? tmp : "/tmp";
+    // qemu-nbd's words, in a file without a name: nothing to leave behind.
+    int log = ::open(base.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (log < 0) {
-        std::string logPath = dir + "/log";
-        log = ::open(logPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-        unlink(logPath.c_str());
+        std::string logPath = base + "/bootpad-nbd-log-XXXXXX";
+        log = mkostemp(&logPath[0], O_CLOEXEC);
+        if (log >= 0) unlink(logPath.c_str());
     }
-    struct sockaddr_un address;
-    memset(&address, 0, sizeof address);
-    address.sun_family = AF_UNIX;
-    bool ready = listener >= 0 && log >= 0 && socketPath.size() < sizeof address.sun_path;
-    if (ready) {
-        memcpy(address.sun_path, socketPath.c_str(), socketPath.size() + 1);
-        ready = bind(listener, (struct sockaddr *)&address, sizeof address) == 0 && listen(listener, 1) == 0;
-    }
-    pid_t pid = -1;
-    if (ready) {
-        pid_t parent = getpid();
-        pid = fork();
-        if (pid == 0) runServer(server, image, driver, listener, log, parent);
-    }
+    // alive is never written to: bootpad's end closes when bootpad ends,
+    // however it ends.  report brings the warden's line back.
+    int alive[2] = {-1, -1}, report[2] = {-1, -1};
+    bool ready = log >= 0 && pipe2(alive, O_CLOEXEC) == 0 && pipe2(report, O_CLOEXEC) == 0;
     int saved = errno;
-    // Only the server listens: should it end early, the connect below is
-    // refused instead of waiting for it for ever.
-    if (listener >= 0) ::close(listener);
-    struct nbd_handle *nbd = pid > 0 ? nbd_create() : nullptr;
+    pid_t pid = ready ? fork() : -1;
+    if (pid == 0) {
+        ::close(alive[1]);
+        ::close(report[0]);
+        runWarden(server, image, driver, base, log, alive[0], report[1]);
+    }
+    if (pid < 0) saved = errno;
+    for (int fd : {alive[0], report[1]})
+        if (fd >= 0) ::close(fd);
+    std::string said = pid > 0 ? readReport(report[0]) : "error cannot start qemu-nbd: " + std::string(strerror(saved));
+    if (report[0] >= 0) ::close(report[0]);
+    std::string socketPath = said.compare(0, 7, "socket ") == 0 ? said.substr(7) : "";
+    struct nbd_handle *nbd = socketPath.empty() ? nullptr : nbd_create();
     bool connected = nbd && nbd_connect_unix(nbd, socketPath.c_str()) == 0;
-    std::string why = connected ? "" : nbd ? nbd_get_error() : strerror(saved);
-    // Connected, the socket needs no name: nothing is left behind even if
-    // bootpad is killed from here on.
-    unlink(socketPath.c_str());
-    rmdir(dir.c_str());
+    std::string why = connected ? "" : nbd ? nbd_get_error() : said.substr(said.find(' ') + 1);
+    // Connected, the socket needs no name.
+    if (!socketPath.empty()) {
+        unlink(socketPath.c_str());
+        rmdir(socketPath.substr(0, socketPath.rfind('/')).c_str());
+    }
     int64_t size = connected ? nbd_get_size(nbd) : -1;
     if (connected && (size < 0 || nbd_is_read_only(nbd) == 1)) {
         why = size < 0 ? nbd_get_error() : "qemu-nbd serves it read-only";
         connected = false;
     }
     if (!connected) {
+        bool tried = nbd != nullptr;
         if (nbd) nbd_close(nbd);
-        endServer(pid, true);
-        std::string said = pid > 0 ? logText(log) : "";
-        if (pid > 0 && lockRefused(said))
+        endServer(pid, alive[1], true);
+        std::string words = tried ? logText(log) : "", last = lastWords(words);
+        if (lockRefused(words))
             error = fatimage::inUse(path);
-        else if (pid > 0)
-            error = "cannot open the " + std::string(shownName) + " image " + path + ": " + lastWords(said);
+        else if (tried)
+            error = "cannot open the " + std::string(shownName) + " image " + path + ": " +
+                    (last.empty() ? why : last);
         else
-            error = "cannot start qemu-nbd for " + path + ": " + why;
+            error = path + ": " + why;
         if (log >= 0) ::close(log);
         return false;
     }
     ::close(log);
     c.nbd = nbd;
     c.server = pid;
+    c.alive = alive[1];
     c.size = (uint64_t)size;
     int64_t block = nbd_get_block_size(nbd, LIBNBD_SIZE_MINIMUM);
     if (block > 1 && block <= 65536) c.block = (uint32_t)block;
@@ -309,7 +403,7 @@ void close(Connection &c)
         nbd_shutdown(c.nbd, 0);
         nbd_close(c.nbd);
     }
-    endServer(c.server, false);
+    endServer(c.server, c.alive, false);
     c = Connection();
 }
 

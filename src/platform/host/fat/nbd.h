@@ -3,9 +3,10 @@
 // libnbd: no kernel module, mount or root.  The server is started by socket
 // activation with the format named, holds QEMU's own lock on the image, and
 // ends with bootpad whichever way bootpad ends (it serves one client and
-// goes when that one's connection closes; it is also sent SIGTERM should
-// bootpad die before it connects).  Its own messages go to a file of its
-// own, never to the terminal.  Host-only.
+// goes when that one's connection closes; a small warden process between
+// them sends it SIGTERM once bootpad is gone, even killed before it
+// connected).  Its own messages go to a file of its own, never to the
+// terminal.  Host-only.
 #ifndef BOOTPAD_FAT_NBD_H
 #define BOOTPAD_FAT_NBD_H
 
@@ -21,7 +22,8 @@ namespace nbdimage {
 
 struct Connection {
     struct nbd_handle *nbd = nullptr;
-    pid_t server = -1;
+    pid_t server = -1;  // the warden that ends qemu-nbd when bootpad ends
+    int alive = -1;     // bootpad's end of the warden's pipe
     uint64_t size = 0;  // of the disk the image holds
     uint32_t block = 1; // the server's smallest request (VHDX: 512)
 };
