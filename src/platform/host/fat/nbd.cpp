@@ -3,7 +3,6 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
 #include <signal.h>
 #include <stdio.h>
@@ -30,7 +29,9 @@ namespace {
 
 const char PACKAGE[] = "qemu-utils";
 
-// qemu-nbd along PATH; empty when there is none.
+// qemu-nbd along PATH; empty when there is none.  Only absolute folders
+// count: an empty or relative entry would run whatever qemu-nbd lies in
+// the folder bootpad was started in.
 std::string findServer()
 {
     const char *path = getenv("PATH");
@@ -39,9 +40,10 @@ std::string findServer()
     for (;;) {
         size_t colon = list.find(':', from);
         std::string dir = list.substr(from, colon == std::string::npos ? std::string::npos : colon - from);
-        std::string candidate = (dir.empty() ? "." : dir) + "/qemu-nbd";
+        std::string candidate = dir + "/qemu-nbd";
         struct stat st;
-        if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
+        if (!dir.empty() && dir[0] == '/' && stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            access(candidate.c_str(), X_OK) == 0)
             return candidate;
         if (colon == std::string::npos) return std::string();
         from = colon + 1;
