@@ -270,8 +270,7 @@ std::string serversOf(const std::string &path)
     DIR *proc = opendir("/proc");
     while (struct dirent *d = proc ? readdir(proc) : nullptr) {
         if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
-        std::ifstream in(std::string("/proc/") + d->d_name + "/cmdline", std::ios::binary);
-        std::string line((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::string line = tmux::readProcFile(std::string("/proc/") + d->d_name + "/cmdline");
         std::string program = line.substr(0, line.find('\0'));
         program = program.substr(program.rfind('/') + 1);
         if (program == "qemu-nbd" && line.find(name) != std::string::npos) {

@@ -1,6 +1,7 @@
 #include "support/tmux.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +43,22 @@ std::string readFile(const std::string &path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+}  // namespace
+
+std::string readProcFile(const std::string &path)
+{
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
+    ::close(fd);
+    return text;
+}
+
+namespace {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -285,7 +302,7 @@ pid_t programIn(const std::string &folder)
         std::string program(exe);
         if (std::string(cwd) == real && program.size() >= 8 &&
             program.compare(program.size() - 8, 8, "/bootpad") == 0) {
-            std::string stat = readFile(base + "/stat");
+            std::string stat = readProcFile(base + "/stat");
             size_t close = stat.rfind(')');
             pid_t parent = close == std::string::npos ? 0 : (pid_t)atoi(stat.c_str() + close + 4);
             found.push_back({pid, parent});
