@@ -172,6 +172,44 @@ TEST_F(HostFs, ComponentsMatchWithoutRegardToCaseExactNameFirst)
     EXPECT_NE(fileExists(""), 0);
 }
 
+// A name is looked up without the folder's listing when it can be (its own
+// case or capitals on disk, or no alias it could be): every answer is the
+// one the listing gives.
+TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
+{
+    dosDrive();
+    writeFile(host("mIXED.txt"), "later in name order");
+    writeFile(host("Mixed.Txt"), "first in name order");
+    writeFile(host("Ed~0.Tmp"), "taken");
+    for (bool listedFirst : {false, true}) {
+        SCOPED_TRACE(listedFirst ? "listed" : "not listed");
+        hostfs::setUpDrives(root);
+        FindRecord record;
+        if (listedFirst) {
+            ASSERT_EQ(findFirst("C:\\*.*", ATTR_HIDDEN | ATTR_DIRECTORY, &record), 0);
+        }
+        EXPECT_EQ(hostfs::toHostPath("c:\\mixed.txt"), host("Mixed.Txt"));
+        EXPECT_EQ(hostfs::toHostPath("C:\\MIXED.TXT"), host("Mixed.Txt"));
+        EXPECT_EQ(hostfs::toHostPath("c:\\ed~0.tmp"), host("Ed~0.Tmp"));
+        EXPECT_EQ(fileExists("c:\\ed~0.tmp"), 0);
+        EXPECT_NE(fileExists("c:\\ed~1.tmp"), 0);
+        EXPECT_LT(createNewHandle("c:\\ED~0.TMP", nullptr), 0) << "there in another case";
+        EXPECT_EQ(hostfs::toDosPath(host("CONFIG.SYS")), "C:\\CONFIG.SYS");
+    }
+}
+
+// A name in capitals is its own DOS name unless the run gave it as an alias
+// already: then it gets one of its own, as the listing names it.
+TEST_F(HostFs, ANameInCapitalsGivenAsAnAliasBeforeGetsAnotherOne)
+{
+    dosDrive();
+    writeFile(host("longfilename.txt"), "long");
+    EXPECT_EQ(hostfs::toDosPath(host("longfilename.txt")), "C:\\LONGFI~1.TXT");
+    fs::remove(host("longfilename.txt"));
+    writeFile(host("LONGFI~1.TXT"), "plain");
+    EXPECT_EQ(hostfs::toDosPath(host("LONGFI~1.TXT")), "C:\\LONGFI~2.TXT");
+}
+
 TEST_F(HostFs, AFinalDotNamesTheFileWithoutExtension)
 {
     dosDrive();

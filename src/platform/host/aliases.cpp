@@ -54,6 +54,11 @@ static bool valid83(const std::string &name)
     return true;
 }
 
+bool isPlainDosName(const std::string &name)
+{
+    return valid83(name) && upper(name) == name;
+}
+
 // Upper case, blanks and dots dropped, other characters DOS refuses as '_'.
 static std::string aliasPart(const std::string &s)
 {

@@ -4,6 +4,7 @@
 // agree on a folder's names.
 #include <dirent.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -73,11 +74,63 @@ const Listing *listingOf(const std::string &folder)
     return &listings.back();
 }
 
+// Whether a name could be a ~N alias given to a longer name: a tilde and a
+// digit from 1 up in the base.
+bool couldBeAlias(const std::string &name)
+{
+    size_t tilde = name.find('~');
+    return tilde != std::string::npos && tilde + 1 < name.size() && name[tilde + 1] >= '1' &&
+           name[tilde + 1] <= '9';
+}
+
+// The last case-blind scan of a folder without its listing: a name asked
+// twice in a row (whether it is there, then made) costs one read.
+struct Scan {
+    std::string folder, capitals, found;
+    struct timespec changed;
+    ino_t inode;
+};
+Scan lastScan;
+
+// The first host name, in listing order, equal to capitals but for case:
+// read straight from the folder, with nothing sorted, named or kept.
+std::string scanFor(const std::string &folder, const std::string &capitals)
+{
+    struct stat st;
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    if (lastScan.folder == folder && lastScan.capitals == capitals && lastScan.inode == st.st_ino &&
+        lastScan.changed.tv_sec == st.st_mtim.tv_sec && lastScan.changed.tv_nsec == st.st_mtim.tv_nsec)
+        return lastScan.found;
+    DIR *dir = opendir(folder.c_str());
+    if (!dir) return std::string();
+    std::string found;
+    size_t read = 0;
+    while (struct dirent *d = readdir(dir)) {
+        if (++read % 1024 == 0 && !listingsWhole && hangupRequested()) {
+            closedir(dir);
+            return std::string();
+        }
+        if (strcasecmp(d->d_name, capitals.c_str()) == 0 && (found.empty() || d->d_name < found))
+            found = d->d_name;
+    }
+    closedir(dir);
+    lastScan = Scan{folder, capitals, found, st.st_mtim, st.st_ino};
+    return found;
+}
+
+bool listed(const std::string &folder)
+{
+    for (const Listing &l : listings)
+        if (l.folder == folder) return true;
+    return false;
+}
+
 }  // namespace
 
 void forgetListings()
 {
     listings.clear();
+    lastScan = Scan();
 }
 
 void listWhole(bool whole)
@@ -87,7 +140,7 @@ void listWhole(bool whole)
 
 void forgetAliases()
 {
-    listings.clear();
+    forgetListings();
     folderNames.clear();
 }
 
@@ -103,15 +156,23 @@ std::string findComponent(const std::string &folder, const std::string &want)
     struct stat st;
     std::string exact = folder + (folder.back() == '/' ? "" : "/") + want;
     if (lstat(exact.c_str(), &st) == 0) return want;
+    // The name in capitals sorts before every other case form of it, so when
+    // it is there it is the one the listing would find first: no listing.
+    std::string capitals = upper(want);
+    if (capitals != want && lstat((exact.substr(0, exact.size() - want.size()) + capitals).c_str(), &st) == 0)
+        return capitals;
+    // A name no alias can be is found by its case alone: one read of the
+    // folder, not its listing (a snapshot's name in a download folder).
+    bool trailingDot = want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos;
+    if (!couldBeAlias(capitals) && !trailingDot && !listed(folder)) return scanFor(folder, capitals);
     const Listing *l = listingOf(folder);
     if (!l) return std::string();
-    std::string u = upper(want);
-    auto found = l->byUpper.find(u);
+    auto found = l->byUpper.find(capitals);
     if (found != l->byUpper.end()) return l->entries[found->second].host;
-    found = l->byDos.find(u);
+    found = l->byDos.find(capitals);
     if (found != l->byDos.end()) return l->entries[found->second].host;
     // DOS reads "README." as the name README with an empty extension.
-    if (want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos)
+    if (trailingDot)
         return findComponent(folder, want.substr(0, want.size() - 1));
     return std::string();
 }
@@ -119,6 +180,13 @@ std::string findComponent(const std::string &folder, const std::string &want)
 // The DOS name find gives for a host entry of folder.
 std::string dosNameIn(const std::string &folder, const std::string &host)
 {
+    // A valid 8.3 name in capitals keeps it (no other case form of it sorts
+    // before it) unless the run gave that name as an alias already: a start
+    // on CONFIG.SYS lists no folder.
+    auto names = folderNames.find(folder);
+    if (isPlainDosName(host) &&
+        (names == folderNames.end() || (!names->second.given.count(host) && !names->second.aliases.count(host))))
+        return host;
     if (const Listing *l = listingOf(folder)) {
         auto found = l->byHost.find(host);
         if (found != l->byHost.end()) return l->entries[found->second].dos;
