@@ -1,6 +1,8 @@
 // Directory listing and sorting.  One listing at a time is read into a
-// far block of 14-byte records that grows by one record per kept entry; the
-// caller resets the listing state first and takes the block over after.
+// far block of 14-byte records; the caller resets the listing state first
+// and takes the block over after.  The block grows in steps that double it
+// and is cut to what the listing holds once at the end: each resize is a
+// DOS call that may copy the whole block.
 // The records sort as plain byte strings, marker included, so "-TMP" comes
 // before "..", capitals before small letters and modified open files (mark
 // 4) before the rest.
@@ -17,6 +19,44 @@ void listDirectory(const char *pattern, int wantFiles)
     do {
         addListEntry(wantFiles, record.attribute & ATTR_DIRECTORY, record.name);
     } while (findNext(&record) == 0);
+    fitListing();
+}
+
+enum { FIRST_LISTING_ROOM = 64 * LIST_ENTRY_SIZE, MAX_LISTING_ROOM = MAX_LIST_ENTRIES * LIST_ENTRY_SIZE };
+
+// Room for one more record: the block doubled (up to the largest listing),
+// or, where memory is short, one record more.
+static int makeListingRoom(void)
+{
+    // A listing begun afresh has no block, whatever room the last one had.
+    if (openDialog.listingEntries == 0) openDialog.listingRoom = 0;
+    if (openDialog.listingBytes + LIST_ENTRY_SIZE <= openDialog.listingRoom) return 1;
+    uint32_t want = openDialog.listingRoom < FIRST_LISTING_ROOM / 2 ? (uint32_t)FIRST_LISTING_ROOM
+                                                                   : (uint32_t)openDialog.listingRoom * 2;
+    if (want > MAX_LISTING_ROOM) want = MAX_LISTING_ROOM;
+    uint16_t least = (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE);
+    for (uint32_t size = want;; size = least) {
+        FarBlock grown = resizeFar(openDialog.listingEntries, (uint16_t)size);
+        if (grown != 0) {
+            openDialog.listingEntries = grown;
+            openDialog.listingRoom = (uint16_t)size;
+            return 1;
+        }
+        if (size == least) return 0;
+    }
+}
+
+void fitListing(void)
+{
+    if (openDialog.listingEntries == 0 || openDialog.listingRoom == openDialog.listingBytes) return;
+    if (openDialog.listingBytes == 0) {
+        releaseFar(openDialog.listingEntries);
+        openDialog.listingEntries = 0;
+    } else {
+        FarBlock cut = resizeFar(openDialog.listingEntries, openDialog.listingBytes);
+        if (cut != 0) openDialog.listingEntries = cut;
+    }
+    openDialog.listingRoom = openDialog.listingBytes;
 }
 
 // An entry that cannot be stored is left out; the listing goes on.
@@ -25,10 +65,8 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
     if (wantFiles == 0 && isDirectory == 0) return;
     if (name[0] == '.' && name[1] == 0) return;
     if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
-    FarBlock grown = resizeFar(openDialog.listingEntries,
-                               (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
-    if (grown == 0) return;
-    openDialog.listingEntries = grown;
+    if (!makeListingRoom()) return;
+    FarBlock grown = openDialog.listingEntries;
     openDialog.listingCount++;
     ListEntry entry;
     fillBytes(&entry, 0, LIST_ENTRY_SIZE);
@@ -42,16 +80,19 @@ void addListEntry(int wantFiles, int isDirectory, const char *name)
 void swapEntries(FarBlock entries, int16_t i, int16_t j)
 {
     if (i == j) return;
-    ListEntry held;
-    farCopyOut(&held, entries, listEntryOffset(i), LIST_ENTRY_SIZE);
-    farMove(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
-    farCopyIn(entries, listEntryOffset(j), &held, LIST_ENTRY_SIZE);
+    farSwap(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
+}
+
+// Records are zero past their text, so the whole record compared as bytes
+// gives the order of the texts in one string instruction.
+static int compareEntries(FarBlock entries, int i, uint16_t pivot)
+{
+    return farCompareBytes(entries, listEntryOffset(i), pivot, LIST_ENTRY_SIZE);
 }
 
 // Quicksort around the middle record, which waits at the left end while two
 // indexes close in from both sides and swap only the records on the wrong
-// side (a third of the swaps a single-index partition makes: each swap is
-// three far copies).  Records equal to the pivot stop both scans, so a block
+// side (a third of the swaps a single-index partition makes).  Records equal to the pivot stop both scans, so a block
 // of equal names still halves.  The smaller side recurses and the larger one
 // loops, which keeps the stack to a few frames on DOS whatever the order.
 static void sortRange(FarBlock entries, int left, int right)
@@ -62,9 +103,9 @@ static void sortRange(FarBlock entries, int left, int right)
         int i = left, j = right + 1;
         for (;;) {
             do i++;
-            while (i <= right && farCompareText(entries, listEntryOffset(i), pivot) < 0);
+            while (i <= right && compareEntries(entries, i, pivot) < 0);
             do j--;
-            while (farCompareText(entries, listEntryOffset(j), pivot) > 0);
+            while (compareEntries(entries, j, pivot) > 0);
             if (i >= j) break;
             swapEntries(entries, (int16_t)i, (int16_t)j);
         }

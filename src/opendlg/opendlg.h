@@ -38,6 +38,8 @@ static inline uint16_t listEntryOffset(int index)
 
 void listDirectory(const char *pattern, int wantFiles);
 void addListEntry(int wantFiles, int isDirectory, const char *name);
+// Cuts the listing's block to the records it holds (listDirectory does).
+void fitListing(void);
 void sortEntries(FarBlock entries, int16_t count);
 void swapEntries(FarBlock entries, int16_t i, int16_t j);
 void shortenToWidth(char *text, int width);
@@ -72,10 +74,11 @@ struct OpenDialogState {
     // The field, as last applied, names one file to open.
     bool fieldHoldsName = false;
     // The listing being read into a far block (listing.cpp); a pane takes
-    // the block over.
+    // the block over.  The block is listingRoom bytes, listingBytes in use.
     FarBlock listingEntries = 0;
     int16_t listingCount = 0;
     uint16_t listingBytes = 0;
+    uint16_t listingRoom = 0;
     // Open files, directories, files (panes.cpp).
     ListPane listPanes[3] = {};
 };

@@ -25,6 +25,7 @@ static void startListing(void)
     openDialog.listingEntries = 0;
     openDialog.listingCount = 0;
     openDialog.listingBytes = 0;
+    openDialog.listingRoom = 0;
 }
 
 // The pane takes the block over; the listing forgets it.

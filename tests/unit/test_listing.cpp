@@ -65,6 +65,7 @@ protected:
         openDialog.listingEntries = 0;
         openDialog.listingCount = 0;
         openDialog.listingBytes = 0;
+        openDialog.listingRoom = 0;
     }
     void TearDown() override {
         releaseFar(openDialog.listingEntries);
@@ -109,17 +110,25 @@ TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
     EXPECT_EQ(all[4680], " f04680.txt") << "the first 4,681 found, in order";
 }
 
+// The block grows in steps: the entry that finds the step full and no
+// memory for the next is left out.
 TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
     addListEntry(1, 0, "ONE.TXT");
     addListEntry(1, 0, "TWO.TXT");
+    while (openDialog.listingBytes < openDialog.listingRoom) addListEntry(1, 0, "FILL.TXT");
+    uint16_t full = openDialog.listingBytes;
     hostmem::failAllocationsFrom(1);
     addListEntry(1, 0, "THREE.TXT");
-    EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt"}));
-    EXPECT_EQ(openDialog.listingBytes, 2 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listingBytes, full);
     hostmem::failAllocationsFrom(0);
     addListEntry(1, 0, "FOUR.TXT");
-    EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt", " four.txt"}))
-        << "the listing goes on once memory is there again";
+    fitListing();
+    std::vector<std::string> all = listed();
+    ASSERT_EQ(all.size(), full / LIST_ENTRY_SIZE + 1u);
+    EXPECT_EQ(all[0], " one.txt");
+    EXPECT_EQ(all[1], " two.txt");
+    EXPECT_EQ(all.back(), " four.txt") << "the listing goes on once memory is there again";
+    EXPECT_EQ(openDialog.listingRoom, openDialog.listingBytes) << "cut to what it holds";
 }
 
 // ---- sorting

@@ -135,3 +135,40 @@ int farCompareText(FarBlock block, uint16_t first, uint16_t second)
     uint8_t left = (uint8_t)byte, right = farPeekByte((uint16_t)block, (uint16_t)(b - 1));
     return (int)left - (int)right;
 }
+
+// REPE CMPSB with DS = ES = the block: the flags of the last byte compared
+// give the order.
+int farCompareBytes(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+{
+    if (count == 0) return 0;
+    uint32_t a = first, b = second, length = count;
+    uint8_t above, below;
+    __asm__ volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w5, %%ds\n\tmovw %w5, %%es\n\t"
+                     "cld\n\trepe cmpsb\n\tseta %3\n\tsetb %4\n\tpopw %%es\n\tpopw %%ds"
+                     : "+S"(a), "+D"(b), "+c"(length), "=&q"(above), "=&q"(below)
+                     : "r"((uint16_t)block)
+                     : "memory", "cc");
+    return (int)above - (int)below;
+}
+
+// A word at a time through AX, with DS = the block; an odd last byte alone.
+void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+{
+    if (count == 0 || first == second) return;
+    uint32_t a = first, b = second, words = count / 2u;
+    if (words != 0)
+        __asm__ volatile("pushw %%ds\n\tmovw %w3, %%ds\n"
+                         "1:\tmovw (%%si), %%ax\n\txchgw %%ax, (%%di)\n\tmovw %%ax, (%%si)\n\t"
+                         "addw $2, %%si\n\taddw $2, %%di\n\tloop 1b\n\tpopw %%ds"
+                         : "+S"(a), "+D"(b), "+c"(words)
+                         : "r"((uint16_t)block)
+                         : "ax", "memory", "cc");
+    if (count % 2u != 0) {
+        uint16_t last = (uint16_t)(count - 1u);
+        uint8_t x, y;
+        farCopyOut(&x, block, (uint16_t)(first + last), 1);
+        farCopyOut(&y, block, (uint16_t)(second + last), 1);
+        farCopyIn(block, (uint16_t)(first + last), &y, 1);
+        farCopyIn(block, (uint16_t)(second + last), &x, 1);
+    }
+}

@@ -6,6 +6,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <utility>
+
 #include "platform/platform.h"
 
 namespace {
@@ -156,6 +158,18 @@ int farCompareText(FarBlock block, uint16_t first, uint16_t second)
     const unsigned char *b = (const unsigned char *)farBytes(block, second, 0);
     while (*a != 0 && *a == *b) a++, b++;
     return *a - *b;
+}
+
+int farCompareBytes(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+{
+    return memcmp(farBytes(block, first, count), farBytes(block, second, count), count);
+}
+
+void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+{
+    unsigned char *a = (unsigned char *)farBytes(block, first, count);
+    unsigned char *b = (unsigned char *)farBytes(block, second, count);
+    for (uint16_t i = 0; i < count; i++) std::swap(a[i], b[i]);
 }
 
 namespace hostmem {
