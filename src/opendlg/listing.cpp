@@ -83,47 +83,12 @@ void swapEntries(FarBlock entries, int16_t i, int16_t j)
     farSwap(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
 }
 
-// Records are zero past their text, so the whole record compared as bytes
-// gives the order of the texts in one string instruction.
-static int compareEntries(FarBlock entries, int i, uint16_t pivot)
-{
-    return farCompareBytes(entries, listEntryOffset(i), pivot, LIST_ENTRY_SIZE);
-}
-
-// Quicksort around the middle record, which waits at the left end while two
-// indexes close in from both sides and swap only the records on the wrong
-// side (a third of the swaps a single-index partition makes).  Records equal to the pivot stop both scans, so a block
-// of equal names still halves.  The smaller side recurses and the larger one
-// loops, which keeps the stack to a few frames on DOS whatever the order.
-static void sortRange(FarBlock entries, int left, int right)
-{
-    while (left < right) {
-        swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
-        uint16_t pivot = listEntryOffset(left);
-        int i = left, j = right + 1;
-        for (;;) {
-            do i++;
-            while (i <= right && compareEntries(entries, i, pivot) < 0);
-            do j--;
-            while (compareEntries(entries, j, pivot) > 0);
-            if (i >= j) break;
-            swapEntries(entries, (int16_t)i, (int16_t)j);
-        }
-        swapEntries(entries, (int16_t)left, (int16_t)j);
-        if (j - left < right - j) {
-            sortRange(entries, left, j - 1);
-            left = j + 1;
-        } else {
-            sortRange(entries, j + 1, right);
-            right = j - 1;
-        }
-    }
-}
-
+// Records are zero past their text, so whole records compared as bytes
+// sort as their texts do.
 void sortEntries(FarBlock entries, int16_t count)
 {
     if (entries == 0 || count < 2) return;
-    sortRange(entries, 0, count - 1);
+    farSortRecords(entries, (uint16_t)count, LIST_ENTRY_SIZE);
 }
 
 // Keeps the start of the text and puts "..." in its last three places.

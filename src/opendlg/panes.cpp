@@ -28,11 +28,12 @@ static void startListing(void)
     openDialog.listingRoom = 0;
 }
 
-// The pane takes the block over; the listing forgets it.
+// The pane takes the block over, sorted once; the listing forgets it.
 static void takeListing(ListPane *p)
 {
     p->entryCount = openDialog.listingCount;
     p->entries = openDialog.listingEntries;
+    sortEntries(p->entries, p->entryCount);
     startListing();
 }
 
@@ -57,6 +58,7 @@ void setUpPane(int pane)
             walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, 0);
             p->entries = block;
             p->entryCount = (int16_t)fileSet.openFileCount;
+            sortEntries(p->entries, p->entryCount);
         }
         drawPaneEntries(pane, 0);
     } else if (pane == DIRECTORY_PANE) {
@@ -116,7 +118,6 @@ static void drawPaneEntries(int pane, int first)
     blankArea(p->topRow + 1, p->paneLeft + 1, p->topRow + p->paneHeight - 2,
               p->paneLeft + p->paneWidth - 2, display.dialogAttribute);
     if (p->entryCount <= 0 || p->entries == 0) return;
-    sortEntries(p->entries, p->entryCount);
     if (first < 0) first = 0;
     int width = p->paneWidth - 2;
     int row = 0;

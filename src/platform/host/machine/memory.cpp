@@ -6,7 +6,9 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "platform/platform.h"
 
@@ -160,9 +162,14 @@ int farCompareText(FarBlock block, uint16_t first, uint16_t second)
     return *a - *b;
 }
 
-int farCompareBytes(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
 {
-    return memcmp(farBytes(block, first, count), farBytes(block, second, count), count);
+    if (count < 2) return;
+    unsigned char *base = (unsigned char *)farBytes(block, 0, (uint16_t)(count * size));
+    std::vector<std::vector<unsigned char>> records;
+    for (uint16_t i = 0; i < count; i++) records.emplace_back(base + i * size, base + (i + 1) * size);
+    std::sort(records.begin(), records.end());
+    for (uint16_t i = 0; i < count; i++) memcpy(base + i * size, records[i].data(), size);
 }
 
 void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
