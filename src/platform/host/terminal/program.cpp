@@ -175,7 +175,10 @@ void exitProcess(int status)
 
 int main(int argc, char **argv)
 {
-    setlocale(LC_ALL, "");
+    // The character set alone: it tells UTF-8 from the rest for curses and
+    // the key parser; every other part of the locale costs a file to read
+    // and changes nothing bootpad shows.
+    setlocale(LC_CTYPE, "");
     Options options;
     if (int status = readOptions(argc, argv, options)) return status < 0 ? 0 : status;
     char *here = getcwd(nullptr, 0);
