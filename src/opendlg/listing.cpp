@@ -1,6 +1,6 @@
-// Directory listing and sorting.  One listing at a time is read into a
-// far block of 14-byte records; the caller resets the listing state first
-// and takes the block over after.  The block grows in steps that double it
+// Directory listing and sorting.  A listing is read into a far block of
+// 14-byte records; the caller resets the listing state first and takes the
+// block over after.  The block grows in steps that double it
 // and is cut to what the listing holds once at the end: each resize is a
 // DOS call that may copy the whole block.
 // The records sort as plain byte strings, marker included, so "-TMP" comes
@@ -10,6 +10,69 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
+
+enum { FIRST_LISTING_ROOM = 64 * LIST_ENTRY_SIZE, MAX_LISTING_ROOM = MAX_LIST_ENTRIES * LIST_ENTRY_SIZE };
+
+// Room for one more record: the block doubled (up to the largest listing),
+// or, where memory is short, one record more.
+static int makeListingRoom(Listing *l)
+{
+    // A listing begun afresh has no block, whatever room the last one had.
+    if (l->entries == 0) l->room = 0;
+    if (l->bytes + LIST_ENTRY_SIZE <= l->room) return 1;
+    uint32_t want = l->room < FIRST_LISTING_ROOM / 2 ? (uint32_t)FIRST_LISTING_ROOM : (uint32_t)l->room * 2;
+    if (want > MAX_LISTING_ROOM) want = MAX_LISTING_ROOM;
+    uint16_t least = (uint16_t)(l->bytes + LIST_ENTRY_SIZE);
+    for (uint32_t size = want;; size = least) {
+        FarBlock grown = resizeFar(l->entries, (uint16_t)size);
+        if (grown != 0) {
+            l->entries = grown;
+            l->room = (uint16_t)size;
+            return 1;
+        }
+        if (size == least) return 0;
+    }
+}
+
+static void fit(Listing *l)
+{
+    if (l->entries == 0 || l->room == l->bytes) return;
+    if (l->bytes == 0) {
+        releaseFar(l->entries);
+        l->entries = 0;
+    } else {
+        FarBlock cut = resizeFar(l->entries, l->bytes);
+        if (cut != 0) l->entries = cut;
+    }
+    l->room = l->bytes;
+}
+
+void fitListing(void)
+{
+    fit(&openDialog.listing);
+}
+
+// An entry that cannot be stored is left out; the listing goes on.
+static void append(Listing *l, int isDirectory, const char *name)
+{
+    if (name[0] == '.' && name[1] == 0) return;
+    if (l->count >= MAX_LIST_ENTRIES) return;
+    if (!makeListingRoom(l)) return;
+    l->count++;
+    ListEntry entry;
+    fillBytes(&entry, 0, LIST_ENTRY_SIZE);
+    entry.marker = ' ';
+    copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
+    if (isDirectory == 0) toLowerCase(entry.name);
+    farCopyIn(l->entries, l->bytes, &entry, LIST_ENTRY_SIZE);
+    l->bytes += LIST_ENTRY_SIZE;
+}
+
+void addListEntry(int wantFiles, int isDirectory, const char *name)
+{
+    if (wantFiles == 0 && isDirectory == 0) return;
+    append(&openDialog.listing, isDirectory, name);
+}
 
 void listDirectory(const char *pattern, int wantFiles)
 {
@@ -22,59 +85,24 @@ void listDirectory(const char *pattern, int wantFiles)
     fitListing();
 }
 
-enum { FIRST_LISTING_ROOM = 64 * LIST_ENTRY_SIZE, MAX_LISTING_ROOM = MAX_LIST_ENTRIES * LIST_ENTRY_SIZE };
-
-// Room for one more record: the block doubled (up to the largest listing),
-// or, where memory is short, one record more.
-static int makeListingRoom(void)
+// The directories into the listing and every file of "*.*" into files, in
+// one walk: each find is a DOS call, and a folder of many files is walked
+// once.  The walk finds what the two walks by their own masks find: system
+// files but no system directories, nothing hidden.
+void listDirectoriesAndFiles(Listing *files)
 {
-    // A listing begun afresh has no block, whatever room the last one had.
-    if (openDialog.listingEntries == 0) openDialog.listingRoom = 0;
-    if (openDialog.listingBytes + LIST_ENTRY_SIZE <= openDialog.listingRoom) return 1;
-    uint32_t want = openDialog.listingRoom < FIRST_LISTING_ROOM / 2 ? (uint32_t)FIRST_LISTING_ROOM
-                                                                   : (uint32_t)openDialog.listingRoom * 2;
-    if (want > MAX_LISTING_ROOM) want = MAX_LISTING_ROOM;
-    uint16_t least = (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE);
-    for (uint32_t size = want;; size = least) {
-        FarBlock grown = resizeFar(openDialog.listingEntries, (uint16_t)size);
-        if (grown != 0) {
-            openDialog.listingEntries = grown;
-            openDialog.listingRoom = (uint16_t)size;
-            return 1;
-        }
-        if (size == least) return 0;
+    FindRecord record;
+    if (findFirst("*.*", FILE_SEARCH_MASK | DIRECTORY_SEARCH_MASK, &record) == 0) {
+        do {
+            int isDirectory = record.attribute & ATTR_DIRECTORY;
+            if (!isDirectory)
+                append(files, 0, record.name);
+            else if (!(record.attribute & ATTR_SYSTEM))
+                append(&openDialog.listing, isDirectory, record.name);
+        } while (findNext(&record) == 0);
     }
-}
-
-void fitListing(void)
-{
-    if (openDialog.listingEntries == 0 || openDialog.listingRoom == openDialog.listingBytes) return;
-    if (openDialog.listingBytes == 0) {
-        releaseFar(openDialog.listingEntries);
-        openDialog.listingEntries = 0;
-    } else {
-        FarBlock cut = resizeFar(openDialog.listingEntries, openDialog.listingBytes);
-        if (cut != 0) openDialog.listingEntries = cut;
-    }
-    openDialog.listingRoom = openDialog.listingBytes;
-}
-
-// An entry that cannot be stored is left out; the listing goes on.
-void addListEntry(int wantFiles, int isDirectory, const char *name)
-{
-    if (wantFiles == 0 && isDirectory == 0) return;
-    if (name[0] == '.' && name[1] == 0) return;
-    if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
-    if (!makeListingRoom()) return;
-    FarBlock grown = openDialog.listingEntries;
-    openDialog.listingCount++;
-    ListEntry entry;
-    fillBytes(&entry, 0, LIST_ENTRY_SIZE);
-    entry.marker = ' ';
-    copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
-    if (isDirectory == 0) toLowerCase(entry.name);
-    farCopyIn(grown, openDialog.listingBytes, &entry, LIST_ENTRY_SIZE);
-    openDialog.listingBytes += LIST_ENTRY_SIZE;
+    fitListing();
+    fit(files);
 }
 
 void swapEntries(FarBlock entries, int16_t i, int16_t j)

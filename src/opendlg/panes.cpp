@@ -20,19 +20,25 @@ enum {
     THUMB_ATTRIBUTE = 0,
 };
 
+static void filePattern(char *pattern);
+
+// A file listing read ahead and not taken is given back.
+static void dropFilesAhead(void)
+{
+    releaseFar(openDialog.filesAhead.entries);
+    openDialog.filesAhead = Listing();
+}
+
 static void startListing(void)
 {
-    openDialog.listingEntries = 0;
-    openDialog.listingCount = 0;
-    openDialog.listingBytes = 0;
-    openDialog.listingRoom = 0;
+    openDialog.listing = Listing();
 }
 
 // The pane takes the block over, sorted once; the listing forgets it.
 static void takeListing(ListPane *p)
 {
-    p->entryCount = openDialog.listingCount;
-    p->entries = openDialog.listingEntries;
+    p->entryCount = openDialog.listing.count;
+    p->entries = openDialog.listing.entries;
     sortEntries(p->entries, p->entryCount);
     startListing();
 }
@@ -80,7 +86,14 @@ void fillDirectoryPane(int labelRow, int labelColumn)
     writeString(path, display.dialogTextAttribute, labelRow, labelColumn);
     startListing();
     freePaneEntries(DIRECTORY_PANE);
-    listDirectory("*.*", 0);
+    dropFilesAhead();
+    char pattern[82];
+    filePattern(pattern);
+    // The file pane, filled next, lists every file: one walk reads both.
+    if (compareText(pattern, "*.*") == 0 && getCurrentDir(openDialog.filesAheadDirectory, 81) == 0)
+        listDirectoriesAndFiles(&openDialog.filesAhead);
+    else
+        listDirectory("*.*", 0);
     takeListing(p);
     drawPaneEntries(DIRECTORY_PANE, 0);
 }
@@ -107,7 +120,15 @@ void fillFilePane(void)
     filePattern(pattern);
     startListing();
     freePaneEntries(FILE_PANE);
-    listDirectory(pattern, 1);
+    char here[82];
+    if (openDialog.filesAhead.entries != 0 && compareText(pattern, "*.*") == 0 &&
+        getCurrentDir(here, 81) == 0 && compareText(here, openDialog.filesAheadDirectory) == 0) {
+        openDialog.listing = openDialog.filesAhead;
+        openDialog.filesAhead = Listing();
+    } else {
+        dropFilesAhead();
+        listDirectory(pattern, 1);
+    }
     takeListing(&openDialog.listPanes[FILE_PANE]);
     drawPaneEntries(FILE_PANE, 0);
 }
