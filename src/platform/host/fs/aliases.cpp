@@ -54,9 +54,9 @@ static bool valid83(const std::string &name)
     return true;
 }
 
-bool isPlainDosName(const std::string &name)
+bool isValidDosName(const std::string &name)
 {
-    return valid83(name) && upper(name) == name;
+    return valid83(name);
 }
 
 // Upper case, blanks and dots dropped, other characters DOS refuses as '_'.

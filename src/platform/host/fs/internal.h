@@ -45,8 +45,8 @@ struct FolderNames {
     std::unordered_map<std::string, unsigned> nextNumber;  // prefix.ext -> next N
 };
 
-// Whether name is a valid 8.3 name written in capitals.
-bool isPlainDosName(const std::string &name);
+// Whether name is a valid 8.3 name (in any case).
+bool isValidDosName(const std::string &name);
 
 // Gives each entry of a folder, sorted by host name, its DOS name.
 void nameEntries(FolderNames &names, std::vector<Entry> &entries);

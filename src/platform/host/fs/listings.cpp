@@ -25,10 +25,12 @@ struct Listing {
     std::string folder;
     struct timespec changed;
     ino_t inode;
-    std::vector<Entry> entries;
-    // Lookups by host name, by upper-case host name (the first in order) and
-    // by DOS name: a component is found at once in a folder of any size.
-    std::unordered_map<std::string, size_t> byHost, byUpper, byDos;
+    std::vector<Entry> entries;   // sorted by host name: found by halving
+    // Lookups by upper-case host name (the first in order) and by DOS name,
+    // made at the first lookup that needs them: a listing walked by find
+    // (the Open File dialog) never does.
+    bool indexed = false;
+    std::unordered_map<std::string, size_t> byUpper, byDos;
 };
 
 std::vector<Listing> listings;
@@ -64,14 +66,24 @@ const Listing *listingOf(const std::string &folder)
     std::sort(l.entries.begin(), l.entries.end(),
               [](const Entry &a, const Entry &b) { return a.host < b.host; });
     nameEntries(folderNames[folder], l.entries);
-    for (size_t i = 0; i < l.entries.size(); i++) {
-        l.byHost.emplace(l.entries[i].host, i);
-        l.byUpper.emplace(upper(l.entries[i].host), i);
-        l.byDos.emplace(l.entries[i].dos, i);
-    }
     if (listings.size() >= 8) listings.erase(listings.begin());
     listings.push_back(std::move(l));
     return &listings.back();
+}
+
+Listing *indexedListingOf(const std::string &folder)
+{
+    Listing *l = const_cast<Listing *>(listingOf(folder));
+    if (l && !l->indexed) {
+        l->byUpper.reserve(l->entries.size());
+        l->byDos.reserve(l->entries.size());
+        for (size_t i = 0; i < l->entries.size(); i++) {
+            l->byUpper.emplace(upper(l->entries[i].host), i);
+            l->byDos.emplace(l->entries[i].dos, i);
+        }
+        l->indexed = true;
+    }
+    return l;
 }
 
 // Whether a name could be a ~N alias given to a longer name: a tilde and a
@@ -165,7 +177,7 @@ std::string findComponent(const std::string &folder, const std::string &want)
     // folder, not its listing (a snapshot's name in a download folder).
     bool trailingDot = want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos;
     if (!couldBeAlias(capitals) && !trailingDot && !listed(folder)) return scanFor(folder, capitals);
-    const Listing *l = listingOf(folder);
+    const Listing *l = indexedListingOf(folder);
     if (!l) return std::string();
     auto found = l->byUpper.find(capitals);
     if (found != l->byUpper.end()) return l->entries[found->second].host;
@@ -180,16 +192,21 @@ std::string findComponent(const std::string &folder, const std::string &want)
 // The DOS name find gives for a host entry of folder.
 std::string dosNameIn(const std::string &folder, const std::string &host)
 {
-    // A valid 8.3 name in capitals keeps it (no other case form of it sorts
-    // before it) unless the run gave that name as an alias already: a start
-    // on CONFIG.SYS lists no folder.
+    // A valid 8.3 name is its own in capitals when it is the first of its
+    // case forms in name order (the form in capitals sorts before every
+    // other), unless the run gave that name as an alias already: a start on
+    // CONFIG.SYS lists no folder, one on config.sys reads it once.
+    std::string capitals = upper(host);
     auto names = folderNames.find(folder);
-    if (isPlainDosName(host) &&
-        (names == folderNames.end() || (!names->second.given.count(host) && !names->second.aliases.count(host))))
-        return host;
+    if (isValidDosName(host) &&
+        (names == folderNames.end() ||
+         (!names->second.given.count(capitals) && !names->second.aliases.count(host))) &&
+        (host == capitals || (!listed(folder) && scanFor(folder, capitals) == host)))
+        return capitals;
     if (const Listing *l = listingOf(folder)) {
-        auto found = l->byHost.find(host);
-        if (found != l->byHost.end()) return l->entries[found->second].dos;
+        auto found = std::lower_bound(l->entries.begin(), l->entries.end(), host,
+                                      [](const Entry &e, const std::string &h) { return e.host < h; });
+        if (found != l->entries.end() && found->host == host) return found->dos;
     }
     return upper(host);
 }
