@@ -181,6 +181,7 @@ TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
     writeFile(host("mIXED.txt"), "later in name order");
     writeFile(host("Mixed.Txt"), "first in name order");
     writeFile(host("Ed~0.Tmp"), "taken");
+    writeFile(host("e d.tmp"), "its alias is ED~1.TMP");
     for (bool listedFirst : {false, true}) {
         SCOPED_TRACE(listedFirst ? "listed" : "not listed");
         hostfs::setUpDrives(root);
@@ -192,8 +193,9 @@ TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
         EXPECT_EQ(hostfs::toHostPath("C:\\MIXED.TXT"), host("Mixed.Txt"));
         EXPECT_EQ(hostfs::toHostPath("c:\\ed~0.tmp"), host("Ed~0.Tmp"));
         EXPECT_EQ(fileExists("c:\\ed~0.tmp"), 0);
-        EXPECT_NE(fileExists("c:\\ed~1.tmp"), 0);
         EXPECT_LT(createNewHandle("c:\\ED~0.TMP", nullptr), 0) << "there in another case";
+        EXPECT_EQ(hostfs::toHostPath("c:\\ed~1.tmp"), host("e d.tmp")) << "an alias";
+        EXPECT_NE(fileExists("c:\\ed~2.tmp"), 0);
         EXPECT_EQ(hostfs::toDosPath(host("CONFIG.SYS")), "C:\\CONFIG.SYS");
     }
 }

@@ -70,6 +70,31 @@ static std::string aliasPart(const std::string &s)
     return upper(out);
 }
 
+// Whether host's alias, should the listing give it one, could be alias (a
+// name in capitals): it could when alias has the form PREFIX~N.EXT, N from
+// 1 up, and host's base as an alias shows it starts with PREFIX and its
+// extension is EXT.  Errs towards yes; never says no to an alias the
+// listing could give.
+bool mayBeAliasOf(const std::string &host, const std::string &alias)
+{
+    size_t dot = alias.rfind('.');
+    std::string base = alias.substr(0, dot), ext = dot == std::string::npos ? "" : alias.substr(dot + 1);
+    size_t tilde = base.rfind('~');
+    if (tilde == std::string::npos || tilde + 1 >= base.size() || base[tilde + 1] == '0' ||
+        base.find_first_not_of("0123456789", tilde + 1) != std::string::npos)
+        return false;
+    std::string prefix = base.substr(0, tilde);
+    std::string h = host;
+    size_t lead = h.find_first_not_of('.');
+    h = lead == std::string::npos ? "" : h.substr(lead);
+    size_t hostDot = h.rfind('.');
+    std::string hostBase = aliasPart(h.substr(0, hostDot));
+    std::string hostExt = hostDot == std::string::npos ? "" : aliasPart(h.substr(hostDot + 1));
+    if (hostExt.size() > 3) hostExt.resize(3);
+    if (hostBase.empty()) hostBase = "_";
+    return hostExt == ext && hostBase.compare(0, prefix.size(), prefix) == 0;
+}
+
 // The DOS names of a folder's entries, given sorted by host name.  An alias
 // once given stays with its host name for the run, and is never given to
 // another name even after its own has gone: a record opened as LONGNA~1.TXT

@@ -86,48 +86,50 @@ Listing *indexedListingOf(const std::string &folder)
     return l;
 }
 
-// Whether a name could be a ~N alias given to a longer name: a tilde and a
-// digit from 1 up in the base.
-bool couldBeAlias(const std::string &name)
-{
-    size_t tilde = name.find('~');
-    return tilde != std::string::npos && tilde + 1 < name.size() && name[tilde + 1] >= '1' &&
-           name[tilde + 1] <= '9';
-}
-
-// The last case-blind scan of a folder without its listing: a name asked
+// The last case-blind read of a folder without its listing: a name asked
 // twice in a row (whether it is there, then made) costs one read.
 struct Scan {
     std::string folder, capitals, found;
+    bool aliasPossible;
     struct timespec changed;
     ino_t inode;
 };
 Scan lastScan;
 
-// The first host name, in listing order, equal to capitals but for case:
-// read straight from the folder, with nothing sorted, named or kept.
-std::string scanFor(const std::string &folder, const std::string &capitals)
+// The first host name, in listing order, equal to capitals but for case,
+// read straight from the folder with nothing sorted, named or kept; and
+// whether some entry's alias could be capitals (then only the listing can
+// tell).  False when the read was cut short.
+bool scanFor(const std::string &folder, const std::string &capitals, std::string &found,
+             bool &aliasPossible)
 {
     struct stat st;
-    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return std::string();
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     if (lastScan.folder == folder && lastScan.capitals == capitals && lastScan.inode == st.st_ino &&
-        lastScan.changed.tv_sec == st.st_mtim.tv_sec && lastScan.changed.tv_nsec == st.st_mtim.tv_nsec)
-        return lastScan.found;
+        lastScan.changed.tv_sec == st.st_mtim.tv_sec && lastScan.changed.tv_nsec == st.st_mtim.tv_nsec) {
+        found = lastScan.found;
+        aliasPossible = lastScan.aliasPossible;
+        return true;
+    }
     DIR *dir = opendir(folder.c_str());
-    if (!dir) return std::string();
-    std::string found;
+    if (!dir) return false;
+    found.clear();
+    aliasPossible = false;
+    bool aliasForm = capitals.find('~') != std::string::npos;
     size_t read = 0;
     while (struct dirent *d = readdir(dir)) {
         if (++read % 1024 == 0 && !listingsWhole && hangupRequested()) {
             closedir(dir);
-            return std::string();
+            return false;
         }
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
         if (strcasecmp(d->d_name, capitals.c_str()) == 0 && (found.empty() || d->d_name < found))
             found = d->d_name;
+        if (aliasForm && !aliasPossible && mayBeAliasOf(d->d_name, capitals)) aliasPossible = true;
     }
     closedir(dir);
-    lastScan = Scan{folder, capitals, found, st.st_mtim, st.st_ino};
-    return found;
+    lastScan = Scan{folder, capitals, found, aliasPossible, st.st_mtim, st.st_ino};
+    return true;
 }
 
 bool listed(const std::string &folder)
@@ -135,6 +137,16 @@ bool listed(const std::string &folder)
     for (const Listing &l : listings)
         if (l.folder == folder) return true;
     return false;
+}
+
+// The first of capitals' case forms in folder by one read, or empty (also
+// when the folder is listed already: the listing answers then).
+std::string firstCaseForm(const std::string &folder, const std::string &capitals)
+{
+    std::string found;
+    bool aliasPossible = false;
+    if (listed(folder) || !scanFor(folder, capitals, found, aliasPossible)) return std::string();
+    return found;
 }
 
 }  // namespace
@@ -173,10 +185,18 @@ std::string findComponent(const std::string &folder, const std::string &want)
     std::string capitals = upper(want);
     if (capitals != want && lstat((exact.substr(0, exact.size() - want.size()) + capitals).c_str(), &st) == 0)
         return capitals;
-    // A name no alias can be is found by its case alone: one read of the
-    // folder, not its listing (a snapshot's name in a download folder).
+    // Where no alias given or to be given can be the name, it is found by
+    // its case alone: one read of the folder, not its listing (a new
+    // snapshot's name in a download folder).
     bool trailingDot = want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos;
-    if (!couldBeAlias(capitals) && !trailingDot && !listed(folder)) return scanFor(folder, capitals);
+    auto names = folderNames.find(folder);
+    if (!trailingDot && !listed(folder) && (names == folderNames.end() || !names->second.given.count(capitals))) {
+        std::string found;
+        bool aliasPossible = false;
+        if (!scanFor(folder, capitals, found, aliasPossible)) return std::string();
+        // A case form found is what the listing finds first, alias or not.
+        if (!found.empty() || !aliasPossible) return found;
+    }
     const Listing *l = indexedListingOf(folder);
     if (!l) return std::string();
     auto found = l->byUpper.find(capitals);
@@ -201,7 +221,7 @@ std::string dosNameIn(const std::string &folder, const std::string &host)
     if (isValidDosName(host) &&
         (names == folderNames.end() ||
          (!names->second.given.count(capitals) && !names->second.aliases.count(host))) &&
-        (host == capitals || (!listed(folder) && scanFor(folder, capitals) == host)))
+        (host == capitals || firstCaseForm(folder, capitals) == host))
         return capitals;
     if (const Listing *l = listingOf(folder)) {
         auto found = std::lower_bound(l->entries.begin(), l->entries.end(), host,
