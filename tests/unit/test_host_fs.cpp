@@ -19,6 +19,7 @@
 
 #include "fault/faults.h"
 #include "platform/host/fs/fs.h"
+#include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -268,7 +269,13 @@ TEST_F(HostFs, NamesThatAreNot83GetAliasesThatResolveBack)
         SCOPED_TRACE(c.alias);
         EXPECT_TRUE(listed.count(c.alias));
         EXPECT_EQ(hostfs::toHostPath((std::string("C:\\") + c.alias).c_str()), host(c.hostName));
+        EXPECT_TRUE(hostfs::mayBeAliasOf(c.hostName, c.alias)) << "a lookup without the listing "
+                                                                 "would miss it";
     }
+    // A new run looks the aliases up before anything lists the folder.
+    hostfs::setUpDrives(root);
+    for (const Case &c : cases)
+        EXPECT_EQ(hostfs::toHostPath((std::string("C:\\") + c.alias).c_str()), host(c.hostName)) << c.alias;
     EXPECT_EQ(hostfs::toHostPath("c:\\progra~1\\APP.INI"), host("Program Files/app.ini"));
     EXPECT_EQ(hostfs::toHostPath("C:\\notes~1.mar"), host("notes.markdown"));
 

@@ -72,9 +72,9 @@ static std::string aliasPart(const std::string &s)
 
 // Whether host's alias, should the listing give it one, could be alias (a
 // name in capitals): it could when alias has the form PREFIX~N.EXT, N from
-// 1 up, and host's base as an alias shows it starts with PREFIX and its
-// extension is EXT.  Errs towards yes; never says no to an alias the
-// listing could give.
+// 1 up, host's base as an alias shows it, cut to leave room for ~N, is
+// PREFIX and its extension is EXT.  Errs towards yes; never says no to an
+// alias the listing could give.
 bool mayBeAliasOf(const std::string &host, const std::string &alias)
 {
     size_t dot = alias.rfind('.');
@@ -92,7 +92,9 @@ bool mayBeAliasOf(const std::string &host, const std::string &alias)
     std::string hostExt = hostDot == std::string::npos ? "" : aliasPart(h.substr(hostDot + 1));
     if (hostExt.size() > 3) hostExt.resize(3);
     if (hostBase.empty()) hostBase = "_";
-    return hostExt == ext && hostBase.compare(0, prefix.size(), prefix) == 0;
+    // The alias keeps as much of the base as leaves room for ~N in eight.
+    size_t kept = 8 - std::min(base.size() - tilde, (size_t)7);
+    return hostExt == ext && hostBase.substr(0, kept) == prefix;
 }
 
 // The DOS names of a folder's entries, given sorted by host name.  An alias
