@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/host/headless/headless.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace {
@@ -71,12 +72,12 @@ int main(int argc, char **argv)
         ok = false;
     }
 
-    headless::pushKey(0x3D00);  // F3: the Open File dialog
-    headless::pushKey(0x011B);  // Esc
+    headless::pushKey(keyPair(SCAN_F3, 0));  // the Open File dialog
+    headless::pushKey(ESC_KEY_PAIR);
     double t4 = now();
     headless::run();
     printf("Open File dialog opened and left: %.3f s\n", now() - t4);
-    headless::pushKey(0x1000);  // Alt-Q
+    headless::pushKey(keyPair(SCAN_ALT_Q, 0));
     headless::run();
 
     std::error_code ignored;
