@@ -59,11 +59,17 @@ static void append(Listing *l, int isDirectory, const char *name)
     if (l->count >= MAX_LIST_ENTRIES) return;
     if (!makeListingRoom(l)) return;
     l->count++;
+    // The name cut to 12 characters, small letters for a file, and zeros to
+    // the end of the record, in one pass (a thousand names on a 386).
     ListEntry entry;
-    fillBytes(&entry, 0, LIST_ENTRY_SIZE);
     entry.marker = ' ';
-    copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
-    if (isDirectory == 0) toLowerCase(entry.name);
+    int ended = 0;
+    for (uint16_t i = 0; i < sizeof entry.name; i++) {
+        char c = ended || i + 1 == sizeof entry.name ? 0 : name[i];
+        if (c == 0) ended = 1;
+        if (!isDirectory && c >= 'A' && c <= 'Z') c = (char)(c + ('a' - 'A'));
+        entry.name[i] = c;
+    }
     farCopyIn(l->entries, l->bytes, &entry, LIST_ENTRY_SIZE);
     l->bytes += LIST_ENTRY_SIZE;
 }
