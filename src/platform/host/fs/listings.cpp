@@ -37,6 +37,26 @@ std::vector<Listing> listings;
 bool listingsWhole;
 std::unordered_map<std::string, FolderNames> folderNames;
 
+// Calls take with each name of an open folder but "." and "..", then
+// closes it.  False when an end signal cut the read short: it stops even a
+// folder of a million names at once; the exit sequence, which gives the
+// files back, reads in full.
+template <typename Take>
+bool readNames(DIR *dir, Take take)
+{
+    size_t read = 0;
+    while (struct dirent *d = readdir(dir)) {
+        if (++read % 1024 == 0 && !listingsWhole && hangupRequested()) {
+            closedir(dir);
+            return false;
+        }
+        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
+        take(d->d_name);
+    }
+    closedir(dir);
+    return true;
+}
+
 const Listing *listingOf(const std::string &folder)
 {
     struct stat st;
@@ -51,18 +71,8 @@ const Listing *listingOf(const std::string &folder)
     l.folder = folder;
     l.changed = st.st_mtim;
     l.inode = st.st_ino;
-    size_t read = 0;
-    while (struct dirent *d = readdir(dir)) {
-        // An end signal stops even a folder of a million names at once;
-        // the exit sequence, which gives the files back, lists in full.
-        if (++read % 1024 == 0 && !listingsWhole && hangupRequested()) {
-            closedir(dir);
-            return nullptr;
-        }
-        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
-        l.entries.push_back(Entry{d->d_name, std::string()});
-    }
-    closedir(dir);
+    if (!readNames(dir, [&](const char *name) { l.entries.push_back(Entry{name, std::string()}); }))
+        return nullptr;
     std::sort(l.entries.begin(), l.entries.end(),
               [](const Entry &a, const Entry &b) { return a.host < b.host; });
     nameEntries(folderNames[folder], l.entries);
@@ -116,18 +126,11 @@ bool scanFor(const std::string &folder, const std::string &capitals, std::string
     found.clear();
     aliasPossible = false;
     bool aliasForm = capitals.find('~') != std::string::npos;
-    size_t read = 0;
-    while (struct dirent *d = readdir(dir)) {
-        if (++read % 1024 == 0 && !listingsWhole && hangupRequested()) {
-            closedir(dir);
-            return false;
-        }
-        if (strcmp(d->d_name, ".") == 0 || strcmp(d->d_name, "..") == 0) continue;
-        if (strcasecmp(d->d_name, capitals.c_str()) == 0 && (found.empty() || d->d_name < found))
-            found = d->d_name;
-        if (aliasForm && !aliasPossible && mayBeAliasOf(d->d_name, capitals)) aliasPossible = true;
-    }
-    closedir(dir);
+    bool whole = readNames(dir, [&](const char *name) {
+        if (strcasecmp(name, capitals.c_str()) == 0 && (found.empty() || name < found)) found = name;
+        if (aliasForm && !aliasPossible && mayBeAliasOf(name, capitals)) aliasPossible = true;
+    });
+    if (!whole) return false;
     lastScan = Scan{folder, capitals, found, aliasPossible, st.st_mtim, st.st_ino};
     return true;
 }
