@@ -373,7 +373,7 @@ def format_session(bootpad, scratch, template, env, runs, image_size):
     for label, image in (("FAT32 image, %s, raw" % image_size, raw), ("the same image as qcow2", qcow)):
         starts, listings, floors = [], [], []
         for _ in range(runs):
-            floors.append(one_start(["/bin/echo", "ready"], scratch, env, "ready"))
+            floors.append(one_start(["/bin/echo", "ready"], scratch, env, "ready")[0])
             seconds, listing = clean_start([bootpad, "--image", image, "CONFIG.SYS"], env,
                                            FIRST_SCREEN_TEXT["CONFIG.SYS"])
             starts.append(seconds)
