@@ -20,7 +20,7 @@ enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4 };
 
 // The backup path of a file: its directory, its name cut at the first '.',
 // and ".baz", in lower case.  0 when that would not fit 80 characters.
-static int makeBackupPath(const char *filePath, char *backupPath)
+int makeBackupPath(const char *filePath, char *backupPath)
 {
     char dir[PATH_SIZE + 1], name[PATH_SIZE];
     directoryOfPath(filePath, dir);
@@ -88,7 +88,10 @@ static void commit(uint16_t index)
         record->commitState = COMMIT_UNTOUCHED;
     } else if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
-        if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath)) {
+        // A file whose dead run's original is unaccounted for may be a cut
+        // one: the .baz there may be the last good copy.
+        if (!heldOverNames(record->filePath) && makeBackupPath(record->filePath, backupPath) &&
+            !backupCollides(index, backupPath)) {
             setHiddenAttribute(backupPath, 0);
             // The backup is a plain file whatever the original was.
             if (replaceFile(record->snapshotPath, backupPath) == 0)

@@ -13,9 +13,9 @@
 
 FileSetState fileSet;
 
-enum { COPY_PIECE = BOOTPAD_FILE_BUFFER, LIST_NAME_LENGTH = 12 };
+enum { LIST_NAME_LENGTH = 12 };
 
-static char copyPiece[COPY_PIECE];
+char filePiece[FILE_PIECE];
 
 OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held)
 {
@@ -90,7 +90,8 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
         appendText(snapshotPath, ".tmp");
         if (fileSet.snapshotCounter == 0xFFFF) return -1;
         fileSet.snapshotCounter++;
-        if (pathExists(snapshotPath)) continue;
+        // An earlier run's record may still name it.
+        if (pathExists(snapshotPath) || heldOverNames(snapshotPath)) continue;
         int handle = createNewHandle(snapshotPath, filePath);
         if (handle >= 0) return handle;
         // Created by someone else in between: take the next number.
@@ -100,10 +101,12 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
 }
 
 // Copies the file's bytes (none for a file not on disk yet) into a new
-// hidden snapshot with the file's date and time.  0 when it cannot be made;
-// a partial snapshot is removed.
-static int makeSnapshot(const char *filePath, char *snapshotPath)
+// hidden snapshot with the file's date and time, and tells the record its
+// length and CRC-32.  0 when it cannot be made; a partial snapshot is
+// removed.
+static int makeSnapshot(const char *filePath, OpenFileRecord *record)
 {
+    char *snapshotPath = record->snapshotPath;
     int source = -1;
     int32_t size = 0;
     if (pathExists(filePath)) {
@@ -126,12 +129,14 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
     }
     int ok = 1;
     while (source >= 0) {
-        int32_t n = readHandle(source, copyPiece, COPY_PIECE);
+        int32_t n = readHandle(source, filePiece, FILE_PIECE);
         if (n == 0) break;
-        if (n < 0 || writeHandle(snapshot, copyPiece, (uint16_t)n) != n) {
+        if (n < 0 || writeHandle(snapshot, filePiece, (uint16_t)n) != n) {
             ok = 0;
             break;
         }
+        record->snapshotCheck = updateCheck(record->snapshotCheck, filePiece, (uint16_t)n);
+        record->snapshotSize += (uint32_t)n;
     }
     if (closeHandle(snapshot) != 0) ok = 0;
     FileStamp stamp;
@@ -156,6 +161,8 @@ int registerCurrentFile(void)
 {
     if (editor.currentPath[0] == 0) return 0;
     if (walkOpenFiles(WALK_SELECT_PATH, editor.currentPath, 0)) return 1;
+    // A dead run is being finished: its files are shown, nothing is added.
+    if (fileSet.recovering) return 0;
     // Past 255 records F6's 8-bit index no longer reaches them all.
     if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
     FarBlock grown = resizeFar(fileSet.openFileTable,
@@ -167,16 +174,24 @@ int registerCurrentFile(void)
     fillBytes(record, 0, (uint16_t)sizeof held);
     int attributes = getFileAttributes(editor.currentPath);
     record->cameNew = !pathExists(editor.currentPath);
-    if (!makeSnapshot(editor.currentPath, record->snapshotPath)) return 0;
+    if (!makeSnapshot(editor.currentPath, record)) return 0;
     record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
     copyText(record->filePath, editor.currentPath);
     record->modified = false;
     record->commitState = COMMIT_RESTORE;
     record->snapshotCommitted = 0;
     writeOpenFile(fileSet.openFileCount, record);
-    fileSet.currentRecord = (int16_t)fileSet.openFileCount;
-    fileSet.currentFileIndex = (uint8_t)fileSet.openFileCount;
     fileSet.openFileCount++;
+    // The file may be written over only once the record tells where its
+    // original is; without one the file is not edited.
+    if (!saveRunRecord()) {
+        fileSet.openFileCount--;
+        setHiddenAttribute(record->snapshotPath, 0);
+        deleteFile(record->snapshotPath);
+        return 0;
+    }
+    fileSet.currentRecord = (int16_t)(fileSet.openFileCount - 1);
+    fileSet.currentFileIndex = (uint8_t)(fileSet.openFileCount - 1);
     return 1;
 }
 

@@ -117,6 +117,8 @@ int writeBackCurrentFile(void)
     // wrote it, the questions load from disk): writing it again could only
     // harm a file.  An untitled text declined at Esc gets a second chance.
     if (frame.exitHandlerRan && editor.currentPath[0] != 0) return 1;
+    // A dead run's file shown behind its question is the one on disk too.
+    if (fileSet.recovering) return 1;
     if (!currentFileModified()) return 1;
     int named = 0;
     if (editor.currentPath[0] == 0) {

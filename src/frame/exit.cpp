@@ -47,17 +47,59 @@ static const BannerLine bannerLines[BANNER_LINES] = {
 static const BannerLine notGivenBackLine =
     storedLine(9, 15, "Files that could not be given back are named below.");
 
+static void drawBannerLine(int k)
+{
+    const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
+    char plain[BANNER_WIDTH];
+    int i = 0;
+    for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
+    plain[i] = 0;
+    writeString(plain, display.normalAttribute, line->row, line->column);
+}
+
 static void drawBanner(void)
 {
     drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
-    for (int k = 0; k < BANNER_LINES; k++) {
-        const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
-        char plain[BANNER_WIDTH];
-        int i = 0;
-        for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
-        plain[i] = 0;
-        writeString(plain, display.normalAttribute, line->row, line->column);
+    for (int k = 0; k < BANNER_LINES; k++) drawBannerLine(k);
+}
+
+// The last screen of a dead run, finished at start-up: its box, and the
+// report below it as the exit writes one.
+static const char *const deadRunLines[] = {
+    "The last run of BOOTPAD did not end;",
+    "it is finished now, as its exit would have.",
+    "Press any key to go on.",
+};
+static const uint8_t deadRunColumns[] = {22, 18, 28};
+
+void finishDeadRun(void)
+{
+    if (!beginDeadRun()) return;
+    int tell = deadRunToReport();
+    frame.keepChanges = true;
+    walkOpenFiles(WALK_ASK_KEEP, 0, 0);
+    frame.keepChanges = false;
+    settleUnasked();
+    walkOpenFiles(WALK_COMMIT, 0, 0);
+    walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    settleDeadRecord();
+    if (!tell) {
+        closeDeadRun();
+        return;
     }
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, display.normalAttribute);
+    drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
+    for (int k = 0; k < 3; k++)
+        writeString(deadRunLines[k], display.normalAttribute, 5 + k + (k == 2) * 5, deadRunColumns[k]);
+    for (int k = 5; k < BANNER_LINES; k++) drawBannerLine(k);
+    setCursorPosition(REPORT_ROW, 0);
+    walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
+    reportDeadRun();
+    closeDeadRun();
+    while (pollKey() == 0) {
+    }
+    setupScreen();
+    drawKeyBar();
 }
 
 static void releaseBuffers(void)
@@ -71,12 +113,25 @@ static void releaseBuffers(void)
         releaseFar(fileSet.openFileTable);
         fileSet.openFileTable = 0;
     }
+    releaseRunRecord();
+}
+
+// Every file is settled: the run's record goes.  An exit while a dead run
+// was being finished leaves that run's record for the next start.
+static void endRunRecord(bool keep)
+{
+    if (!keep) removeRunRecord();
 }
 
 void exitSequence(void)
 {
     if (frame.exitHandlerRan) return;
     frame.exitHandlerRan = true;
+    // Ended while a dead run was being finished (no memory, a hang-up):
+    // nothing of it is settled without its questions; the next start
+    // finishes it.
+    bool deadRunLeft = fileSet.recovering;
+    if (deadRunLeft) closeDeadRun();
     walkOpenFiles(WALK_ASK_KEEP, 0, 0);
     walkOpenFiles(WALK_COMMIT, 0, 0);
     setDrive(frame.initialDrive);
@@ -87,6 +142,7 @@ void exitSequence(void)
     if (display.videoSegment == 0) {
         if (frame.outOfMemory) teletypeString("Insufficient memory\r\n");
         walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+        endRunRecord(deadRunLeft);
         releaseBuffers();
         return;
     }
@@ -103,5 +159,6 @@ void exitSequence(void)
     setCursorPosition(wide ? REPORT_ROW : 1, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    endRunRecord(deadRunLeft);
     releaseBuffers();
 }

@@ -38,6 +38,9 @@ void dispatchNextKey(void);
 void exitProgram(void) __attribute__((noreturn));
 // Ends the run for lack of memory.
 void exitOutOfMemory(void) __attribute__((noreturn));
+// A run that did not end (its record is on the boot drive) is finished as
+// its exit would have, its report shown until a key; then start-up goes on.
+void finishDeadRun(void);
 // Sets the program-wide state of every module back to its start values.
 void resetProgramState(void);
 

@@ -49,6 +49,8 @@ void startProgram(const char *argument)
         frame.configSysPath[0] = letter;
         frame.autoexecBatPath[0] = letter;
     }
+    // The run record lives in the boot drive's root.
+    fileSet.recordDrive = frame.configSysPath[0];
     frame.initialVideoMode = getVideoMode();
     frame.initialCursorShape = getCursorShape();
     uint16_t endLine = (uint16_t)(frame.initialCursorShape & 0xFF);
@@ -60,6 +62,7 @@ void startProgram(const char *argument)
     allocateTextBuffer();
     setupScreen();
     drawKeyBar();
+    finishDeadRun();
     if (argument == 0 || argument[0] == 0) {
         loadFile(frame.configSysPath);
         loadFile(frame.autoexecBatPath);
