@@ -25,10 +25,12 @@ static const char recordMagic[8] = {'B', 'O', 'O', 'T', 'P', 'A', 'D', '1'};
 
 void recordPath(char *path, int which)
 {
-    static const char names[][12] = {"bootpad.run", "bootpad.new", "bootpad.bad", ""};
+    static const char extensions[][4] = {"run", "new", "bad"};
     copyText(path, "c:\\");
     path[0] = fileSet.recordDrive;
-    appendText(path, names[which]);
+    if (which == RECORD_ROOT) return;
+    appendText(path, "bootpad.");
+    appendText(path, extensions[which]);
 }
 
 // CRC-32 (the polynomial of zip and PNG) bit by bit: no table to take room

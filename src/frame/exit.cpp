@@ -65,12 +65,8 @@ static void drawBanner(void)
 
 // The last screen of a dead run, finished at start-up: its box, and the
 // report below it as the exit writes one.
-static const char *const deadRunLines[] = {
-    "The last run of BOOTPAD did not end;",
-    "it is finished now, as its exit would have.",
-    "Press any key to go on.",
-};
-static const uint8_t deadRunColumns[] = {22, 18, 28};
+static const char deadRunLine[] = "The last run did not end: it is finished now.";
+static const char anyKeyLine[] = "Press a key.";
 
 void finishDeadRun(void)
 {
@@ -89,9 +85,12 @@ void finishDeadRun(void)
     }
     blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, display.normalAttribute);
     drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
-    for (int k = 0; k < 3; k++)
-        writeString(deadRunLines[k], display.normalAttribute, 5 + k + (k == 2) * 5, deadRunColumns[k]);
-    for (int k = 5; k < BANNER_LINES; k++) drawBannerLine(k);
+    // The exit's banner less its farewell: the title, what became of the
+    // files, the heading of the report.
+    for (int k = 0; k < BANNER_LINES; k++)
+        if (k < 2 || k == 5 || k == 6 || k == 9) drawBannerLine(k);
+    writeString(deadRunLine, display.normalAttribute, 6, 17);
+    writeString(anyKeyLine, display.normalAttribute, 10, 34);
     setCursorPosition(REPORT_ROW, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     reportDeadRun();
