@@ -22,6 +22,9 @@ struct OpenFileRecord {
     uint8_t attributes;
     // Not on the disk when first opened: given back, it is no file again.
     bool cameNew;
+    // Changed since the text was last written back: only then is there
+    // anything to write (modified stays set for the questions at exit).
+    bool unwritten;
 };
 
 // A marker character (blank, or the modified mark) and a name of at most 12
@@ -68,6 +71,11 @@ struct FileSetState {
     // Set once a file that was to be given back at exit was not: its
     // original is in its snapshot, or lost when another program deleted it.
     bool fileNotGivenBack = false;
+    // Set once a kept file got no .baz backup (its snapshot had gone, or
+    // the backup could not be made).
+    bool keptWithoutBackup = false;
+    // Set once a file was given back without its date.
+    bool givenBackUndated = false;
 };
 extern FileSetState fileSet;
 
@@ -93,8 +101,12 @@ void setHiddenAttribute(const char *path, int hide);
 int commitSnapshot(int16_t index);
 // The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
-// Sets that flag.
+// Sets that flag, and marks the text as not yet written back.
 void markCurrentFileModified(void);
+// 1 when the current text has changes the disk does not have yet.
+int currentFileUnwritten(void);
+// The current text is on the disk as it stands.
+void markCurrentFileWritten(void);
 
 // ---- writing the buffer and Save As (write.cpp)
 
