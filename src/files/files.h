@@ -27,6 +27,9 @@ struct OpenFileRecord {
     uint32_t snapshotCheck;
     // While a dead run is finished: how its file stood against the snapshot.
     uint8_t deadState;
+    // Changed since the text was last written back: only then is there
+    // anything to write (modified stays set for the questions at exit).
+    bool unwritten;
 };
 
 // One entry of the run record (record.cpp), as it stands on the disk.
@@ -99,6 +102,11 @@ struct FileSetState {
     // Set while a dead run is being finished: nothing is written back or
     // registered then, and an exit leaves its record for the next start.
     bool recovering = false;
+    // Set once a kept file got no .baz backup (its snapshot had gone, or
+    // the backup could not be made).
+    bool keptWithoutBackup = false;
+    // Set once a file was given back without its date.
+    bool givenBackUndated = false;
 };
 extern FileSetState fileSet;
 
@@ -124,8 +132,12 @@ void setHiddenAttribute(const char *path, int hide);
 int commitSnapshot(int16_t index);
 // The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
-// Sets that flag.
+// Sets that flag, and marks the text as not yet written back.
 void markCurrentFileModified(void);
+// 1 when the current text has changes the disk does not have yet.
+int currentFileUnwritten(void);
+// The current text is on the disk as it stands.
+void markCurrentFileWritten(void);
 
 // The open-file set's piece buffer for copying and reading files.
 enum { FILE_PIECE = BOOTPAD_FILE_BUFFER };
@@ -191,6 +203,8 @@ void commitRecord(int action, uint16_t index);
 // The backup path of a file (c:\win.31\win.ini gives c:\win.31\win.baz) into
 // 82 bytes; 0 when it would not fit 80 characters.
 int makeBackupPath(const char *filePath, char *backupPath);
+// One report line at the cursor: what, " ==> ", the path.
+void reportLine(const char *what, const char *path);
 
 // ---- Windows directory locator and shared string search (winloc.cpp)
 

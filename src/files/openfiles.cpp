@@ -58,8 +58,27 @@ void markCurrentFileModified(void)
     }
     OpenFileRecord held;
     OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
-    if (record->modified) return;
+    if (record->modified && record->unwritten) return;
     record->modified = true;
+    record->unwritten = true;
+    writeOpenFile((uint16_t)fileSet.currentRecord, record);
+}
+
+int currentFileUnwritten(void)
+{
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
+        return fileSet.untitledModified;
+    OpenFileRecord held;
+    return readOpenFile((uint16_t)fileSet.currentRecord, &held)->unwritten;
+}
+
+void markCurrentFileWritten(void)
+{
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) return;
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
+    if (!record->unwritten) return;
+    record->unwritten = false;
     writeOpenFile((uint16_t)fileSet.currentRecord, record);
 }
 
@@ -101,10 +120,10 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
 }
 
 // Copies the file's bytes (none for a file not on disk yet) into a new
-// hidden snapshot with the file's date and time, and tells the record its
-// length and CRC-32.  0 when it cannot be made; a partial snapshot is
-// removed.
-static int makeSnapshot(const char *filePath, OpenFileRecord *record)
+// hidden snapshot with the file's date and time, commits it (committed
+// says whether that worked) and tells the record its length and CRC-32.  0
+// when it cannot be made; a partial snapshot is removed.
+static int makeSnapshot(const char *filePath, OpenFileRecord *record, uint8_t *committed)
 {
     char *snapshotPath = record->snapshotPath;
     int source = -1;
@@ -154,6 +173,9 @@ static int makeSnapshot(const char *filePath, OpenFileRecord *record)
             closeHandle(handle);
         }
     }
+    // On the disk, with its folder, before anything else changes: a power
+    // cut must not bring back an empty snapshot beside a changed file.
+    *committed = commitFile(snapshotPath) == 0;
     return 1;
 }
 
@@ -174,12 +196,16 @@ int registerCurrentFile(void)
     fillBytes(record, 0, (uint16_t)sizeof held);
     int attributes = getFileAttributes(editor.currentPath);
     record->cameNew = !pathExists(editor.currentPath);
-    if (!makeSnapshot(editor.currentPath, record)) return 0;
+    uint8_t committed = 0;
+    if (!makeSnapshot(editor.currentPath, record, &committed)) return 0;
     record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
     copyText(record->filePath, editor.currentPath);
     record->modified = false;
     record->commitState = COMMIT_RESTORE;
-    record->snapshotCommitted = 0;
+    // When the commit failed, it is tried again before the file is first
+    // written over.
+    record->snapshotCommitted = committed;
+    record->unwritten = false;
     writeOpenFile(fileSet.openFileCount, record);
     fileSet.openFileCount++;
     // The file may be written over only once the record tells where its

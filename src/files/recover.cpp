@@ -196,14 +196,6 @@ void settleUnasked(void)
     }
 }
 
-static void reportLine(const char *what, const char *path)
-{
-    teletypeString(what);
-    teletypeString(" ==> ");
-    teletypeString(path);
-    teletypeString("\r\n");
-}
-
 void settleDeadRecord(void)
 {
     if (deadRecordDamaged) deadRecordKept = keepDamagedRecord();
@@ -237,7 +229,10 @@ void closeDeadRun(void)
     fileSet.openFileCount = 0;
     fileSet.currentRecord = NO_RECORD;
     fileSet.currentFileIndex = 0;
+    // The banner at this run's exit speaks of this run's files only.
     fileSet.fileNotGivenBack = false;
+    fileSet.keptWithoutBackup = false;
+    fileSet.givenBackUndated = false;
     fileSet.recovering = false;
     deadRecordDamaged = false;
     releaseFar(fileSet.runEntries);

@@ -119,7 +119,8 @@ int writeBackCurrentFile(void)
     if (frame.exitHandlerRan && editor.currentPath[0] != 0) return 1;
     // A dead run's file shown behind its question is the one on disk too.
     if (fileSet.recovering) return 1;
-    if (!currentFileModified()) return 1;
+    // Nothing changed since the last write-back: the file has the text.
+    if (!currentFileUnwritten()) return 1;
     int named = 0;
     if (editor.currentPath[0] == 0) {
         if (untitledTextEmpty()) return 1;
@@ -131,7 +132,10 @@ int writeBackCurrentFile(void)
         named = 1;
     }
     // The original must be safe on the disk before it is written over.
-    if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) return 1;
+    if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) {
+        markCurrentFileWritten();
+        return 1;
+    }
     // Not written under the new name: ask again next time.
     if (named) {
         editor.currentPath[0] = 0;

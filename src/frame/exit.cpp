@@ -46,10 +46,19 @@ static const BannerLine bannerLines[BANNER_LINES] = {
 // promises nothing that did not happen.
 static const BannerLine notGivenBackLine =
     storedLine(9, 15, "Files that could not be given back are named below.");
+// In place of the sixth when a kept file has no .baz backup.
+static const BannerLine noBackupLine =
+    storedLine(8, 17, "Kept files that have no *.baz are named below.");
+// In place of the seventh when every file is back, but one without its date.
+static const BannerLine undatedLine =
+    storedLine(9, 14, "Files given back without their date are named below.");
 
 static void drawBannerLine(int k)
 {
-    const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
+    const BannerLine *line = &bannerLines[k];
+    if (k == 5 && fileSet.keptWithoutBackup) line = &noBackupLine;
+    if (k == 6 && fileSet.givenBackUndated) line = &undatedLine;
+    if (k == 6 && fileSet.fileNotGivenBack) line = &notGivenBackLine;
     char plain[BANNER_WIDTH];
     int i = 0;
     for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);

@@ -18,7 +18,7 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/images.h"
 #include "support/keys.h"
