@@ -24,10 +24,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/fatdrive.h"
-#include "platform/host/faulthook.h"
-#include "platform/host/handles_internal.h"
-#include "platform/host/hostfs_internal.h"
+#include "platform/host/fat/drive.h"
+#include "platform/host/fs/faulthook.h"
+#include "platform/host/fs/handles_internal.h"
+#include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 
 namespace hostfs {
