@@ -11,7 +11,8 @@
 // the old text, another user's file would become bootpad's, a folder
 // bootpad cannot write takes no new name), the text is written into the
 // file itself in one pass and synced: the core has made the snapshot
-// durable before, so a crash part way leaves the original there.
+// durable before, so a crash part way leaves the original there.  So is a
+// text for which the disk has no room beside the file.
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
@@ -184,6 +185,15 @@ int replaceHostFile(const std::string &host, int held, const std::string &data,
         if (futimens(fd, times) != 0) undated = true;
     }
     if (ok && syncFailed(fsync(fd))) ok = false;
+    if (!ok && exists && (errno == ENOSPC || errno == EDQUOT)) {
+        // No room for a second copy: the text goes into the file itself,
+        // its original being in the snapshot on the disk.
+        unlink(temporary.c_str());
+        close(fd);
+        if (source >= 0) close(source);
+        undated = false;
+        return replaceInPlace(host, held, data, date, sinceWritten, undated);
+    }
     struct stat after;
     if (ok && fstat(fd, &after) != 0) ok = false;
     if (ok && exists && source >= 0) carryAttributes(source, fd, st, after);
@@ -374,9 +384,12 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     std::string host = file.held >= 0 ? heldFile(file.held).host : file.host;
     bool undated;
     if (replaceHostFile(host, file.held, data, &taken.st_mtim, true, undated) != 0) return 5;
+    // The file is given back.  A snapshot that cannot go (its folder has
+    // become read-only) stays, and the report names it.
     forgetListings();
-    if (unlink(snap.host.c_str()) != 0) return 5;
-    forgetAttributes(st);
-    syncFolder(snap.host);
+    if (unlink(snap.host.c_str()) == 0) {
+        forgetAttributes(st);
+        syncFolder(snap.host);
+    }
     return undated ? GIVE_BACK_UNDATED : 0;
 }
