@@ -107,6 +107,11 @@ int saveRunRecord(void)
         deleteFile(newPath);
     }
     uint16_t count = (uint16_t)(fileSet.heldOverCount + fileSet.openFileCount);
+    // Nothing to tell: no record.
+    if (count == 0) {
+        removeRunRecord();
+        return 1;
+    }
     int handle = createNewHandle(newPath, runPath);
     if (handle < 0) return 0;
     uint32_t check = 0;

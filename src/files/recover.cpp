@@ -90,11 +90,18 @@ static int compareWithSnapshot(const RunEntry *entry)
 }
 
 // Settled already: the dead run's exit gave it back or kept it before it
-// died, or it was new and never written.
+// died, or it was new and never written; or the run died making the
+// snapshot, before it could write over the file.  A snapshot left part-made
+// then goes.
 static int settledAlready(const RunEntry *entry)
 {
-    if (entry->cameNew && !pathExists(entry->filePath)) return 1;
-    if (matchesEntry(entry->filePath, entry)) return 1;
+    if ((entry->cameNew && !pathExists(entry->filePath)) || matchesEntry(entry->filePath, entry)) {
+        if (pathExists(entry->snapshotPath)) {
+            setHiddenAttribute(entry->snapshotPath, 0);
+            deleteFile(entry->snapshotPath);
+        }
+        return 1;
+    }
     char backupPath[PATH_SIZE + 1];
     return makeBackupPath(entry->filePath, backupPath) && matchesEntry(backupPath, entry);
 }
@@ -203,8 +210,7 @@ void settleDeadRecord(void)
     // (and the next start, should this run die too).  Should the new record
     // not be written, the old one stays: what was settled now is settled
     // for its next reading too.
-    if (fileSet.heldOverCount == 0) removeRunRecord();
-    else saveRunRecord();
+    saveRunRecord();
 }
 
 void reportDeadRun(void)
