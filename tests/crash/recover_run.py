@@ -23,9 +23,11 @@ Usage: recover_run.py BOOTPAD SHIM [--twice N] [kill_run.py options]
 
 import os
 import random
+import re
 import shutil
 import sys
 import tempfile
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
@@ -39,6 +41,7 @@ ANSWERS = {
     "mixed": {"CONFIG.SYS": "enter", "AUTOEXEC.BAT": "esc"},
 }
 TWICE = 4
+FSINFO_HINT = re.compile(r"Free cluster summary wrong \(\d+ vs\. really \d+\)|Auto-correcting\.")
 
 
 def next_start(case, binary, env, log=None):
@@ -47,17 +50,31 @@ def next_start(case, binary, env, log=None):
     and the number of calls made by then (with a log)."""
     session = ptyharness.Session(case.argv(binary), cwd=case.root, env=ptyharness.environment(env))
     session.settle(quiet=GAP, limit=3, first=2)
-    for _ in range(6):
-        if not session.alive():
-            break
+    deadline = time.perf_counter() + 15
+    answered = set()
+    while session.alive() and time.perf_counter() < deadline:
         if "Save Changes?" in session.screen.text(4):
             asked = session.screen.text(5).upper()
             name = next((n for n in NAMES if n in asked), None)
+            # A box already answered stays on the screen until the next
+            # file's text is drawn behind the next one.
+            if name in answered:
+                session.read(0.02)
+                continue
+            answered.add(name)
             session.send(ANSWERS[case.way][name] if name else "esc")
         elif "did not end" in session.screen.text(6):
+            if "report" in answered:
+                session.read(0.02)
+                continue
+            answered.add("report")
             session.send("enter")
-        else:
+        elif "F1 AutoExec" in session.screen.text(24) and "autoexec.bat" in session.screen.text(0):
+            # Started as usual: AUTOEXEC.BAT on the screen, no box over it.
             break
+        else:
+            session.read(0.02)
+            continue
         session.settle(quiet=GAP, limit=3, first=GAP)
     calls = None
     if log is not None and os.path.exists(log):
@@ -117,7 +134,9 @@ def judge_finished(case, at_kill):
             problems.append("%s left over" % name)
         elif name.endswith(".baz") and name not in BACKUPS.values():
             problems.append("%s left over" % name)
-    return problems + ["fsck.fat: " + line for line in case.fsck()]
+    # FAT32's count of free clusters is a hint, which the kill harness
+    # judges mid-session already; here only what the next start did counts.
+    return problems + ["fsck.fat: " + line for line in case.fsck() if not FSINFO_HINT.fullmatch(line.strip())]
 
 
 def after_kill(case, binary, kill_at, env):
