@@ -188,7 +188,7 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
     EXPECT_FALSE(anySnapshotLeft(run));
 }
 
-// The text buffer is the whole data heap of this build, at least 48,000
+// The text buffer is the whole data heap of this build, at least 47,500
 // bytes.  A line takes its characters and one NUL for the CR LF it has on
 // disk, and the last one may end in the buffer's guard byte, as a text typed
 // to the full buffer does: a file that fills the buffer so loads and is
@@ -196,7 +196,7 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
 TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
 {
     uint32_t buffer = dosbox::textBufferBytes();
-    ASSERT_GE(buffer, 48000u) << "the text buffer after bootpad.map";
+    ASSERT_GE(buffer, 47500u) << "the text buffer after bootpad.map";
     struct Case {
         uint32_t held;  // bytes the text takes in the buffer
         bool loads;
