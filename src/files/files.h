@@ -166,6 +166,9 @@ void removeRunRecord(void);
 int readRunRecord(void);
 // Moves a damaged record aside, to bootpad.bad: 1 when it was.
 int keepDamagedRecord(void);
+// Adds an entry at the end of a far block of entries: 0 when it is full or
+// there is no memory.
+int appendRunEntry(FarBlock *block, uint16_t *count, const RunEntry *entry);
 // 1 when a held-over entry names the path as its file or its snapshot.
 int heldOverNames(const char *path);
 void releaseRunRecord(void);

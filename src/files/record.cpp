@@ -73,6 +73,17 @@ static int sameBytes(const void *a, const void *b, uint16_t count)
     return 1;
 }
 
+int appendRunEntry(FarBlock *block, uint16_t *count, const RunEntry *entry)
+{
+    if (*count >= MAX_OPEN_FILES) return 0;
+    FarBlock grown = resizeFar(*block, (uint16_t)((*count + 1) * sizeof *entry));
+    if (grown == 0) return 0;
+    *block = grown;
+    farCopyIn(grown, (uint16_t)(*count * sizeof *entry), entry, (uint16_t)sizeof *entry);
+    (*count)++;
+    return 1;
+}
+
 static uint32_t entryCheck(const RunEntry *entry)
 {
     return updateCheck(0, entry, (uint16_t)(sizeof *entry - sizeof entry->entryCheck));
@@ -173,7 +184,7 @@ static int readRecordFile(const char *path)
     uint8_t header[12];
     int whole = readHandle(handle, header, (uint16_t)sizeof header) == (int32_t)sizeof header &&
                 sameBytes(header, recordMagic, (uint16_t)sizeof recordMagic);
-    uint16_t count = whole ? (uint16_t)(header[8] | header[9] << 8) : 0;
+    uint16_t count = whole ? (uint16_t)(header[8] | header[9] << 8) : (uint16_t)0;
     if (whole) check = updateCheck(check, header, (uint16_t)sizeof header);
     for (uint16_t i = 0; whole && i < count; i++) {
         RunEntry entry;
@@ -189,17 +200,7 @@ static int readRecordFile(const char *path)
             whole = 0;
             continue;
         }
-        if (fileSet.runEntryCount >= MAX_OPEN_FILES) continue;
-        FarBlock grown = resizeFar(fileSet.runEntries,
-                                   (uint16_t)((fileSet.runEntryCount + 1) * sizeof entry));
-        if (grown == 0) {
-            whole = 0;
-            continue;
-        }
-        fileSet.runEntries = grown;
-        farCopyIn(grown, (uint16_t)(fileSet.runEntryCount * sizeof entry), &entry,
-                  (uint16_t)sizeof entry);
-        fileSet.runEntryCount++;
+        if (!appendRunEntry(&fileSet.runEntries, &fileSet.runEntryCount, &entry)) whole = 0;
     }
     uint32_t closing = 0;
     char extra;

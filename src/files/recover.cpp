@@ -108,14 +108,7 @@ static int settledAlready(const RunEntry *entry)
 
 static void holdOver(const RunEntry *entry)
 {
-    if (heldOverNames(entry->filePath)) return;
-    FarBlock grown = resizeFar(fileSet.heldOver,
-                               (uint16_t)((fileSet.heldOverCount + 1) * sizeof *entry));
-    if (grown == 0) return;
-    fileSet.heldOver = grown;
-    farCopyIn(grown, (uint16_t)(fileSet.heldOverCount * sizeof *entry), entry,
-              (uint16_t)sizeof *entry);
-    fileSet.heldOverCount++;
+    if (!heldOverNames(entry->filePath)) appendRunEntry(&fileSet.heldOver, &fileSet.heldOverCount, entry);
 }
 
 // The entry as a record of the table, to be asked about (modified) or

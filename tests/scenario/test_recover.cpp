@@ -129,6 +129,12 @@ protected:
     bool begin(const char *argument = nullptr)
     {
         headless::reset();
+        return startOnPlace(argument);
+    }
+
+    // The folder as drive C:, or the image with a host folder to start in.
+    bool startOnPlace(const char *argument)
+    {
         if (place == FOLDER) {
             headless::setStartFolder(folder.root());
         } else {
@@ -184,13 +190,7 @@ protected:
             return false;
         });
         reportKeys = passReport ? 1 : 0;
-        if (place == FOLDER) {
-            headless::setStartFolder(folder.root());
-        } else {
-            headless::setStartFolder(folder.path("host"));
-            headless::setImage(image.path);
-        }
-        return headless::start(nullptr);
+        return startOnPlace(nullptr);
     }
 
     // Started as usual: both start-up files open, AUTOEXEC.BAT on screen.
