@@ -25,6 +25,7 @@ deps-fuzz:
 bench: host deps-bench
 	python3 bench/bench.py build/bootpad --output build/bench.md --doc docs/bench.md
 	build/bench_listing 100000
+	build/bench_writeback
 
 fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
