@@ -99,6 +99,10 @@ int commitFile(const char *path);
 int openReplacement(const char *path);
 // Closes a replacement handle without putting its text anywhere.
 void discardReplacement(int handle);
+// 1 when a replacement of the file would write into the file itself, so
+// that a crash part way could leave it mixed (where a new file in its
+// place would change what it is: its links, its owner).
+int writesInPlace(const char *path);
 
 // A file's date and time, carried unchanged from one file to another.  On DOS
 // it holds the packed date and time words; on the host the full time stamp.

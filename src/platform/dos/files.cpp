@@ -148,6 +148,13 @@ void discardReplacement(int handle)
     deleteFile(replacementPath);
 }
 
+// The new text never goes into the file itself: it takes the file's name.
+int writesInPlace(const char *path)
+{
+    (void)path;
+    return 0;
+}
+
 static int finishReplacement(int handle)
 {
     replacementHandle = -1;
