@@ -95,7 +95,8 @@ int commitFile(const char *path);
 // was.  Where no step can replace a file at once (DOS), the file may be
 // missing for a moment between two steps, with the new text beside it under
 // ED~NEW.TMP.  Refused for a read-only file, and for one another program has
-// changed since the run last read or wrote it.
+// changed since the run last read or wrote it.  The path must stay as it is
+// until the handle is closed.
 int openReplacement(const char *path);
 // Closes a replacement handle without putting its text anywhere.
 void discardReplacement(int handle);
