@@ -84,9 +84,9 @@ static void giveBackAttributes(const OpenFileRecord *record)
 
 static void commit(uint16_t index)
 {
+    revealSnapshot((int16_t)index);
     OpenFileRecord held;
     OpenFileRecord *record = readOpenFile(index, &held);
-    setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
     } else if (record->commitState == COMMIT_KEEP) {

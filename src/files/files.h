@@ -130,6 +130,10 @@ void setHiddenAttribute(const char *path, int hide);
 // Makes sure a record's snapshot is on the disk: 1 when it is (or there is
 // no record).  The file itself must not be written over before.
 int commitSnapshot(int16_t index);
+// Takes the hidden attribute off a record's snapshot (none: nothing), to be
+// committed again: a file about to be written into in place has its
+// original where the user can see it.
+void revealSnapshot(int16_t index);
 // The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
 // Sets that flag, and marks the text as not yet written back.

@@ -42,6 +42,19 @@ int commitSnapshot(int16_t index)
     return record->snapshotCommitted;
 }
 
+void revealSnapshot(int16_t index)
+{
+    if (index == NO_RECORD) return;
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)index, &held);
+    int attributes = getFileAttributes(record->snapshotPath);
+    if (attributes < 0 || !(attributes & ATTR_HIDDEN)) return;
+    setHiddenAttribute(record->snapshotPath, 0);
+    // Its new attribute is on the disk only once it is committed again.
+    record->snapshotCommitted = 0;
+    writeOpenFile((uint16_t)index, record);
+}
+
 int currentFileModified(void)
 {
     if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)

@@ -131,7 +131,9 @@ int writeBackCurrentFile(void)
         if (saved == 0) return 0;
         named = 1;
     }
-    // The original must be safe on the disk before it is written over.
+    // The original must be safe on the disk before it is written over; and
+    // in plain view, when the file is written into rather than replaced.
+    if (writesInPlace(editor.currentPath)) revealSnapshot(fileSet.currentRecord);
     if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) {
         markCurrentFileWritten();
         return 1;

@@ -95,10 +95,15 @@ int commitFile(const char *path);
 // was.  Where no step can replace a file at once (DOS), the file may be
 // missing for a moment between two steps, with the new text beside it under
 // ED~NEW.TMP.  Refused for a read-only file, and for one another program has
-// changed since the run last read or wrote it.
+// changed since the run last read or wrote it.  The path must stay as it is
+// until the handle is closed.
 int openReplacement(const char *path);
 // Closes a replacement handle without putting its text anywhere.
 void discardReplacement(int handle);
+// 1 when a replacement of the file would write into the file itself, so
+// that a crash part way could leave it mixed (where a new file in its
+// place would change what it is: its links, its owner).
+int writesInPlace(const char *path);
 
 // A file's date and time, carried unchanged from one file to another.  On DOS
 // it holds the packed date and time words; on the host the full time stamp.

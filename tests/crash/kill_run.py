@@ -20,11 +20,12 @@ floppy whose root is crowded with 20 more files (so a file's entry and its
 snapshot's lie in different sectors).
 
 A clean run of each case counts its calls N (and must end exactly as the way
-out says).  A full sweep (--all) then kills at each of 1..N: a few thousand
-runs, minutes of CPU.  By default, as in `make test`, each case is killed at
---per-case points drawn with the seed (printed; the same seed gives the same
-points), always including the first and the last call; a different seed
-covers other points.
+out says).  A full sweep (--all) then kills at each of 1..N: about 9,000
+runs over the 45 cases, some 15 minutes of CPU.  So by default, as in `make
+test` (ctest, fixed seed), each case is killed at --per-case points drawn
+with the seed (printed; the same seed gives the same points), always
+including its first and last call; `make measure-test` draws more points
+with its own seed, and a different seed covers other points.
 
 Reusable: another check can run after each kill through after_kill (see
 main): it gets the case, the binary, the kill point and the environment of
@@ -65,8 +66,10 @@ IMAGES = {
 }
 CROWD = 20
 # A kill between the writes of the first FAT and its copy: the first, which
-# DOS and fsck go by, is whole; the copy is a step behind.
-FAT_COPIES_BEHIND = re.compile(r"FATs differ but appear to be intact\.|Using first FAT\.")
+# DOS and fsck go by, is whole; the copy is a step behind.  Or between a
+# change of the FAT and FAT32's free count (FSInfo), which is only a hint.
+FAT_COPIES_BEHIND = re.compile(r"FATs differ but appear to be intact\.|Using first FAT\.|"
+                               r"Free cluster summary wrong \(\d+ vs\. really \d+\)|Auto-correcting\.")
 GAP = 0.05
 
 

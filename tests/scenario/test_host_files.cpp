@@ -523,6 +523,10 @@ TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
     EXPECT_EQ(after.st_ino, before.st_ino);
     EXPECT_EQ(after.st_nlink, 2u);
     EXPECT_EQ(folder.read("CONFIG.LNK"), dosLines({"XFILES=30"}));
+    // Written into, the file could be cut by a crash: its original is in
+    // plain view meanwhile.
+    for (const std::string &name : snapshots(folder))
+        if (folder.read(name) == dosLines({"FILES=30"})) expectVisible(folder.path(name));
     press({keys::ESC, keys::ENTER});  // Save Changes? CONFIG.SYS: Yes
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("CONFIG.LNK"), dosLines({"XFILES=30"}));
@@ -717,6 +721,29 @@ TEST_F(HostFiles, ADeletedSnapshotIsNamedNotClaimed)
     EXPECT_EQ(headless::screenText().find("given back as it was before"), std::string::npos);
     EXPECT_NE(headless::screenText().find("could not be given back"), std::string::npos);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), dosLines({"@ECHO OFF"}));
+}
+
+// Kept, with its snapshot deleted by another program: no .baz, and the
+// banner does not say there is one.
+TEST_F(HostFiles, AKeptFileWhoseSnapshotWentIsNamedWithoutABackup)
+{
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("X");
+    loadFile("C:\\AUTOEXEC.BAT");
+    for (const std::string &name : snapshots(folder))
+        if (folder.read(name) == dosLines({"FILES=30"})) unlink(folder.path(name).c_str());
+    press({keys::ESC, keys::ENTER});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+    EXPECT_FALSE(folder.exists("config.baz"));
+    std::string report = headless::teletypeOutput();
+    EXPECT_NE(report.find("Changes were saved to ==> c:\\config.sys"), std::string::npos) << report;
+    EXPECT_NE(report.find("No backup of the original of ==> c:\\config.sys"), std::string::npos) << report;
+    std::string screen = headless::screenText();
+    EXPECT_EQ(screen.find("has its original beside it"), std::string::npos);
+    EXPECT_NE(screen.find("Kept files that have no *.baz are named below."), std::string::npos);
+    EXPECT_NE(screen.find("given back as it was before"), std::string::npos);
 }
 
 // A new file never written in the run ends as its empty snapshot, as one

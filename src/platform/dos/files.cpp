@@ -95,12 +95,22 @@ static int closePlainHandle(int handle)
     return dosCall(&r) ? -1 : 0;
 }
 
-// The one replacement under way: its handle, the file it replaces and the
-// new text's own name beside it.
+// The one replacement under way: its handle and the file it replaces (the
+// caller's path, which stays until the close: the writer's own).
 enum { PATH_BUFFER = 82 };
 static int replacementHandle = -1;
-static char replacedPath[PATH_BUFFER];
-static char replacementPath[PATH_BUFFER];
+static const char *replacedPath;
+
+// ED~NEW.TMP beside the file, into an 82-byte buffer; 0 when too long.
+static int replacementPathOf(const char *path, char *result)
+{
+    char drive[PATH_BUFFER], dir[PATH_BUFFER];
+    if (textLength(path) > PATH_BUFFER - 2) return 0;
+    splitPath(path, drive, dir, 0, 0);
+    if (textLength(drive) + textLength(dir) + 10 > PATH_BUFFER - 2) return 0;
+    makePath(result, drive, dir, "ED~NEW", ".TMP");
+    return 1;
+}
 
 // INT 21h 68h: DOS's buffers of the file, and its directory entry, to the
 // disk (DOS 3.3 and later; on earlier ones the close does it).
@@ -125,18 +135,13 @@ int openReplacement(const char *path)
     int attributes = getFileAttributes(path);
     // DOS refuses to write a read-only file.
     if (attributes >= 0 && (attributes & ATTR_READ_ONLY)) return -1;
-    char drive[PATH_BUFFER], dir[PATH_BUFFER];
-    if (textLength(path) > PATH_BUFFER - 2) return -1;
-    splitPath(path, drive, dir, 0, 0);
-    if (textLength(drive) + textLength(dir) + 10 > PATH_BUFFER - 2) return -1;
-    makePath(replacementPath, drive, dir, "ED~NEW", ".TMP");
-    deleteFile(replacementPath);
+    char temporary[PATH_BUFFER];
+    if (!replacementPathOf(path, temporary)) return -1;
+    deleteFile(temporary);
     Registers r;
-    if (pathCall(0x5B00, replacementPath, 0, &r)) return -1;
+    if (pathCall(0x5B00, temporary, 0, &r)) return -1;
     replacementHandle = (int)(r.eax & 0xFFFF);
-    int n = 0;
-    for (; path[n] != 0 && n < PATH_BUFFER - 1; n++) replacedPath[n] = path[n];
-    replacedPath[n] = 0;
+    replacedPath = path;
     return replacementHandle;
 }
 
@@ -145,15 +150,25 @@ void discardReplacement(int handle)
     if (handle != replacementHandle) return;
     replacementHandle = -1;
     closePlainHandle(handle);
-    deleteFile(replacementPath);
+    char temporary[PATH_BUFFER];
+    if (replacementPathOf(replacedPath, temporary)) deleteFile(temporary);
+}
+
+// The new text never goes into the file itself: it takes the file's name.
+int writesInPlace(const char *path)
+{
+    (void)path;
+    return 0;
 }
 
 static int finishReplacement(int handle)
 {
     replacementHandle = -1;
+    char temporary[PATH_BUFFER];
+    replacementPathOf(replacedPath, temporary);
     commitHandle(handle);
     if (closePlainHandle(handle) != 0) {
-        deleteFile(replacementPath);
+        deleteFile(temporary);
         return -1;
     }
     int attributes = getFileAttributes(replacedPath);
@@ -162,11 +177,11 @@ static int finishReplacement(int handle)
         if (attributes & (ATTR_HIDDEN | ATTR_SYSTEM)) setFileAttributes(replacedPath, 0);
         if (deleteFile(replacedPath) != 0) {
             setFileAttributes(replacedPath, attributes);
-            deleteFile(replacementPath);
+            deleteFile(temporary);
             return -1;
         }
     }
-    if (renameFile(replacementPath, replacedPath) != 0) return -1;
+    if (renameFile(temporary, replacedPath) != 0) return -1;
     if (attributes >= 0 && attributes != ATTR_ARCHIVE)
         setFileAttributes(replacedPath, attributes | ATTR_ARCHIVE);
     return 0;

@@ -340,6 +340,18 @@ int openReplacement(const char *path)
     return -1;
 }
 
+int writesInPlace(const char *path)
+{
+    fatdrive::Parts parts;
+    if (onImage(path, parts)) return 0;
+    Resolved r;
+    if (!resolve(path, r, true)) return 0;
+    std::string host = r.held >= 0 ? heldFile(r.held).host : r.host;
+    struct stat st;
+    if (lstat(host.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0;
+    return renameKeepsFile(host, st) ? 0 : 1;
+}
+
 void discardReplacement(int handle)
 {
     if (fatdrive::ownsHandle(handle)) {
