@@ -142,7 +142,7 @@ def judge_finished(case, at_kill):
 def after_kill(case, binary, kill_at, env):
     at_kill = case.contents()
     problems = []
-    if kill_at % TWICE == 1:
+    if (kill_at - 1) % TWICE == 0:
         chance = random.Random(kill_at * 7919 + len(case.folder))
         for attempt in range(2):
             calls = start_calls(case, binary, env)
