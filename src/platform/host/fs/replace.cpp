@@ -16,11 +16,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,10 @@ void copyExtendedAttributes(int from, int to)
 bool renameKeepsFile(const std::string &host, const struct stat &st)
 {
     if (st.st_nlink > 1) return false;
+    // The file bootpad writes its new texts under, edited itself.
+    if (strcasecmp(host.c_str() + host.size() - std::min(host.size(), sizeof REPLACEMENT_NAME),
+                   (std::string("/") + REPLACEMENT_NAME).c_str()) == 0)
+        return false;
     if (geteuid() != 0 && st.st_uid != geteuid()) return false;
     return faccessat(AT_FDCWD, folderOf(host).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
