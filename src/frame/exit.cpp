@@ -89,9 +89,10 @@ void finishDeadRun(void)
 {
     if (!beginDeadRun()) return;
     int tell = deadRunToReport();
-    frame.keepChanges = true;
     walkOpenFiles(WALK_ASK_KEEP, 0, 0);
-    frame.keepChanges = false;
+    // Hung up before every question was answered: nothing of the dead run
+    // is settled on a guess; its record stays for the next start.
+    if (hangupRequested()) exitProcess(1);
     settleUnasked();
     walkOpenFiles(WALK_COMMIT, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
@@ -139,16 +140,17 @@ static void endRunRecord(bool keep)
     if (!keep) removeRunRecord();
 }
 
-void exitSequence(void)
+void exitSequence(int reason)
 {
     if (frame.exitHandlerRan) return;
     frame.exitHandlerRan = true;
+    frame.outOfMemory = reason == EXIT_OUT_OF_MEMORY;
     // Ended while a dead run was being finished (no memory, a hang-up):
     // nothing of it is settled without its questions; the next start
     // finishes it.
     bool deadRunLeft = fileSet.recovering;
     if (deadRunLeft) closeDeadRun();
-    walkOpenFiles(WALK_ASK_KEEP, 0, 0);
+    askWhichToKeep(frame.keepChanges);
     walkOpenFiles(WALK_COMMIT, 0, 0);
     setDrive(frame.initialDrive);
     changeDir(frame.initialDirectory);

@@ -535,6 +535,25 @@ TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
         << headless::screenText() << headless::teletypeOutput();
 }
 
+// The name new texts are written under, edited as a file of its own: it is
+// written into, never deleted to make room for itself.
+TEST_F(HostFiles, AFileNamedLikeTheNewTextsIsWrittenInPlace)
+{
+    folder.write("ed~new.tmp", dosLines({"mine"}));
+    struct stat before = {};
+    ASSERT_EQ(stat(folder.path("ed~new.tmp").c_str(), &before), 0);
+    ASSERT_TRUE(start("ed~new.tmp"));
+    type("X");
+    loadFile("C:\\AUTOEXEC.BAT");
+    struct stat after = {};
+    ASSERT_EQ(stat(folder.path("ed~new.tmp").c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(folder.read("ed~new.tmp"), dosLines({"Xmine"}));
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("ed~new.tmp"), dosLines({"mine"}));
+}
+
 // Not the file's owner: the text goes into the file (a rename would make
 // it bootpad's user's), and given back, the bytes are back but the date,
 // which only the owner may set, is not: the report says so.

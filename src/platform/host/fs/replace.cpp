@@ -16,11 +16,13 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -94,6 +96,10 @@ void copyExtendedAttributes(int from, int to)
 bool renameKeepsFile(const std::string &host, const struct stat &st)
 {
     if (st.st_nlink > 1) return false;
+    // The file bootpad writes its new texts under, edited itself.
+    if (strcasecmp(host.c_str() + host.size() - std::min(host.size(), sizeof REPLACEMENT_NAME),
+                   (std::string("/") + REPLACEMENT_NAME).c_str()) == 0)
+        return false;
     if (geteuid() != 0 && st.st_uid != geteuid()) return false;
     return faccessat(AT_FDCWD, folderOf(host).c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
@@ -368,18 +374,18 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     fatdrive::Parts from, to;
     bool fromImage = onImage(snapshotPath, from), toImage = onImage(filePath, to);
     if (fromImage && toImage) {
-        if (faultHit(OP_RENAME)) return 5;
+        if (faultHit(OP_RENAME)) return DOS_ACCESS_DENIED;
         return fatdrive::giveBackFile(from, to);
     }
-    if (fromImage || toImage) return 17;
-    if (faultHit(OP_RENAME)) return 5;
+    if (fromImage || toImage) return DOS_NOT_SAME_DEVICE;
+    if (faultHit(OP_RENAME)) return DOS_ACCESS_DENIED;
     Resolved snap, file;
     struct stat st;
     if (!resolve(snapshotPath, snap, false) || lstat(snap.host.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return 2;
-    if (!resolve(filePath, file, true)) return 3;
+        return DOS_FILE_NOT_FOUND;
+    if (!resolve(filePath, file, true)) return DOS_PATH_NOT_FOUND;
     int source = open(snap.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (source < 0) return 5;
+    if (source < 0) return DOS_ACCESS_DENIED;
     struct stat taken;
     std::string data;
     bool ok = fstat(source, &taken) == 0 && S_ISREG(taken.st_mode);
@@ -392,10 +398,10 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
         data.append(piece, (size_t)n);
     }
     close(source);
-    if (!ok) return 5;
+    if (!ok) return DOS_ACCESS_DENIED;
     std::string host = file.held >= 0 ? heldFile(file.held).host : file.host;
     bool undated;
-    if (replaceHostFile(host, file.held, data, &taken.st_mtim, true, undated) != 0) return 5;
+    if (replaceHostFile(host, file.held, data, &taken.st_mtim, true, undated) != 0) return DOS_ACCESS_DENIED;
     // The file is given back.  A snapshot that cannot go (its folder has
     // become read-only) stays, and the report names it.
     forgetListings();
