@@ -387,6 +387,27 @@ TEST_P(Recover, KilledDuringTheRecoveryTwiceTheNextStartStillFinishesIt)
     expectStartedAsUsual();
 }
 
+// The terminal hangs up at the next start's question: nothing is settled on
+// a guess; the start after it still asks.
+TEST_P(Recover, AHangUpAtTheQuestionLeavesTheDeadRunForTheNextStart)
+{
+    std::string edited = deadRunEditingConfig();
+    headless::reset();
+    headless::onIdle([] {
+        if (scenario::screenSpan(4, 32, 15) != " Save Changes? ") return false;
+        headless::hangUp();
+        return true;
+    });
+    startOnPlace(nullptr);
+    EXPECT_TRUE(headless::exited());
+    EXPECT_EQ(get("CONFIG.SYS"), edited);
+    EXPECT_TRUE(has("BOOTPAD.RUN")) << "the dead run's record stays";
+    ASSERT_TRUE(restart({keys::ESC}));
+    EXPECT_EQ(questions, std::vector<std::string>{"config.sys"});
+    EXPECT_EQ(get("CONFIG.SYS"), configOriginal);
+    expectStartedAsUsual();
+}
+
 // Killed on the report screen: the files are settled already, the next
 // start has nothing more to ask.
 TEST_P(Recover, KilledOnTheReportTheNextStartHasNothingToAsk)
