@@ -106,6 +106,21 @@ static int settledAlready(const RunEntry *entry)
     return makeBackupPath(entry->filePath, backupPath) && matchesEntry(backupPath, entry);
 }
 
+// A write-back cut between its last two steps, where no call replaces a
+// file at once (DOS: the file deleted, its new text not yet renamed), left
+// the file missing and its new text whole beside it as ed~new.tmp: that
+// step is finished first, so the file is asked about as the exit would
+// have asked.
+static void finishCutReplacement(const RunEntry *entry)
+{
+    if (pathExists(entry->filePath)) return;
+    char replacement[PATH_SIZE + 1];
+    directoryOfPath(entry->filePath, replacement);
+    if (replacement[0] == 0 || textLength(replacement) + 10 > 80) return;
+    appendText(replacement, "ed~new.tmp");
+    if (pathExists(replacement)) renameFile(replacement, entry->filePath);
+}
+
 static void holdOver(const RunEntry *entry)
 {
     if (!heldOverNames(entry->filePath)) appendRunEntry(&fileSet.heldOver, &fileSet.heldOverCount, entry);
@@ -148,6 +163,7 @@ int beginDeadRun(void)
             deadRecordDamaged = true;
             continue;
         }
+        finishCutReplacement(&entry);
         if (matchesEntry(entry.snapshotPath, &entry)) {
             // A file named twice (a record of two runs): settled once.
             if (walkOpenFiles(WALK_SELECT_PATH, entry.filePath, 0)) continue;

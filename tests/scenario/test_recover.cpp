@@ -259,6 +259,22 @@ TEST_P(Recover, NoGivesTheOriginalBackExactly)
     expectStartedAsUsual();
 }
 
+// Killed between the last two steps of a write-back where a file cannot be
+// replaced at once (DOS): the file missing, its new text beside it.  The
+// step is finished, then the file asked about as the exit would have.
+TEST_P(Recover, AWriteBackCutBeforeItsRenameIsFinishedThenAsked)
+{
+    std::string edited = deadRunEditingConfig();
+    remove("CONFIG.SYS");
+    put("ED~NEW.TMP", edited);
+    ASSERT_TRUE(restart({keys::ENTER}));
+    EXPECT_EQ(questions, std::vector<std::string>{"config.sys"});
+    EXPECT_EQ(get("CONFIG.SYS"), edited);
+    EXPECT_EQ(get("config.baz"), configOriginal);
+    EXPECT_FALSE(has("ED~NEW.TMP"));
+    expectStartedAsUsual();
+}
+
 // What the dead run never wrote is given back without a word: no question,
 // no report, and the start goes on at once.
 TEST_P(Recover, FilesNeverChangedAreGivenBackSilently)
