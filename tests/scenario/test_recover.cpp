@@ -371,6 +371,49 @@ TEST_P(Recover, ADamagedRecordIsKeptAsideAndWhatIsWholeIsSettled)
     expectStartedAsUsual();
 }
 
+// Every byte of a record flipped, and the record cut at every length: the
+// start never takes a damaged entry at its word.  Whatever it settles, each
+// file ends as its original or as the dead run left it, and the original is
+// in the file or a snapshot.
+TEST_P(Recover, NoDamageToTheRecordMisleadsTheNextStart)
+{
+    if (place != FOLDER) GTEST_SKIP() << "the record is read the same way from an image";
+    std::string edited = deadRunEditingConfig();
+    headless::reset();
+    const std::string record = get("BOOTPAD.RUN"), snapshot0 = get("ED~0.TMP"),
+                      snapshot1 = get("ED~1.TMP");
+    ASSERT_EQ(snapshot0, configOriginal);
+    std::vector<std::string> damaged;
+    for (size_t at = 0; at < record.size(); at++) {
+        std::string flipped = record;
+        flipped[at] = (char)(flipped[at] ^ (1 << (at % 8)));
+        damaged.push_back(flipped);
+        damaged.push_back(record.substr(0, at));
+    }
+    for (size_t i = 0; i < damaged.size(); i++) {
+        SCOPED_TRACE(i);
+        for (const std::string &name : folder.list())
+            if (name != "host") ::remove(folder.path(name).c_str());
+        put("CONFIG.SYS", edited);
+        put("AUTOEXEC.BAT", autoexecOriginal);
+        put("ed~0.tmp", snapshot0);
+        put("ed~1.tmp", snapshot1);
+        put("bootpad.run", damaged[i]);
+        ASSERT_TRUE(restart({keys::ESC, keys::ESC}));
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+        std::string config = get("CONFIG.SYS");
+        EXPECT_TRUE(config == edited || config == configOriginal);
+        EXPECT_EQ(get("AUTOEXEC.BAT"), autoexecOriginal);
+        bool originalKept = config == configOriginal;
+        for (const std::string &name : folder.list())
+            if (name.rfind("ed~", 0) == 0 && folder.read(name) == configOriginal) originalKept = true;
+        EXPECT_TRUE(originalKept);
+        EXPECT_FALSE(has("BOOTPAD.RUN"));
+        if (HasFailure()) break;
+    }
+}
+
 // A file that came new (named on the command line) and was written, then
 // the run died: No makes it no file again.
 TEST_P(Recover, ANewFileNotKeptIsNoFileAgain)
