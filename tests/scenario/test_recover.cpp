@@ -204,6 +204,15 @@ protected:
 
     std::string report() { return headless::teletypeOutput(); }
 
+    // The start that finally settles the dead run: No to CONFIG.SYS.
+    void answerNoToTheDeadRun()
+    {
+        ASSERT_TRUE(restart({keys::ESC}));
+        EXPECT_EQ(questions, std::vector<std::string>{"config.sys"});
+        EXPECT_EQ(get("CONFIG.SYS"), configOriginal);
+        expectStartedAsUsual();
+    }
+
     Place place = FOLDER;
     images::Image image;
     std::vector<uint16_t> pending;
@@ -440,10 +449,7 @@ TEST_P(Recover, KilledDuringTheRecoveryTwiceTheNextStartStillFinishesIt)
         EXPECT_TRUE(fileSet.recovering);
         EXPECT_EQ(get("CONFIG.SYS"), edited);
     }
-    ASSERT_TRUE(restart({keys::ESC}));
-    EXPECT_EQ(questions, std::vector<std::string>{"config.sys"});
-    EXPECT_EQ(get("CONFIG.SYS"), configOriginal);
-    expectStartedAsUsual();
+    answerNoToTheDeadRun();
 }
 
 // The terminal hangs up at the next start's question: nothing is settled on
@@ -461,10 +467,7 @@ TEST_P(Recover, AHangUpAtTheQuestionLeavesTheDeadRunForTheNextStart)
     EXPECT_TRUE(headless::exited());
     EXPECT_EQ(get("CONFIG.SYS"), edited);
     EXPECT_TRUE(has("BOOTPAD.RUN")) << "the dead run's record stays";
-    ASSERT_TRUE(restart({keys::ESC}));
-    EXPECT_EQ(questions, std::vector<std::string>{"config.sys"});
-    EXPECT_EQ(get("CONFIG.SYS"), configOriginal);
-    expectStartedAsUsual();
+    answerNoToTheDeadRun();
 }
 
 // Killed on the report screen: the files are settled already, the next
