@@ -164,7 +164,6 @@ void recordPath(char *path, int which);
 uint32_t updateCheck(uint32_t check, const void *bytes, uint16_t count);
 // A file's length and CRC-32: 1 when it could be read whole.
 int checkFile(const char *path, uint32_t *size, uint32_t *check);
-void entryOfRecord(const OpenFileRecord *record, RunEntry *entry);
 // Writes the record (held-over entries, then one per table record) in
 // crash-safe order: 1 once it is on the disk.
 int saveRunRecord(void);

@@ -95,7 +95,7 @@ static int writeChecked(int handle, const void *bytes, uint16_t count, uint32_t 
     return writeHandle(handle, bytes, count) == count;
 }
 
-void entryOfRecord(const OpenFileRecord *record, RunEntry *entry)
+static void entryOfRecord(const OpenFileRecord *record, RunEntry *entry)
 {
     fillBytes(entry, 0, (uint16_t)sizeof *entry);
     copyText(entry->filePath, record->filePath);
