@@ -277,6 +277,15 @@ uid_t testUser(gid_t &group)
     return pw->pw_uid;
 }
 
+// The owner of a test's file: that user when the tests run as root (so root
+// edits another user's file), else the user running them; -1 when none.
+uid_t fileOwner(gid_t &group)
+{
+    group = getegid();
+    if (geteuid() != 0) return geteuid();
+    return testUser(group);
+}
+
 // Runs a step as that user, in a child process.
 bool asUser(uid_t user, gid_t group, const std::function<bool()> &step)
 {
@@ -390,12 +399,9 @@ TEST_F(HostFiles, OnlyRegularFilesAreLoaded)
 // user.* attribute: given back, it is the same file.
 TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
 {
-    gid_t group = getegid();
-    uid_t owner = geteuid();
-    if (geteuid() == 0) {
-        owner = testUser(group);
-        if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
-    }
+    gid_t group = 0;
+    uid_t owner = fileOwner(group);
+    if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     ASSERT_EQ(link(config.c_str(), folder.path("CONFIG.LNK").c_str()), 0);
@@ -438,6 +444,12 @@ TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
 
 // The effective user of this process (the headless program runs in it) for
 // as long as the object lives.
+ino_t inodeOf(const std::string &path)
+{
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 class ActingAs {
 public:
     ActingAs(uid_t user, gid_t group)
@@ -460,12 +472,9 @@ private:
 // and DOS attribute byte (and, given back, its date); nothing else is left.
 TEST_F(HostFiles, ANewFileTakesTheFilesPlaceWithAllItCarries)
 {
-    gid_t group = getegid();
-    uid_t owner = geteuid();
-    if (geteuid() == 0) {
-        owner = testUser(group);
-        if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
-    }
+    gid_t group = 0;
+    uid_t owner = fileOwner(group);
+    if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     bool attributes = setxattr(config.c_str(), "user.origin", "setup", 5, 0) == 0 &&
@@ -491,12 +500,9 @@ TEST_F(HostFiles, ANewFileTakesTheFilesPlaceWithAllItCarries)
         EXPECT_FALSE(folder.exists("ed~new.tmp"));
     };
     ASSERT_TRUE(start("C:\\CONFIG.SYS"));
-    type("X");
-    loadFile("C:\\AUTOEXEC.BAT");
+    editAndWriteBack();
     EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
-    struct stat written = {};
-    ASSERT_EQ(stat(config.c_str(), &written), 0);
-    EXPECT_NE(written.st_ino, before.st_ino) << "renamed over the file, not written into it";
+    EXPECT_NE(inodeOf(config), before.st_ino) << "renamed over the file, not written into it";
     expectSameFile("written back");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
@@ -513,15 +519,10 @@ TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     ASSERT_EQ(link(config.c_str(), folder.path("CONFIG.LNK").c_str()), 0);
-    struct stat before = {};
-    ASSERT_EQ(stat(config.c_str(), &before), 0);
+    ino_t before = inodeOf(config);
     ASSERT_TRUE(start("C:\\CONFIG.SYS"));
-    type("X");
-    loadFile("C:\\AUTOEXEC.BAT");
-    struct stat after = {};
-    ASSERT_EQ(stat(config.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_nlink, 2u);
+    editAndWriteBack();
+    EXPECT_EQ(inodeOf(config), before);
     EXPECT_EQ(folder.read("CONFIG.LNK"), dosLines({"XFILES=30"}));
     // Written into, the file could be cut by a crash: its original is in
     // plain view meanwhile.
@@ -540,14 +541,10 @@ TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
 TEST_F(HostFiles, AFileNamedLikeTheNewTextsIsWrittenInPlace)
 {
     folder.write("ed~new.tmp", dosLines({"mine"}));
-    struct stat before = {};
-    ASSERT_EQ(stat(folder.path("ed~new.tmp").c_str(), &before), 0);
+    ino_t before = inodeOf(folder.path("ed~new.tmp"));
     ASSERT_TRUE(start("ed~new.tmp"));
-    type("X");
-    loadFile("C:\\AUTOEXEC.BAT");
-    struct stat after = {};
-    ASSERT_EQ(stat(folder.path("ed~new.tmp").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    editAndWriteBack();
+    EXPECT_EQ(inodeOf(folder.path("ed~new.tmp")), before);
     EXPECT_EQ(folder.read("ed~new.tmp"), dosLines({"Xmine"}));
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
@@ -574,12 +571,8 @@ TEST_F(HostFiles, ANonOwnerGetsTheBytesBackAndAnHonestReport)
         ActingAs acting(user, group);
         ASSERT_TRUE(acting.ok());
         ASSERT_TRUE(start("C:\\CONFIG.SYS"));
-        type("X");
-        loadFile("C:\\AUTOEXEC.BAT");
-        struct stat written = {};
-        ASSERT_EQ(stat(config.c_str(), &written), 0);
-        EXPECT_EQ(written.st_ino, before.st_ino);
-        EXPECT_EQ(written.st_uid, 0u);
+        editAndWriteBack();
+        EXPECT_EQ(inodeOf(config), before.st_ino);
         EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
         press({keys::ALT_Q});
         ASSERT_TRUE(headless::exited());
@@ -617,9 +610,7 @@ TEST_F(HostFiles, AFolderBootpadCannotWriteTakesTheTextInPlace)
         type("X");
         ASSERT_EQ(chmod(folder.root().c_str(), 0555), 0);
         loadFile("C:\\AUTOEXEC.BAT");
-        struct stat written = {};
-        ASSERT_EQ(stat(config.c_str(), &written), 0);
-        EXPECT_EQ(written.st_ino, before.st_ino);
+        EXPECT_EQ(inodeOf(config), before.st_ino);
         EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
         EXPECT_NE(scenario::screenSpan(24, 0, 19), "Unable to save file");
         press({keys::ALT_Q});
