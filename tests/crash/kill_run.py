@@ -27,9 +27,16 @@ with the seed (printed; the same seed gives the same points), always
 including its first and last call; `make measure-test` draws more points
 with its own seed, and a different seed covers other points.
 
-Reusable: another check can run after each kill through after_kill (see
-main): it gets the case, the binary, the kill point and the environment of
-the shim, and gives a list of problems.
+Reusable: another check can run after each kill, on the drive as the kill
+left it, through the module's after_kill:
+
+    import kill_run
+    kill_run.after_kill = check    # check(case, binary, kill_at, env) -> [problems]
+    sys.exit(kill_run.main())
+
+case.argv(binary) starts bootpad on the case's drive, play(case, binary,
+env) runs the session again, case.contents() reads every file of the drive
+and case.judge() / case.judge_end() judge it mid-session or at the end.
 
 Usage: kill_run.py BOOTPAD SHIM [--all] [--per-case N] [--seed S]
                    [--drives D,D] [--sizes S,S] [--ways W,W] [--workers N]
