@@ -15,13 +15,15 @@ AUTOEXEC.BAT), types 'x', F2 (AUTOEXEC.BAT written back, CONFIG.SYS shown),
 "keep" (Esc, Yes to both: each snapshot becomes a .baz), "give-back" (Alt-Q:
 both get their snapshot's bytes back) or "mixed" (Esc, Yes to CONFIG.SYS,
 No to AUTOEXEC.BAT).  Each session runs with texts of 100 B, 4 KB and 60 KB,
-on a drive folder and on FAT12, FAT16 and FAT32 images, and on a FAT12
-floppy whose root is crowded with 20 more files (so a file's entry and its
-snapshot's lie in different sectors).
+on a drive folder, on a folder whose two files have a second hard link
+each (written into in place: there a kill may leave a file mixed, but only
+while its original is in a snapshot in plain view), on FAT12, FAT16 and
+FAT32 images, and on a FAT12 floppy whose root is crowded with 20 more
+files (so a file's entry and its snapshot's lie in different sectors).
 
 A clean run of each case counts its calls N (and must end exactly as the way
-out says).  A full sweep (--all) then kills at each of 1..N: about 9,000
-runs over the 45 cases, some 15 minutes of CPU.  So by default, as in `make
+out says).  A full sweep (--all) then kills at each of 1..N: about 10,000
+runs over the 54 cases, some 15 minutes of CPU.  So by default, as in `make
 test` (ctest, fixed seed), each case is killed at --per-case points drawn
 with the seed (printed; the same seed gives the same points), always
 including its first and last call; `make measure-test` draws more points
@@ -59,7 +61,11 @@ import scenario  # noqa: E402
 import ptyharness  # noqa: E402
 
 SIZES = {"100B": 100, "4KB": 4096, "60KB": 60 * 1024}
-DRIVES = ("folder", "fat12", "fat16", "fat32", "fat12-crowded")
+DRIVES = ("folder", "folder-linked", "fat12", "fat16", "fat32", "fat12-crowded")
+# Files with a second hard link (NAME.LNK beside each): written into in
+# place, where a kill part way may leave a mix, but only once the original
+# is in a snapshot in plain view.
+LINKED = "folder-linked"
 WAYS = ("keep", "give-back", "mixed")
 NAMES = ("CONFIG.SYS", "AUTOEXEC.BAT")
 BACKUPS = {"CONFIG.SYS": "config.baz", "AUTOEXEC.BAT": "autoexec.baz"}
@@ -99,7 +105,7 @@ class Case:
         self.drive, self.size, self.way = drive, size, way
         self.folder = folder
         self.root = os.path.join(folder, "c")
-        self.image = os.path.join(folder, "c.img") if drive != "folder" else None
+        self.image = os.path.join(folder, "c.img") if drive in IMAGES else None
         bytes_ = SIZES[size]
         self.originals = {
             "CONFIG.SYS": text_of("DEVICE=C:\\DOS\\HIMEM.SYS", bytes_),
@@ -132,6 +138,9 @@ class Case:
         for name in order:
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(files[name])
+        if self.drive == LINKED:
+            for name in NAMES:
+                os.link(os.path.join(self.root, name), os.path.join(self.root, self.link_of(name)))
         if not self.image:
             return
         size, options = IMAGES[self.drive]
@@ -142,6 +151,24 @@ class Case:
         subprocess.run(["mcopy", "-i", self.image] + paths + ["::/"], check=True, env=scenario.MTOOLS_ENV)
         for path in paths:
             os.remove(path)
+
+    @staticmethod
+    def link_of(name):
+        return name.split(".")[0] + ".LNK"
+
+    def visible_snapshot_holds(self, text):
+        """Whether a snapshot not hidden (no hidden bit in its DOS
+        attribute) holds text."""
+        for name in os.listdir(self.root):
+            if not SNAPSHOT.fullmatch(name) or scenario.read(os.path.join(self.root, name)) != text:
+                continue
+            try:
+                value = os.getxattr(os.path.join(self.root, name), "user.DOSATTRIB")
+            except OSError:
+                value = b"0x20"
+            if not int(value[2:], 16) & 0x02:
+                return True
+        return False
 
     def argv(self, binary):
         return [binary, "--image", self.image] if self.image else [binary]
@@ -183,9 +210,12 @@ class Case:
             text = files.get(name.lower())
             if text is None:
                 problems.append("%s missing" % name)
-            elif text not in self.texts[name]:
+            elif text not in self.texts[name] and not (
+                    self.drive == LINKED and self.visible_snapshot_holds(self.originals[name])):
                 problems.append("%s holds %d bytes that are no text of the session (%r...)"
                                 % (name, len(text), text[:24]))
+            if self.drive == LINKED and files.get(self.link_of(name).lower()) != text:
+                problems.append("%s and its second link differ" % name)
             places = [text, files.get(BACKUPS[name])] + snapshots
             if self.originals[name] not in places:
                 problems.append("the original of %s is nowhere" % name)
@@ -198,6 +228,10 @@ class Case:
         for name, text in self.final.items():
             if files.get(name.lower()) != text:
                 problems.append("%s is not as the way out leaves it" % name)
+        if self.drive == LINKED:
+            for name in NAMES:
+                if files.get(self.link_of(name).lower()) != files.get(name.lower()):
+                    problems.append("%s and its second link differ" % name)
         for name in files:
             if SNAPSHOT.fullmatch(name) or (name.endswith(".baz") and name not in self.final):
                 problems.append("%s left over" % name)
