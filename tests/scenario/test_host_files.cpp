@@ -442,29 +442,34 @@ TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
 
 // ---- replacing a file's text
 
-// The effective user of this process (the headless program runs in it) for
-// as long as the object lives.
 ino_t inodeOf(const std::string &path)
 {
     struct stat st = {};
     return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
 }
 
+// The effective user of this process (the headless program runs in it) for
+// as long as the object lives, with that group and no supplementary ones.
 class ActingAs {
 public:
     ActingAs(uid_t user, gid_t group)
     {
-        ok_ = setegid(group) == 0 && seteuid(user) == 0;
+        int n = getgroups(0, nullptr);
+        groups_.resize(n > 0 ? (size_t)n : 0);
+        if (n > 0) getgroups(n, groups_.data());
+        ok_ = setgroups(0, nullptr) == 0 && setegid(group) == 0 && seteuid(user) == 0;
     }
     ~ActingAs()
     {
         (void)!seteuid(0);
         (void)!setegid(0);
+        (void)!setgroups(groups_.size(), groups_.data());
     }
     bool ok() const { return ok_; }
 
 private:
     bool ok_;
+    std::vector<gid_t> groups_;
 };
 
 // The common case: the write-back and the give-back each put a new file in
@@ -588,6 +593,35 @@ TEST_F(HostFiles, ANonOwnerGetsTheBytesBackAndAnHonestReport)
     EXPECT_EQ(report.find("Original kept in"), std::string::npos) << report;
     EXPECT_NE(headless::screenText().find("Files given back without their date are named below."),
               std::string::npos);
+}
+
+// A file of the user's whose group the user is not in: a new file could not
+// have that group, so the text goes into the file itself.
+TEST_F(HostFiles, AFileOfAGroupTheUserIsNotInKeepsItsGroup)
+{
+    gid_t group = 0;
+    uid_t user = testUser(group);
+    if (user == (uid_t)-1 || group == 0) GTEST_SKIP() << "needs root to make and be an unprivileged user";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    for (const char *name : {"", "AUTOEXEC.BAT"}) ASSERT_EQ(chown(folder.path(name).c_str(), user, group), 0);
+    ASSERT_EQ(chown(config.c_str(), user, 0), 0);
+    ino_t before = inodeOf(config);
+    {
+        ActingAs acting(user, group);
+        ASSERT_TRUE(acting.ok());
+        ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+        editAndWriteBack();
+        EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+    }
+    struct stat after = {};
+    ASSERT_EQ(stat(config.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before);
+    EXPECT_EQ(after.st_gid, 0u);
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
+    EXPECT_FALSE(folder.exists("ed~new.tmp"));
 }
 
 // A folder that has become read-only during the run takes no new name: the
