@@ -78,9 +78,10 @@ IMAGES = {
     "fat32": ("40M", ["-F", "32", "-s", "1"]),
 }
 CROWD = 20
-# A kill between the writes of the first FAT and its copy: the first, which
-# DOS and fsck go by, is whole; the copy is a step behind.  Or between a
-# change of the FAT and FAT32's free count (FSInfo), which is only a hint.
+# A kill between the writes of the FAT's copies (the last is written first):
+# the first, which DOS and fsck go by, is as it was and whole, the other a
+# step ahead.  Or between a change of the FAT and FAT32's free count
+# (FSInfo), which is only a hint.
 FAT_COPIES_BEHIND = re.compile(r"FATs differ but appear to be intact\.|Using first FAT\.|"
                                r"Free cluster summary wrong \(\d+ vs\. really \d+\)|Auto-correcting\.")
 GAP = 0.05
