@@ -22,7 +22,8 @@ FAT32 images, and on a FAT12 floppy whose root is crowded with 20 more
 files (so a file's entry and its snapshot's lie in different sectors).
 
 A clean run of each case counts its calls N (and must end exactly as the way
-out says).  A full sweep (--all) then kills at each of 1..N: about 10,000
+out says; on a folder, the order of its calls and syncs must leave nothing
+a power cut could undo: see order_problems).  A full sweep (--all) then kills at each of 1..N: about 10,000
 runs over the 54 cases, some 15 minutes of CPU.  So by default, as in `make
 test` (ctest, fixed seed), each case is killed at --per-case points drawn
 with the seed (printed; the same seed gives the same points), always
@@ -283,6 +284,65 @@ def play(case, binary, extra_env, limit=10.0):
     return status, session.output.decode("utf-8", "replace")
 
 
+def order_problems(lines, root):
+    """What a power cut could undo, told from the calls of a clean run on a
+    folder (the log marks each fsync): a snapshot must be synced, and its
+    folder, before its file first changes; a new text synced before it is
+    renamed over its file; every rename followed by a folder sync before
+    the next change; a file written in place synced before its snapshot
+    goes."""
+    problems = []
+    snapshots = {}        # path -> [bytes synced, entry synced]
+    unsynced = set()      # files written since their last sync
+    rename_unsynced = None
+    originals = {os.path.join(root, name) for name in NAMES}
+    for line in lines:
+        number, call, *args = line.split(" ")
+        if call == "sync":
+            if args[0] == root:
+                rename_unsynced = None
+                for state in snapshots.values():
+                    state[1] = True
+            else:
+                unsynced.discard(args[0])
+                if args[0] in snapshots:
+                    snapshots[args[0]][0] = True
+            continue
+        if rename_unsynced:
+            problems.append("%s: no folder sync after it before call %s" % (rename_unsynced, number))
+            rename_unsynced = None
+        path = args[0] if args else ""
+        name = os.path.basename(path)
+        changes_file = (call in ("write", "pwrite", "ftruncate") and path in originals) or \
+            (call == "rename" and len(args) > 1 and args[1] in originals)
+        if changes_file:
+            for snapshot, (data, entry) in snapshots.items():
+                if not (data and entry):
+                    problems.append("call %s changes %s before %s is on the disk"
+                                    % (number, os.path.basename(path if call != "rename" else args[1]),
+                                       os.path.basename(snapshot)))
+        if call == "rename" and name == "ed~new.tmp" and path in unsynced:
+            problems.append("call %s renames ed~new.tmp before it is synced" % number)
+        if call == "unlink" and SNAPSHOT.fullmatch(name):
+            for other in sorted(unsynced & originals):
+                problems.append("call %s deletes %s before %s is synced"
+                                % (number, name, os.path.basename(other)))
+            snapshots.pop(path, None)
+        if call == "open" and SNAPSHOT.fullmatch(name):
+            snapshots[path] = [False, False]
+        if call in ("write", "pwrite", "ftruncate"):
+            unsynced.add(path)
+            if path in snapshots:
+                snapshots[path][0] = False
+        if call == "rename":
+            rename_unsynced = "call %s (rename %s %s)" % (number, name, os.path.basename(args[1]))
+            if path in snapshots:
+                snapshots[args[1]] = snapshots.pop(path)
+    if rename_unsynced:
+        problems.append("%s: no folder sync after it" % rename_unsynced)
+    return problems
+
+
 def count_calls(case, binary, shim):
     """The calls of a clean run of the case, and what is wrong with its end."""
     log = os.path.join(case.folder, "calls.log")
@@ -292,6 +352,8 @@ def count_calls(case, binary, shim):
     os.remove(log)
     counted = [line for line in lines if not line.startswith("- ")]
     problems = case.judge_end()
+    if not case.image:
+        problems += order_problems(lines, case.root)
     if status is None or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 1:
         problems.append("the clean run ended with status %r" % status)
     return len(counted), lines, problems
