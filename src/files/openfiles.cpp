@@ -54,42 +54,46 @@ void revealSnapshot(int16_t index)
     writeOpenFile((uint16_t)index, record);
 }
 
+// The current text's record, copied into held; null for an untitled text.
+static OpenFileRecord *currentOpenFile(OpenFileRecord *held)
+{
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) return 0;
+    return readOpenFile((uint16_t)fileSet.currentRecord, held);
+}
+
 int currentFileModified(void)
 {
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
-        return fileSet.untitledModified;
     OpenFileRecord held;
-    return readOpenFile((uint16_t)fileSet.currentRecord, &held)->modified;
+    const OpenFileRecord *record = currentOpenFile(&held);
+    return record ? record->modified : fileSet.untitledModified;
+}
+
+int currentFileUnwritten(void)
+{
+    OpenFileRecord held;
+    const OpenFileRecord *record = currentOpenFile(&held);
+    return record ? record->unwritten : fileSet.untitledModified;
 }
 
 void markCurrentFileModified(void)
 {
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) {
+    OpenFileRecord held;
+    OpenFileRecord *record = currentOpenFile(&held);
+    if (!record) {
         fileSet.untitledModified = true;
         return;
     }
-    OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
     if (record->modified && record->unwritten) return;
     record->modified = true;
     record->unwritten = true;
     writeOpenFile((uint16_t)fileSet.currentRecord, record);
 }
 
-int currentFileUnwritten(void)
-{
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
-        return fileSet.untitledModified;
-    OpenFileRecord held;
-    return readOpenFile((uint16_t)fileSet.currentRecord, &held)->unwritten;
-}
-
 void markCurrentFileWritten(void)
 {
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) return;
     OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
-    if (!record->unwritten) return;
+    OpenFileRecord *record = currentOpenFile(&held);
+    if (!record || !record->unwritten) return;
     record->unwritten = false;
     writeOpenFile((uint16_t)fileSet.currentRecord, record);
 }

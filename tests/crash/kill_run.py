@@ -15,21 +15,31 @@ AUTOEXEC.BAT), types 'x', F2 (AUTOEXEC.BAT written back, CONFIG.SYS shown),
 "keep" (Esc, Yes to both: each snapshot becomes a .baz), "give-back" (Alt-Q:
 both get their snapshot's bytes back) or "mixed" (Esc, Yes to CONFIG.SYS,
 No to AUTOEXEC.BAT).  Each session runs with texts of 100 B, 4 KB and 60 KB,
-on a drive folder and on FAT12, FAT16 and FAT32 images, and on a FAT12
-floppy whose root is crowded with 20 more files (so a file's entry and its
-snapshot's lie in different sectors).
+on a drive folder, on a folder whose two files have a second hard link
+each (written into in place: there a kill may leave a file mixed, but only
+while its original is in a snapshot in plain view), on FAT12, FAT16 and
+FAT32 images, and on a FAT12 floppy whose root is crowded with 20 more
+files (so a file's entry and its snapshot's lie in different sectors).
 
 A clean run of each case counts its calls N (and must end exactly as the way
-out says).  A full sweep (--all) then kills at each of 1..N: about 9,000
-runs over the 45 cases, some 15 minutes of CPU.  So by default, as in `make
+out says; on a folder, the order of its calls and syncs must leave nothing
+a power cut could undo: see order_problems).  A full sweep (--all) then kills at each of 1..N: about 10,000
+runs over the 54 cases, some 15 minutes of CPU.  So by default, as in `make
 test` (ctest, fixed seed), each case is killed at --per-case points drawn
 with the seed (printed; the same seed gives the same points), always
 including its first and last call; `make measure-test` draws more points
 with its own seed, and a different seed covers other points.
 
-Reusable: another check can run after each kill through after_kill (see
-main): it gets the case, the binary, the kill point and the environment of
-the shim, and gives a list of problems.
+Reusable: another check can run after each kill, on the drive as the kill
+left it, through the module's after_kill:
+
+    import kill_run
+    kill_run.after_kill = check    # check(case, binary, kill_at, env) -> [problems]
+    sys.exit(kill_run.main())
+
+case.argv(binary) starts bootpad on the case's drive, play(case, binary,
+env) runs the session again, case.contents() reads every file of the drive
+and case.judge() / case.judge_end() judge it mid-session or at the end.
 
 Usage: kill_run.py BOOTPAD SHIM [--all] [--per-case N] [--seed S]
                    [--drives D,D] [--sizes S,S] [--ways W,W] [--workers N]
@@ -52,7 +62,11 @@ import scenario  # noqa: E402
 import ptyharness  # noqa: E402
 
 SIZES = {"100B": 100, "4KB": 4096, "60KB": 60 * 1024}
-DRIVES = ("folder", "fat12", "fat16", "fat32", "fat12-crowded")
+DRIVES = ("folder", "folder-linked", "fat12", "fat16", "fat32", "fat12-crowded")
+# Files with a second hard link (NAME.LNK beside each): written into in
+# place, where a kill part way may leave a mix, but only once the original
+# is in a snapshot in plain view.
+LINKED = "folder-linked"
 WAYS = ("keep", "give-back", "mixed")
 NAMES = ("CONFIG.SYS", "AUTOEXEC.BAT")
 BACKUPS = {"CONFIG.SYS": "config.baz", "AUTOEXEC.BAT": "autoexec.baz"}
@@ -65,9 +79,10 @@ IMAGES = {
     "fat32": ("40M", ["-F", "32", "-s", "1"]),
 }
 CROWD = 20
-# A kill between the writes of the first FAT and its copy: the first, which
-# DOS and fsck go by, is whole; the copy is a step behind.  Or between a
-# change of the FAT and FAT32's free count (FSInfo), which is only a hint.
+# A kill between the writes of the FAT's copies (the last is written first):
+# the first, which DOS and fsck go by, is as it was and whole, the other a
+# step ahead.  Or between a change of the FAT and FAT32's free count
+# (FSInfo), which is only a hint.
 FAT_COPIES_BEHIND = re.compile(r"FATs differ but appear to be intact\.|Using first FAT\.|"
                                r"Free cluster summary wrong \(\d+ vs\. really \d+\)|Auto-correcting\.")
 GAP = 0.05
@@ -92,7 +107,7 @@ class Case:
         self.drive, self.size, self.way = drive, size, way
         self.folder = folder
         self.root = os.path.join(folder, "c")
-        self.image = os.path.join(folder, "c.img") if drive != "folder" else None
+        self.image = os.path.join(folder, "c.img") if drive in IMAGES else None
         bytes_ = SIZES[size]
         self.originals = {
             "CONFIG.SYS": text_of("DEVICE=C:\\DOS\\HIMEM.SYS", bytes_),
@@ -125,6 +140,9 @@ class Case:
         for name in order:
             with open(os.path.join(self.root, name), "wb") as f:
                 f.write(files[name])
+        if self.drive == LINKED:
+            for name in NAMES:
+                os.link(os.path.join(self.root, name), os.path.join(self.root, self.link_of(name)))
         if not self.image:
             return
         size, options = IMAGES[self.drive]
@@ -135,6 +153,24 @@ class Case:
         subprocess.run(["mcopy", "-i", self.image] + paths + ["::/"], check=True, env=scenario.MTOOLS_ENV)
         for path in paths:
             os.remove(path)
+
+    @staticmethod
+    def link_of(name):
+        return name.split(".")[0] + ".LNK"
+
+    def visible_snapshot_holds(self, text):
+        """Whether a snapshot not hidden (no hidden bit in its DOS
+        attribute) holds text."""
+        for name in os.listdir(self.root):
+            if not SNAPSHOT.fullmatch(name) or scenario.read(os.path.join(self.root, name)) != text:
+                continue
+            try:
+                value = os.getxattr(os.path.join(self.root, name), "user.DOSATTRIB")
+            except OSError:
+                value = b"0x20"
+            if not int(value[2:], 16) & 0x02:
+                return True
+        return False
 
     def argv(self, binary):
         return [binary, "--image", self.image] if self.image else [binary]
@@ -176,9 +212,12 @@ class Case:
             text = files.get(name.lower())
             if text is None:
                 problems.append("%s missing" % name)
-            elif text not in self.texts[name]:
+            elif text not in self.texts[name] and not (
+                    self.drive == LINKED and self.visible_snapshot_holds(self.originals[name])):
                 problems.append("%s holds %d bytes that are no text of the session (%r...)"
                                 % (name, len(text), text[:24]))
+            if self.drive == LINKED and files.get(self.link_of(name).lower()) != text:
+                problems.append("%s and its second link differ" % name)
             places = [text, files.get(BACKUPS[name])] + snapshots
             if self.originals[name] not in places:
                 problems.append("the original of %s is nowhere" % name)
@@ -191,6 +230,10 @@ class Case:
         for name, text in self.final.items():
             if files.get(name.lower()) != text:
                 problems.append("%s is not as the way out leaves it" % name)
+        if self.drive == LINKED:
+            for name in NAMES:
+                if files.get(self.link_of(name).lower()) != files.get(name.lower()):
+                    problems.append("%s and its second link differ" % name)
         for name in files:
             if SNAPSHOT.fullmatch(name) or (name.endswith(".baz") and name not in self.final):
                 problems.append("%s left over" % name)
@@ -241,6 +284,65 @@ def play(case, binary, extra_env, limit=10.0):
     return status, session.output.decode("utf-8", "replace")
 
 
+def order_problems(lines, root):
+    """What a power cut could undo, told from the calls of a clean run on a
+    folder (the log marks each fsync): a snapshot must be synced, and its
+    folder, before its file first changes; a new text synced before it is
+    renamed over its file; every rename followed by a folder sync before
+    the next change; a file written in place synced before its snapshot
+    goes."""
+    problems = []
+    snapshots = {}        # path -> [bytes synced, entry synced]
+    unsynced = set()      # files written since their last sync
+    rename_unsynced = None
+    originals = {os.path.join(root, name) for name in NAMES}
+    for line in lines:
+        number, call, *args = line.split(" ")
+        if call == "sync":
+            if args[0] == root:
+                rename_unsynced = None
+                for state in snapshots.values():
+                    state[1] = True
+            else:
+                unsynced.discard(args[0])
+                if args[0] in snapshots:
+                    snapshots[args[0]][0] = True
+            continue
+        if rename_unsynced:
+            problems.append("%s: no folder sync after it before call %s" % (rename_unsynced, number))
+            rename_unsynced = None
+        path = args[0] if args else ""
+        name = os.path.basename(path)
+        changes_file = (call in ("write", "pwrite", "ftruncate") and path in originals) or \
+            (call == "rename" and len(args) > 1 and args[1] in originals)
+        if changes_file:
+            for snapshot, (data, entry) in snapshots.items():
+                if not (data and entry):
+                    problems.append("call %s changes %s before %s is on the disk"
+                                    % (number, os.path.basename(path if call != "rename" else args[1]),
+                                       os.path.basename(snapshot)))
+        if call == "rename" and name == "ed~new.tmp" and path in unsynced:
+            problems.append("call %s renames ed~new.tmp before it is synced" % number)
+        if call == "unlink" and SNAPSHOT.fullmatch(name):
+            for other in sorted(unsynced & originals):
+                problems.append("call %s deletes %s before %s is synced"
+                                % (number, name, os.path.basename(other)))
+            snapshots.pop(path, None)
+        if call == "open" and SNAPSHOT.fullmatch(name):
+            snapshots[path] = [False, False]
+        if call in ("write", "pwrite", "ftruncate"):
+            unsynced.add(path)
+            if path in snapshots:
+                snapshots[path][0] = False
+        if call == "rename":
+            rename_unsynced = "call %s (rename %s %s)" % (number, name, os.path.basename(args[1]))
+            if path in snapshots:
+                snapshots[args[1]] = snapshots.pop(path)
+    if rename_unsynced:
+        problems.append("%s: no folder sync after it" % rename_unsynced)
+    return problems
+
+
 def count_calls(case, binary, shim):
     """The calls of a clean run of the case, and what is wrong with its end."""
     log = os.path.join(case.folder, "calls.log")
@@ -250,6 +352,8 @@ def count_calls(case, binary, shim):
     os.remove(log)
     counted = [line for line in lines if not line.startswith("- ")]
     problems = case.judge_end()
+    if not case.image:
+        problems += order_problems(lines, case.root)
     if status is None or not os.WIFEXITED(status) or os.WEXITSTATUS(status) != 1:
         problems.append("the clean run ended with status %r" % status)
     return len(counted), lines, problems

@@ -277,6 +277,15 @@ uid_t testUser(gid_t &group)
     return pw->pw_uid;
 }
 
+// The owner of a test's file: that user when the tests run as root (so root
+// edits another user's file), else the user running them; -1 when none.
+uid_t fileOwner(gid_t &group)
+{
+    group = getegid();
+    if (geteuid() != 0) return geteuid();
+    return testUser(group);
+}
+
 // Runs a step as that user, in a child process.
 bool asUser(uid_t user, gid_t group, const std::function<bool()> &step)
 {
@@ -390,12 +399,9 @@ TEST_F(HostFiles, OnlyRegularFilesAreLoaded)
 // user.* attribute: given back, it is the same file.
 TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
 {
-    gid_t group = getegid();
-    uid_t owner = geteuid();
-    if (geteuid() == 0) {
-        owner = testUser(group);
-        if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
-    }
+    gid_t group = 0;
+    uid_t owner = fileOwner(group);
+    if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     ASSERT_EQ(link(config.c_str(), folder.path("CONFIG.LNK").c_str()), 0);
@@ -436,23 +442,34 @@ TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
 
 // ---- replacing a file's text
 
+ino_t inodeOf(const std::string &path)
+{
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
 // The effective user of this process (the headless program runs in it) for
-// as long as the object lives.
+// as long as the object lives, with that group and no supplementary ones.
 class ActingAs {
 public:
     ActingAs(uid_t user, gid_t group)
     {
-        ok_ = setegid(group) == 0 && seteuid(user) == 0;
+        int n = getgroups(0, nullptr);
+        groups_.resize(n > 0 ? (size_t)n : 0);
+        if (n > 0) getgroups(n, groups_.data());
+        ok_ = setgroups(0, nullptr) == 0 && setegid(group) == 0 && seteuid(user) == 0;
     }
     ~ActingAs()
     {
         (void)!seteuid(0);
         (void)!setegid(0);
+        (void)!setgroups(groups_.size(), groups_.data());
     }
     bool ok() const { return ok_; }
 
 private:
     bool ok_;
+    std::vector<gid_t> groups_;
 };
 
 // The common case: the write-back and the give-back each put a new file in
@@ -460,12 +477,9 @@ private:
 // and DOS attribute byte (and, given back, its date); nothing else is left.
 TEST_F(HostFiles, ANewFileTakesTheFilesPlaceWithAllItCarries)
 {
-    gid_t group = getegid();
-    uid_t owner = geteuid();
-    if (geteuid() == 0) {
-        owner = testUser(group);
-        if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
-    }
+    gid_t group = 0;
+    uid_t owner = fileOwner(group);
+    if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     bool attributes = setxattr(config.c_str(), "user.origin", "setup", 5, 0) == 0 &&
@@ -491,12 +505,9 @@ TEST_F(HostFiles, ANewFileTakesTheFilesPlaceWithAllItCarries)
         EXPECT_FALSE(folder.exists("ed~new.tmp"));
     };
     ASSERT_TRUE(start("C:\\CONFIG.SYS"));
-    type("X");
-    loadFile("C:\\AUTOEXEC.BAT");
+    editAndWriteBack();
     EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
-    struct stat written = {};
-    ASSERT_EQ(stat(config.c_str(), &written), 0);
-    EXPECT_NE(written.st_ino, before.st_ino) << "renamed over the file, not written into it";
+    EXPECT_NE(inodeOf(config), before.st_ino) << "renamed over the file, not written into it";
     expectSameFile("written back");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
@@ -513,15 +524,10 @@ TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     ASSERT_EQ(link(config.c_str(), folder.path("CONFIG.LNK").c_str()), 0);
-    struct stat before = {};
-    ASSERT_EQ(stat(config.c_str(), &before), 0);
+    ino_t before = inodeOf(config);
     ASSERT_TRUE(start("C:\\CONFIG.SYS"));
-    type("X");
-    loadFile("C:\\AUTOEXEC.BAT");
-    struct stat after = {};
-    ASSERT_EQ(stat(config.c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
-    EXPECT_EQ(after.st_nlink, 2u);
+    editAndWriteBack();
+    EXPECT_EQ(inodeOf(config), before);
     EXPECT_EQ(folder.read("CONFIG.LNK"), dosLines({"XFILES=30"}));
     // Written into, the file could be cut by a crash: its original is in
     // plain view meanwhile.
@@ -540,14 +546,10 @@ TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
 TEST_F(HostFiles, AFileNamedLikeTheNewTextsIsWrittenInPlace)
 {
     folder.write("ed~new.tmp", dosLines({"mine"}));
-    struct stat before = {};
-    ASSERT_EQ(stat(folder.path("ed~new.tmp").c_str(), &before), 0);
+    ino_t before = inodeOf(folder.path("ed~new.tmp"));
     ASSERT_TRUE(start("ed~new.tmp"));
-    type("X");
-    loadFile("C:\\AUTOEXEC.BAT");
-    struct stat after = {};
-    ASSERT_EQ(stat(folder.path("ed~new.tmp").c_str(), &after), 0);
-    EXPECT_EQ(after.st_ino, before.st_ino);
+    editAndWriteBack();
+    EXPECT_EQ(inodeOf(folder.path("ed~new.tmp")), before);
     EXPECT_EQ(folder.read("ed~new.tmp"), dosLines({"Xmine"}));
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
@@ -574,12 +576,8 @@ TEST_F(HostFiles, ANonOwnerGetsTheBytesBackAndAnHonestReport)
         ActingAs acting(user, group);
         ASSERT_TRUE(acting.ok());
         ASSERT_TRUE(start("C:\\CONFIG.SYS"));
-        type("X");
-        loadFile("C:\\AUTOEXEC.BAT");
-        struct stat written = {};
-        ASSERT_EQ(stat(config.c_str(), &written), 0);
-        EXPECT_EQ(written.st_ino, before.st_ino);
-        EXPECT_EQ(written.st_uid, 0u);
+        editAndWriteBack();
+        EXPECT_EQ(inodeOf(config), before.st_ino);
         EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
         press({keys::ALT_Q});
         ASSERT_TRUE(headless::exited());
@@ -595,6 +593,35 @@ TEST_F(HostFiles, ANonOwnerGetsTheBytesBackAndAnHonestReport)
     EXPECT_EQ(report.find("Original kept in"), std::string::npos) << report;
     EXPECT_NE(headless::screenText().find("Files given back without their date are named below."),
               std::string::npos);
+}
+
+// A file of the user's whose group the user is not in: a new file could not
+// have that group, so the text goes into the file itself.
+TEST_F(HostFiles, AFileOfAGroupTheUserIsNotInKeepsItsGroup)
+{
+    gid_t group = 0;
+    uid_t user = testUser(group);
+    if (user == (uid_t)-1 || group == 0) GTEST_SKIP() << "needs root to make and be an unprivileged user";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    for (const char *name : {"", "AUTOEXEC.BAT"}) ASSERT_EQ(chown(folder.path(name).c_str(), user, group), 0);
+    ASSERT_EQ(chown(config.c_str(), user, 0), 0);
+    ino_t before = inodeOf(config);
+    {
+        ActingAs acting(user, group);
+        ASSERT_TRUE(acting.ok());
+        ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+        editAndWriteBack();
+        EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+    }
+    struct stat after = {};
+    ASSERT_EQ(stat(config.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before);
+    EXPECT_EQ(after.st_gid, 0u);
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
+    EXPECT_FALSE(folder.exists("ed~new.tmp"));
 }
 
 // A folder that has become read-only during the run takes no new name: the
@@ -617,9 +644,7 @@ TEST_F(HostFiles, AFolderBootpadCannotWriteTakesTheTextInPlace)
         type("X");
         ASSERT_EQ(chmod(folder.root().c_str(), 0555), 0);
         loadFile("C:\\AUTOEXEC.BAT");
-        struct stat written = {};
-        ASSERT_EQ(stat(config.c_str(), &written), 0);
-        EXPECT_EQ(written.st_ino, before.st_ino);
+        EXPECT_EQ(inodeOf(config), before.st_ino);
         EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
         EXPECT_NE(scenario::screenSpan(24, 0, 19), "Unable to save file");
         press({keys::ALT_Q});

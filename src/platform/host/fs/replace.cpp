@@ -8,8 +8,9 @@
 // extended attributes (user.*, the DOS attribute byte) and, for a give-back,
 // its date; it is synced, renamed over the file, and the folder is synced.
 // Where renaming would change what the file is (a second link would keep
-// the old text, another user's file would become bootpad's, a folder
-// bootpad cannot write takes no new name), the text is written into the
+// the old text, another user's file would become bootpad's, a group the
+// user is not in would be lost, a folder bootpad cannot write takes no new
+// name), the text is written into the
 // file itself in one pass and synced: the core has made the snapshot
 // durable before, so a crash part way leaves the original there.  So is a
 // text for which the disk has no room beside the file.
@@ -182,6 +183,14 @@ int replaceHostFile(const std::string &host, int held, const std::string &data,
     if (exists) {
         // Owner first, as a change of owner may clear mode bits.
         if (geteuid() == 0 || st.st_gid != getegid()) (void)!fchown(fd, st.st_uid, st.st_gid);
+        struct stat made;
+        if (fstat(fd, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid) {
+            // A group the user is not in: a new file would lose it.
+            unlink(temporary.c_str());
+            close(fd);
+            if (source >= 0) close(source);
+            return replaceInPlace(host, held, data, date, sinceWritten, undated);
+        }
         (void)!fchmod(fd, st.st_mode & 07777);
         if (source >= 0) copyExtendedAttributes(source, fd);
     }
