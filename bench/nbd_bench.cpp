@@ -7,30 +7,11 @@
 //     build/bench_nbd IMAGE FORMAT [RUNS]     (FORMAT as qemu names it; 20 runs)
 #include <stdio.h>
 #include <stdlib.h>
-#include <time.h>
-
-#include <algorithm>
 #include <string>
 #include <vector>
 
+#include "timing.h"
 #include "platform/host/fat/nbd.h"
-
-namespace {
-
-double now()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
-}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -60,6 +41,6 @@ int main(int argc, char **argv)
     }
     printf("qemu-nbd on a %s image, median of %d: started and connected %.2f ms, "
            "boot sector read %.3f ms, disconnected and ended %.2f ms\n",
-           argv[2], runs, median(opens) * 1000, median(reads) * 1000, median(closes) * 1000);
+           argv[2], runs, medianMs(opens), medianMs(reads), medianMs(closes));
     return 0;
 }
