@@ -40,7 +40,8 @@ build/asan/build.ninja: | deps-build
 asan: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
 
-# bootpad always ends with status 1: that is its normal end.
+# An edit always ends with status 1; a refused start (a terminal too small,
+# another bootpad) with 3, which fails the demo.
 demo: build/build.ninja
 	cmake --build build -j $(JOBS) --target bootpad
 	rm -rf build/demo-drive

@@ -122,6 +122,26 @@ static void commit(uint16_t index)
     giveBackAttributes(record);
 }
 
+// A snapshot left in view, with the file whose original it holds: two
+// changed files may share a folder (config.sys and config.dos).  The line
+// is kept within 79 columns, so that no screen wraps it: when the whole path
+// would not fit, the file's name alone says it (the snapshot lies beside it).
+static void reportSnapshot(const OpenFileRecord *record)
+{
+    static const char said[] = ": original kept in ==> ";
+    char name[PATH_SIZE];
+    const char *file = record->filePath;
+    if (textLength(file) + sizeof said - 1 + textLength(record->snapshotPath) > 79) {
+        nameOfPath(file, name, PATH_SIZE);
+        toLowerCase(name);
+        file = name;
+    }
+    teletypeString(file);
+    teletypeString(said);
+    teletypeString(record->snapshotPath);
+    teletypeString("\r\n");
+}
+
 static void report(uint16_t index)
 {
     OpenFileRecord held;
@@ -139,12 +159,8 @@ static void report(uint16_t index)
         teletypeString("\r\n");
         return;
     }
-    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath)) {
-        teletypeString("Original kept in");
-        teletypeString(" ==> ");
-        teletypeString(record->snapshotPath);
-        teletypeString("\r\n");
-    }
+    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath))
+        reportSnapshot(record);
 }
 
 static void deleteSpareSnapshot(uint16_t index)

@@ -142,7 +142,7 @@ TEST_F(SpineE2E, TooSmallTerminalSaysWhatItNeeds) {
     tmux::Session session(drive.root(), options);
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitExit()) << session.screenText();
-    EXPECT_NE(session.exitStatus(), 0);
+    EXPECT_EQ(session.exitStatus(), 3) << "a refused start, not an edit";
     std::string message = session.errorOutput();
     ASSERT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;

@@ -250,7 +250,7 @@ TEST_F(HostFiles, ATargetSwappedDuringTheRunIsNotWrittenThrough)
         EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
         expectTime(folder.path(left[0]));
         expectVisible(folder.path(left[0]));
-        EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> "), std::string::npos);
+        EXPECT_NE(headless::teletypeOutput().find(": original kept in ==> "), std::string::npos);
     }
 }
 
@@ -467,7 +467,7 @@ TEST_F(HostFiles, AFileChangedByAnotherProgramIsNeitherWrittenOverNorUndone)
         EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
         expectTime(folder.path(left[0]));
         expectVisible(folder.path(left[0]));
-        EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> c:\\" + left[0]),
+        EXPECT_NE(headless::teletypeOutput().find("c:\\config.sys: original kept in ==> c:\\" + left[0]),
                   std::string::npos)
             << headless::teletypeOutput();
         EXPECT_EQ(headless::screenText().find("given back as it was before"), std::string::npos);
