@@ -5,7 +5,7 @@
 # Building needs these alone; everything else is asked for by the targets
 # that use it (the tests above all).
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base
+TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base xvfb xterm rxvt-unicode xdotool
 PACKAGE_PACKAGES := dpkg-dev
 
 PREFIX ?= /usr/local
