@@ -98,6 +98,10 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
         EXPECT_NE(contents.output.find(std::string(" ") + file + "\n"), std::string::npos)
             << file << " not in the package:\n" << contents.output;
     EXPECT_EQ(contents.output.find("/usr/local"), std::string::npos) << contents.output;
+    std::string copyright = run("dpkg-deb --fsys-tarfile " + quote(deb) +
+                                " | tar -xOf - ./usr/share/doc/bootpad/copyright").output;
+    EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("MIT License"), std::string::npos) << copyright;
 
     EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Package").output), "bootpad");
     EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Version").output), VERSION);
@@ -189,6 +193,9 @@ TEST(DosZip, UnzipsToTheProgramItsManualAndAnLsm) {
     for (const char *field : {"Title:", "Entered-date:", "Description:", "Keywords:", "Author:",
                               "Maintained-by:", "Platforms:", "Copying-policy:"})
         EXPECT_NE(lsm.find(std::string("\r\n") + field + " "), std::string::npos) << field;
+    EXPECT_NE(lsm.find("\r\nCopying-policy: MIT\r\n"), std::string::npos) << lsm;
+    EXPECT_NE(manual.find("\r\nCOPYRIGHT\r\n"), std::string::npos);
+    EXPECT_NE(manual.find("Copyright (c) 2026 The bootpad developers"), std::string::npos);
 }
 
 }  // namespace
