@@ -62,6 +62,35 @@ TEST_F(SpineE2E, StartupScreenThenF2F1AndAltQ) {
     expectDriveUnchanged();
 }
 
+// A terminal larger than 80 x 25 shows the screen in its top-left 80 x 25;
+// the rest stays blank, and an edit goes as in 80 x 25.
+TEST_F(SpineE2E, ALargerTerminalUsesItsTopLeft80x25) {
+    tmux::Options options;
+    options.columns = 120;
+    options.rows = 40;
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    ASSERT_TRUE(session.waitStable());
+    EXPECT_EQ(session.span(0, 0, 1), "\u2552");
+    EXPECT_EQ(session.span(0, 79, 1), "\u2555");
+    EXPECT_EQ(session.span(23, 0, 2), "\u2558\u2550");
+    EXPECT_EQ(session.span(24, 0, 10), "1/12      ");
+    for (int row = 0; row < 40; row++)
+        EXPECT_EQ(session.span(row, 80, 40), std::string(40, ' ')) << "row " << row;
+    for (int row = 25; row < 40; row++)
+        EXPECT_EQ(session.span(row, 0, 80), std::string(80, ' ')) << "row " << row;
+    session.keys({"F2", "End"});
+    session.text("X");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "DEVICE=C:\\DOS\\HIMEM.SYSX ")) << session.screenText();
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+    session.keys({"Enter"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_EQ(drive.read("CONFIG.SYS").substr(0, 26), "DEVICE=C:\\DOS\\HIMEM.SYSX\r\n");
+}
+
 TEST_F(SpineE2E, EscWithoutChangesLeavesWithStatus1) {
     tmux::Session session(drive.root());
     ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
