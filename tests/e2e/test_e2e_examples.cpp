@@ -184,12 +184,17 @@ protected:
         return false;
     }
 
-    // Types text into the file on the screen, then Esc and "Yes" for every
-    // question.
+    // Types text into the file on the screen, then Esc and "Yes".
     void typeAndKeep(tmux::Session &session, const std::string &title, const std::string &text)
     {
         ASSERT_TRUE(waitForTitle(session, title)) << session.screenText() << session.errorOutput();
         session.text(text);
+        keep(session);
+    }
+
+    // Esc and "Yes" for the one file changed; the run's end.
+    void keep(tmux::Session &session)
+    {
         session.keys({"Escape"});
         ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
         session.keys({"Enter"});
@@ -264,11 +269,7 @@ TEST_F(ExamplesE2E, TheCardsWinIniThenF2AndKeypadPlus)
     session->keys({"F2"});
     ASSERT_TRUE(session->waitFor(" config.sys ")) << session->screenText();
     session->keys({"KP+"});
-    session->keys({"Escape"});
-    ASSERT_TRUE(session->waitFor(" Save Changes? ")) << session->screenText();
-    session->keys({"Enter"});
-    ASSERT_TRUE(session->waitExit()) << session->screenText();
-    EXPECT_EQ(session->exitStatus(), 1);
+    keep(*session);
     EXPECT_EQ(home.read("cf/CONFIG.SYS").substr(0, 12), "rem DEVICE=C");
     EXPECT_EQ(home.read("cf/config.baz"), home.read("sample/CONFIG.SYS"));
     EXPECT_EQ(home.read("cf/WINDOWS/WIN.INI"), home.read("sample/WINDOWS/WIN.INI"));
