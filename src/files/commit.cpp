@@ -154,17 +154,17 @@ static void reportLine(const char *what, const char *path)
 // would not fit, the file's name alone says it (the snapshot lies beside it).
 static void reportSnapshot(const OpenFileRecord *record)
 {
-    static const char said[] = ": original kept in";
     char name[PATH_SIZE];
     const char *file = record->filePath;
-    if (textLength(file) + textLength(said) + textLength(" ==> ") +
+    // (sizeof of the literal costs DOS's data segment nothing.)
+    if (textLength(file) + sizeof ": original kept in ==> " - 1 +
             textLength(record->snapshotPath) > 79) {
         nameOfPath(file, name, PATH_SIZE);
         toLowerCase(name);
         file = name;
     }
     teletypeString(file);
-    reportLine(said, record->snapshotPath);
+    reportLine(": original kept in", record->snapshotPath);
 }
 
 static void report(uint16_t index)
