@@ -212,16 +212,27 @@ protected:
 };
 
 // README: cd ~/dosbox/c, then bootpad: CONFIG.SYS and then AUTOEXEC.BAT,
-// AUTOEXEC.BAT on the screen, F6 to CONFIG.SYS.
-TEST_F(ExamplesE2E, TheStartFilesOfTheFolder)
+// AUTOEXEC.BAT on the screen, F6 to CONFIG.SYS; the card's start-up files
+// the same way, F2 to CONFIG.SYS.
+TEST_F(ExamplesE2E, TheStartFilesOfTheDrive)
 {
-    auto session = start(ALL_EXAMPLES[0], "~/dosbox/c");
-    ASSERT_TRUE(session->waitFor(" autoexec.bat ")) << session->screenText();
-    session->keys({"F6"});
-    typeAndKeep(*session, " config.sys ", "X");
-    EXPECT_EQ(home.read("dosbox/c/CONFIG.SYS").substr(0, 8), "XDEVICE=");
-    EXPECT_EQ(home.read("dosbox/c/config.baz"), home.read("sample/CONFIG.SYS"));
-    EXPECT_EQ(home.read("dosbox/c/AUTOEXEC.BAT"), home.read("sample/AUTOEXEC.BAT"));
+    struct Case {
+        const char *example, *from, *key, *drive;
+    } cases[] = {
+        {ALL_EXAMPLES[0], "~/dosbox/c", "F6", "dosbox/c"},
+        {ALL_EXAMPLES[6], "~/work", "F2", "cf"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.example);
+        auto session = start(c.example, c.from);
+        ASSERT_TRUE(session->waitFor(" autoexec.bat ")) << session->screenText();
+        session->keys({c.key});
+        typeAndKeep(*session, " config.sys ", "X");
+        std::string drive = c.drive;
+        EXPECT_EQ(home.read(drive + "/CONFIG.SYS").substr(0, 8), "XDEVICE=");
+        EXPECT_EQ(home.read(drive + "/config.baz"), home.read("sample/CONFIG.SYS"));
+        EXPECT_EQ(home.read(drive + "/AUTOEXEC.BAT"), home.read("sample/AUTOEXEC.BAT"));
+    }
 }
 
 // README and man page: one file of the drive, from the drive's folder and
@@ -247,17 +258,6 @@ TEST_F(ExamplesE2E, WinIniOfTheDrive)
         sampleCopy(drive);
     }
     EXPECT_EQ(home.list("work"), std::vector<std::string>{}) << "nothing made where it started";
-}
-
-// README: the card's start-up files.
-TEST_F(ExamplesE2E, TheCardsStartFiles)
-{
-    auto session = start(ALL_EXAMPLES[6], "~/work");
-    ASSERT_TRUE(session->waitFor(" autoexec.bat ")) << session->screenText();
-    session->keys({"F2"});
-    typeAndKeep(*session, " config.sys ", "X");
-    EXPECT_EQ(home.read("cf/CONFIG.SYS").substr(0, 8), "XDEVICE=");
-    EXPECT_EQ(home.read("cf/config.baz"), home.read("sample/CONFIG.SYS"));
 }
 
 // The man page: WIN.INI of the card, then F2, keypad + and Esc with "Yes":

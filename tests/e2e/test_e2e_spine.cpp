@@ -25,6 +25,12 @@ protected:
         for (const char *file : {"AUTOEXEC.BAT", "CONFIG.SYS", "WINDOWS/WIN.INI"})
             EXPECT_EQ(drive.read(file), original.read(file)) << file;
     }
+    // The frame's corners where an 80 x 25 screen has them.
+    void expectFrameAtTopLeft(tmux::Session &session) {
+        EXPECT_EQ(session.span(0, 0, 1), "\u2552");
+        EXPECT_EQ(session.span(0, 79, 1), "\u2555");
+        EXPECT_EQ(session.span(23, 0, 2), "\u2558\u2550");
+    }
     scenario::Folder drive, original;
 };
 
@@ -34,13 +40,11 @@ TEST_F(SpineE2E, StartupScreenThenF2F1AndAltQ) {
     ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
     ASSERT_TRUE(session.waitStable());
 
-    EXPECT_EQ(session.span(0, 0, 1), "\u2552");
-    EXPECT_EQ(session.span(0, 79, 1), "\u2555");
+    expectFrameAtTopLeft(session);
     EXPECT_EQ(session.span(0, 30, 20), "\u2550\u2550\u2550 autoexec.bat \u2550\u2550\u2550");
     EXPECT_EQ(session.span(1, 0, 11), "\u2502@ECHO OFF ");
     EXPECT_EQ(session.span(1, 79, 1), "\u2502");
     EXPECT_EQ(session.span(12, 1, 4), "WIN ");
-    EXPECT_EQ(session.span(23, 0, 2), "\u2558\u2550");
     EXPECT_EQ(session.span(24, 0, 80),
               "1/12      F1 AutoExec F2 Config F3 Open F4 Win F5 Sys F6 Next Esc Exit AltQ Quit");
 
@@ -72,9 +76,7 @@ TEST_F(SpineE2E, ALargerTerminalUsesItsTopLeft80x25) {
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
     ASSERT_TRUE(session.waitStable());
-    EXPECT_EQ(session.span(0, 0, 1), "\u2552");
-    EXPECT_EQ(session.span(0, 79, 1), "\u2555");
-    EXPECT_EQ(session.span(23, 0, 2), "\u2558\u2550");
+    expectFrameAtTopLeft(session);
     EXPECT_EQ(session.span(24, 0, 10), "1/12      ");
     for (int row = 0; row < 40; row++)
         EXPECT_EQ(session.span(row, 80, 40), std::string(40, ' ')) << "row " << row;
