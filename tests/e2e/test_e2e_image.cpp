@@ -1,7 +1,7 @@
 // The terminal program on a disk image: an edit kept with Esc and Yes inside
 // FAT12, FAT16, FAT32 and partitioned images, the snapshots hidden in it while the program runs, a second
 // bootpad refused while the first holds the image, and the images it will
-// not use, each refused in one line with status 1 before the screen is
+// not use, each refused in one line with status 3 before the screen is
 // touched.  Then the emulators' formats (qcow2, VDI, VMDK, dynamic VHD,
 // VHDX) made by qemu-img from a floppy and a partitioned disk, edited every
 // way out and converted back to be checked with mtools, fsck.fat and
@@ -67,7 +67,7 @@ TEST_P(ImageKindsE2E, AnEditKeptInTheImageWhileASecondBootpadIsRefused)
     EXPECT_EQ(images::attributes(image, "ED~1.TMP"), "AH");
 
     Outcome second = runBootpad(folder.root(), "-i " + images::quote(image.path));
-    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.status, 3);
     EXPECT_EQ(second.error, "bootpad: " + image.path +
                                 " is in use by another program; shut the emulator down first\n");
 
@@ -150,7 +150,7 @@ TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
         Outcome out = runBootpad(folder.root(), c.arguments);
-        EXPECT_EQ(out.status, 1);
+        EXPECT_EQ(out.status, 3);
         EXPECT_NE(out.error.find(c.words), std::string::npos) << out.error;
         EXPECT_EQ(out.error.rfind("bootpad: ", 0), 0u) << out.error;
         EXPECT_EQ(out.error.find('\n'), out.error.size() - 1) << "one line: " << out.error;
@@ -248,7 +248,7 @@ TEST_P(FormatsE2E, EditedEveryWayOutAndConvertedBack)
         // Esc: Yes for CONFIG.SYS, No for NOTES.TXT.
         std::unique_ptr<tmux::Session> s = start();
         Outcome second = runBootpad(folder.root(), "-i " + images::quote(image));
-        EXPECT_EQ(second.status, 1);
+        EXPECT_EQ(second.status, 3);
         EXPECT_EQ(second.error, "bootpad: " + image + " is in use by another program; shut the emulator down first\n");
         s->keys({"F2"});
         ASSERT_TRUE(s->waitFor(" config.sys ")) << s->screenText();
@@ -369,7 +369,7 @@ TEST(FormatsRefusedE2E, HeldByQemuNbdOrWithoutQemuNbdInOneLineTouchingNothing)
         if (lockTried) {
             EXPECT_EQ(held.error, "bootpad: " + name + " is in use by another program; shut the emulator down first\n");
         }
-        EXPECT_EQ(held.status, 1);
+        EXPECT_EQ(held.status, 3);
         for (int i = 0; i < 50 && images::serversOf(folder.path(name)) != ""; i++) usleep(20000);
         EXPECT_EQ(images::serversOf(folder.path(name)), "");
     }
@@ -381,7 +381,7 @@ TEST(FormatsRefusedE2E, HeldByQemuNbdOrWithoutQemuNbdInOneLineTouchingNothing)
                       images::quote(tmux::bootpadBinary()) + " -i held.qcow2 </dev/null >/dev/null 2>" +
                       images::quote(errorFile) + ")",
                   &status);
-    EXPECT_EQ(status, 1);
+    EXPECT_EQ(status, 3);
 #ifdef BOOTPAD_LIBNBD
     EXPECT_EQ(folder.read("stderr.txt"), "bootpad: held.qcow2 is a qcow2 image, which bootpad opens "
                                          "through qemu-nbd: install the package qemu-utils\n");

@@ -331,7 +331,7 @@ TEST_F(ImageRun, ANewNameTheImageRefusesLeavesNoSnapshotAndNoReport)
     EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(headless::teletypeOutput().find("Original kept in"), std::string::npos)
+    EXPECT_EQ(headless::teletypeOutput().find("original kept in"), std::string::npos)
         << headless::teletypeOutput();
     EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.SYS\n");
 }
