@@ -56,11 +56,28 @@ Shape extent(const unsigned char *s, size_t n, size_t &length)
 
 void Parser::feed(const char *bytes, size_t count)
 {
-    if (at_ > 0 && at_ == bytes_.size()) {
-        bytes_.clear();
+    // What was consumed goes, so the buffer holds only what waits: at most
+    // one sequence short of the limit, and the bytes just read.
+    if (at_ > 0) {
+        bytes_.erase(0, at_);
         at_ = 0;
     }
     bytes_.append(bytes, count);
+}
+
+// The rest of a sequence that ran past the limit: dropped as it comes, up
+// to and with its final byte; any other byte ends it and is read as itself.
+void Parser::skipOverlong()
+{
+    while (at_ < bytes_.size()) {
+        unsigned char c = (unsigned char)bytes_[at_];
+        if (!isParameter(c) && !isIntermediate(c)) {
+            if (isFinal(c)) at_++;
+            overlong_ = false;
+            return;
+        }
+        at_++;
+    }
 }
 
 int Parser::character(size_t from, uint32_t &code, bool pauseOver) const
@@ -105,6 +122,12 @@ Event Parser::escape(bool pauseOver)
     if (s[skip + 1] == '[' || s[skip + 1] == 'O') {
         size_t length;
         Shape shape = extent(s + skip, n - skip, length);
+        if (shape == PARTIAL && n - skip > SEQUENCE_LIMIT) {
+            // Longer than any key: one bell, and the rest of it dropped.
+            at_ += n;
+            overlong_ = true;
+            return {BELL, 0};
+        }
         if (shape == PARTIAL) {
             if (!pauseOver) return {MORE, 0};
             // Cut off by the pause.  ESC O alone is Alt-O.
@@ -203,9 +226,13 @@ Event Parser::pasted(bool pauseOver)
 Event Parser::next(bool pauseOver)
 {
     for (;;) {
+        if (overlong_) skipOverlong();
         if (at_ >= bytes_.size()) {
             bytes_.clear();
             at_ = 0;
+            // A pause ends a sequence: what comes after it is typed.
+            if (overlong_ && !pauseOver) return {MORE, 0};
+            overlong_ = false;
             return {NOTHING, 0};
         }
         Event e;
