@@ -42,6 +42,11 @@ struct Entry {
     void setStamp(uint16_t date, uint16_t time);
 };
 
+// What is wrong with a boot sector's BIOS parameter block, in words naming
+// the field ("the boot sector's bytes per sector (0) is not ..."); empty
+// when a FAT driver would take it.
+std::string bootSectorFault(const uint8_t *bootSector);
+
 // A name as DOS stores it: 8 + 3 bytes, upper case, blank-padded; longer
 // parts cut as DOS cuts them.  false when a character is one DOS refuses.
 bool dosName(const std::string &name, uint8_t out[11]);

@@ -114,10 +114,11 @@ bool Volume::flush()
     }
     dirty = false;
     if (fsInfo) {
+        // The free count and the next-free hint lie side by side.
         uint8_t hint[8];
         put32(hint, freeCount);
-        put32(hint + 4, nextFree);
-        if (!writeBytes((uint64_t)fsInfoSector * bytesPerSector + 488, hint, sizeof hint)) return false;
+        put32(hint + FSINFO_NEXT_FREE - FSINFO_FREE_COUNT, nextFree);
+        if (!writeBytes((uint64_t)fsInfoSector * bytesPerSector + FSINFO_FREE_COUNT, hint, sizeof hint)) return false;
     }
     return true;
 }
