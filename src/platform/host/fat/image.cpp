@@ -1,0 +1,257 @@
+// Disk image files and their partitions: see image.h.
+#include "platform/host/fat/image.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/host/fatvolume.h"
+#include "platform/host/fatvolume_internal.h"
+
+namespace fatimage {
+
+namespace {
+
+using fat::le16;
+using fat::le32;
+
+uint32_t be32(const uint8_t *p)
+{
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
+}
+
+bool readAt(int fd, uint64_t at, uint8_t *buffer, size_t count)
+{
+    ssize_t n = pread(fd, buffer, count, (off_t)at);
+    return n == (ssize_t)count;
+}
+
+bool bootJump(const uint8_t *b)
+{
+    return b[fat::BOOT_JUMP] == 0xE9 || b[fat::BOOT_JUMP] == 0xEB || b[fat::BOOT_JUMP] == 0x69;
+}
+
+// A boot sector with a BPB a FAT driver would take.
+bool fatBootSector(const uint8_t *b)
+{
+    return bootJump(b) && fat::bootSectorFault(b).empty();
+}
+
+// The bytes the boot sector says its file system takes, in 64 bits.
+uint64_t fileSystemBytes(const uint8_t *b)
+{
+    uint32_t total = le16(b + fat::BOOT_TOTAL_SECTORS_16);
+    if (!total) total = le32(b + fat::BOOT_TOTAL_SECTORS_32);
+    return (uint64_t)total * le16(b + fat::BOOT_BYTES_PER_SECTOR);
+}
+
+bool fatType(uint8_t t)
+{
+    return t == 0x01 || t == 0x04 || t == 0x06 || t == 0x0B || t == 0x0C || t == 0x0E;
+}
+
+bool extendedType(uint8_t t)
+{
+    return t == 0x05 || t == 0x0F || t == 0x85;
+}
+
+struct Partition {
+    int number;
+    uint8_t type;
+    uint64_t start, sectors;  // in 512-byte sectors
+};
+
+// The partitions of an MBR table, numbered as Linux numbers them.
+std::vector<Partition> partitions(int fd, const uint8_t *mbr)
+{
+    std::vector<Partition> out;
+    uint64_t extended = 0;
+    for (int i = 0; i < 4; i++) {
+        const uint8_t *e = mbr + 446 + i * 16;
+        if (e[4] == 0) continue;
+        Partition p{i + 1, e[4], le32(e + 8), le32(e + 12)};
+        if (extendedType(p.type) && extended == 0) extended = p.start;
+        out.push_back(p);
+    }
+    if (!extended) return out;
+    uint64_t ebr = extended;
+    for (int number = 5; number < 64; number++) {
+        uint8_t b[512];
+        if (!readAt(fd, ebr * 512, b, sizeof b) || b[510] != 0x55 || b[511] != 0xAA) break;
+        const uint8_t *e = b + 446;
+        if (e[4] != 0) out.push_back(Partition{number, e[4], ebr + le32(e + 8), le32(e + 12)});
+        const uint8_t *link = b + 446 + 16;
+        if (!extendedType(link[4]) || le32(link + 8) == 0) break;
+        ebr = extended + le32(link + 8);
+    }
+    return out;
+}
+
+// The converter line for image formats that are not raw; empty for raw.
+std::string otherFormat(int fd, const std::string &path, uint64_t size, uint64_t &limit)
+{
+    uint8_t head[512] = {};
+    if (!readAt(fd, 0, head, sizeof head)) return std::string();
+    std::string convert = "; make a raw copy first, for example: qemu-img convert -f ";
+    std::string to = " -O raw " + path + " disk.img";
+    if (memcmp(head, "QFI\xfb", 4) == 0) return path + " is a qcow2 image" + convert + "qcow2" + to;
+    if (memcmp(head, "KDMV", 4) == 0 || memcmp(head, "# Disk DescriptorFile", 21) == 0 ||
+        memcmp(head, "COWD", 4) == 0)
+        return path + " is a VMDK image" + convert + "vmdk" + to;
+    if (memcmp(head + 64, "\x7f\x10\xda\xbe", 4) == 0)
+        return path + " is a VirtualBox VDI image" + convert + "vdi" + to;
+    uint8_t foot[512] = {};
+    if (memcmp(head, "conectix", 8) == 0) return path + " is a dynamic VHD image" + convert + "vpc" + to;
+    if (size >= 1024 && readAt(fd, size - 512, foot, sizeof foot) && memcmp(foot, "conectix", 8) == 0) {
+        if (be32(foot + 60) != 2) return path + " is a dynamic VHD image" + convert + "vpc" + to;
+        // Fixed: raw sectors with a footer, which stays as it is.
+        limit = size - 512;
+    }
+    return std::string();
+}
+
+}  // namespace
+
+int openLocked(const std::string &path, std::string &error)
+{
+    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) {
+        int e = errno;
+        if (e == EACCES || e == EROFS || e == EPERM)
+            error = path + " is read-only; bootpad must write to the image (" + strerror(e) + ")";
+        else
+            error = "cannot open the image " + path + ": " + strerror(e);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
+        error = path + " is not a disk image file";
+        close(fd);
+        return -1;
+    }
+    // Read-only as the file says, even to root, as for files on the drive.
+    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+        error = path + " is read-only; bootpad must write to the image";
+        close(fd);
+        return -1;
+    }
+    struct flock lock;
+    memset(&lock, 0, sizeof lock);
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
+        int e = errno;
+        if (e == EAGAIN || e == EACCES)
+            error = path + " is in use by another program; shut the emulator down first";
+        else
+            error = "cannot lock the image " + path + ": " + strerror(e);
+        close(fd);
+        return -1;
+    }
+    // flock is a lock of another kind, which the OFD lock does not meet: a
+    // program holding one is seen by trying for it.  Not kept, since mtools
+    // takes one for each command and bootpad would shut it out.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        error = e == EWOULDBLOCK ? path + " is in use by another program; shut the emulator down first"
+                                 : "cannot lock the image " + path + ": " + strerror(e);
+        close(fd);
+        return -1;
+    }
+    flock(fd, LOCK_UN);
+    return fd;
+}
+
+bool locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
+            std::string &error)
+{
+    struct stat st;
+    if (fstat(fd, &st) != 0) {
+        error = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    uint64_t size = (uint64_t)st.st_size;
+    if (S_ISBLK(st.st_mode)) {
+        off_t end = lseek(fd, 0, SEEK_END);
+        size = end > 0 ? (uint64_t)end : 0;
+    }
+    offset = 0;
+    limit = 0;
+    error = otherFormat(fd, path, size, limit);
+    if (!error.empty()) return false;
+    // The volume may use the file up to its end (a fixed VHD's footer left
+    // out) and never past it.
+    uint64_t end = limit ? limit : size;
+    uint8_t b[512];
+    if (size < 512 || !readAt(fd, 0, b, sizeof b)) {
+        error = path + " is too small to be a disk image";
+        return false;
+    }
+    bool mbr = b[fat::BOOT_SIGNATURE] == 0x55 && b[fat::BOOT_SIGNATURE + 1] == 0xAA;
+    bool noPartitions = true;
+    for (int i = 0; mbr && i < 4; i++) {
+        if (b[446 + i * 16] != 0 && b[446 + i * 16] != 0x80) mbr = false;
+        if (b[446 + i * 16 + 4] != 0) noPartitions = false;
+    }
+    if (partition == 0 && bootJump(b) && (fatBootSector(b) || !mbr || noPartitions)) {
+        // A floppy or superfloppy: its boot sector, even a damaged one (whose
+        // zero bytes would read as an empty partition table), is told about.
+        std::string fault = fat::bootSectorFault(b);
+        if (!fault.empty()) {
+            error = path + ": " + fault;
+            return false;
+        }
+        if (fileSystemBytes(b) > end) {
+            error = path + ": the file system (" + std::to_string(fileSystemBytes(b)) +
+                    " bytes) is larger than the image file (" + std::to_string(end) + " bytes)";
+            return false;
+        }
+        limit = end;
+        return true;
+    }
+    if (!mbr) {
+        error = partition ? path + " has no partition table" : path + " holds no FAT file system";
+        return false;
+    }
+    for (const Partition &p : partitions(fd, b)) {
+        if (partition ? p.number != partition : !fatType(p.type)) continue;
+        std::string named = path + ": partition " + std::to_string(p.number);
+        uint8_t boot[512];
+        if (extendedType(p.type) || !readAt(fd, p.start * 512, boot, sizeof boot) || !bootJump(boot)) {
+            error = named + " holds no FAT file system";
+            return false;
+        }
+        std::string fault = fat::bootSectorFault(boot);
+        if (!fault.empty()) {
+            error = named + ": " + fault;
+            return false;
+        }
+        uint64_t start = p.start * 512, bytes = p.sectors * 512;
+        if (fileSystemBytes(boot) > bytes) {
+            error = named + ": the file system (" + std::to_string(fileSystemBytes(boot)) +
+                    " bytes) is larger than its partition (" + std::to_string(bytes) + " bytes)";
+            return false;
+        }
+        if (start + fileSystemBytes(boot) > end) {
+            error = named + ": the file system runs past the end of the image file (" +
+                    std::to_string(end) + " bytes)";
+            return false;
+        }
+        offset = start;
+        limit = std::min(start + bytes, end) - offset;
+        return true;
+    }
+    if (partition)
+        error = path + " has no partition " + std::to_string(partition);
+    else
+        error = path + " has no FAT partition (types 01, 04, 06, 0B, 0C, 0E)";
+    return false;
+}
+
+}  // namespace fatimage
