@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/fatvolume.h"
-#include "platform/host/fatvolume_internal.h"
+#include "platform/host/fat/volume.h"
+#include "platform/host/fat/volume_internal.h"
 
 namespace fatimage {
 
