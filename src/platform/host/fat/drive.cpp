@@ -25,7 +25,50 @@ uint32_t cachedDir;
 bool cacheValid;
 std::vector<fat::Entry> cachedEntries;
 
+// The entry's first cluster, stamp and size (every field from the
+// cluster's high half on), as bootpad last read or wrote the file.
+struct Seen {
+    uint32_t dir;
+    uint8_t name[11];
+    uint8_t state[fat::ENTRY_SIZE - fat::DIR_CLUSTER_HIGH];
+};
+std::vector<Seen> seen;
+
+Seen *seenRecord(uint32_t dir, const uint8_t name[11])
+{
+    for (Seen &s : seen)
+        if (s.dir == dir && memcmp(s.name, name, 11) == 0) return &s;
+    return nullptr;
+}
+
 }  // namespace
+
+void noteSeen(const fat::Entry &e)
+{
+    Seen *s = seenRecord(e.slot.dir, e.raw);
+    if (!s) {
+        seen.push_back(Seen());
+        s = &seen.back();
+        s->dir = e.slot.dir;
+        memcpy(s->name, e.raw, 11);
+    }
+    memcpy(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state);
+}
+
+bool seenAsNow(const fat::Entry &e)
+{
+    const Seen *s = seenRecord(e.slot.dir, e.raw);
+    return !s || memcmp(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state) == 0;
+}
+
+void forgetSeen(uint32_t dir, const uint8_t name[11])
+{
+    for (size_t i = 0; i < seen.size(); i++)
+        if (seen[i].dir == dir && memcmp(seen[i].name, name, 11) == 0) {
+            seen.erase(seen.begin() + (long)i);
+            return;
+        }
+}
 
 void changed()
 {
@@ -133,7 +176,7 @@ bool current()
     changed();
     fat::Volume fresh;
     std::string why;
-    if (!fresh.mount(imageFd, volume.offset, volume.limit, why)) {
+    if (!fresh.mount(imageFd, volume.offset, volume.limit, why) || !fresh.chainsApart(why)) {
         errno = EIO;
         return false;
     }
@@ -169,7 +212,7 @@ bool open(const std::string &imagePath, int partition, std::string &error)
         ::close(fd);
         return false;
     }
-    if (!volume.mount(fd, offset, limit, why)) {
+    if (!volume.mount(fd, offset, limit, why) || !volume.chainsApart(why)) {
         error = imagePath + ": " + why;
         ::close(fd);
         return false;
@@ -187,6 +230,7 @@ void close()
     imageFd = -1;
     image.clear();
     volume = fat::Volume();
+    seen.clear();
     changed();
 }
 

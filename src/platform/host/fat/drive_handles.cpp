@@ -48,15 +48,15 @@ bool createEntry(uint32_t dir, const std::string &name, fat::Entry &out)
         errno = ENOENT;
         return false;
     }
-    raw[11] = fat::ATTR_ARCH;
+    raw[fat::DIR_ATTRIBUTES] = fat::ATTR_ARCH;
     uint16_t date, time;
     nowStamp(date, time);
     fat::Entry e;
     memcpy(e.raw, raw, sizeof raw);
     e.setStamp(date, time);
     // Created as well: the date and time a directory listing shows first.
-    memcpy(e.raw + 14, e.raw + 22, 4);
-    memcpy(e.raw + 18, e.raw + 24, 2);
+    memcpy(e.raw + fat::DIR_CREATED_TIME, e.raw + fat::DIR_TIME, 4);
+    memcpy(e.raw + fat::DIR_ACCESSED_DATE, e.raw + fat::DIR_DATE, 2);
     changed();
     int r = volume.addEntry(dir, e.raw, out);
     if (r) {
@@ -101,7 +101,14 @@ int openHandle(const Parts &path, int mode)
         errno = EACCES;
         return -1;
     }
+    // Written over only as bootpad last saw it: another program's change
+    // since is kept, and the write refused, as on a folder.
+    if (mode != HANDLE_READ && !seenAsNow(e)) {
+        errno = ESTALE;
+        return -1;
+    }
     int handle = newHandle(e, mode);
+    if (handle >= 0 && mode != HANDLE_CREATE) noteSeen(e);
     if (handle >= 0 && mode == HANDLE_CREATE) {
         // Emptied when the handle closes, in the same step that writes it.
         Handle &h = handles[handle - HANDLE_FIRST];
@@ -230,6 +237,7 @@ int closeHandle(int handle)
         errno = r;
         return -1;
     }
+    noteSeen(done.entry);
     return 0;
 }
 

@@ -33,6 +33,13 @@ struct Handle {
 
 extern Handle handles[HANDLE_LIMIT];
 
+// What bootpad last read or wrote of a file: false when its entry has
+// moved since (another program wrote it), true when it has not or bootpad
+// never looked.  forgetSeen drops the record of a name that changes hands.
+void noteSeen(const fat::Entry &e);
+bool seenAsNow(const fat::Entry &e);
+void forgetSeen(uint32_t dir, const uint8_t name[11]);
+
 // Drops the cached listing: called before any change to the image.
 void changed();
 const std::vector<fat::Entry> *listing(uint32_t dir);

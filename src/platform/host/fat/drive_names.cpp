@@ -61,7 +61,7 @@ int setFileAttributes(const Parts &path, int attributes)
     if (int r = find(path, e, root)) return dosError(r);
     if (root) return 5;
     // The directory and label bits are the file system's own.
-    e.raw[11] = (uint8_t)((e.raw[11] & (fat::ATTR_DIR | fat::ATTR_LABEL)) | (attributes & 0x27));
+    e.raw[fat::DIR_ATTRIBUTES] = (uint8_t)((e.raw[fat::DIR_ATTRIBUTES] & (fat::ATTR_DIR | fat::ATTR_LABEL)) | (attributes & 0x27));
     changed();
     if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync()) return 5;
     return 0;
@@ -81,6 +81,8 @@ int renameFile(const Parts &from, const Parts &to)
     int r = lookup(dir, to.back(), there);
     if (r == 0 || r == EIO) return 5;
     changed();
+    forgetSeen(e.slot.dir, e.raw);
+    forgetSeen(dir, name);
     if (dir == e.slot.dir) return renameInPlace(e, name);
     // Into another folder: the new entry first, so a crash leaves the file
     // under one name or both, never none.  Folders stay where they are.
@@ -110,6 +112,8 @@ int replaceFile(const Parts &from, const Parts &to)
     changed();
     uint8_t name[11];
     memcpy(name, old.raw, 11);
+    forgetSeen(e.slot.dir, e.raw);
+    forgetSeen(old.slot.dir, name);
     uint32_t perSector = volume.bytesPerSector / fat::ENTRY_SIZE;
     if (old.slot.dir == e.slot.dir && old.slot.index / perSector == e.slot.index / perSector) {
         // Both entries in one sector: the file takes the new contents and
@@ -144,6 +148,7 @@ int deleteFile(const Parts &path)
     if (int r = find(path, e, root)) return dosError(r);
     if (root || (e.attributes() & (fat::ATTR_DIR | ATTR_READ_ONLY))) return 5;
     changed();
+    forgetSeen(e.slot.dir, e.raw);
     if (!volume.removeEntry(e)) return 5;
     if (e.cluster() && !volume.freeChain(e.cluster())) return 5;
     return 0;

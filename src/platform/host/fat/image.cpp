@@ -21,6 +21,9 @@ namespace {
 using fat::le16;
 using fat::le32;
 
+// An MBR's (or EBR's) partition table: four entries of 16 bytes.
+enum { MBR_TABLE = 446, PART_ENTRY = 16, PART_STATUS = 0, PART_TYPE = 4, PART_START = 8, PART_SECTORS = 12 };
+
 uint32_t be32(const uint8_t *p)
 {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
@@ -73,9 +76,9 @@ std::vector<Partition> partitions(int fd, const uint8_t *mbr)
     std::vector<Partition> out;
     uint64_t extended = 0;
     for (int i = 0; i < 4; i++) {
-        const uint8_t *e = mbr + 446 + i * 16;
-        if (e[4] == 0) continue;
-        Partition p{i + 1, e[4], le32(e + 8), le32(e + 12)};
+        const uint8_t *e = mbr + MBR_TABLE + i * PART_ENTRY;
+        if (e[PART_TYPE] == 0) continue;
+        Partition p{i + 1, e[PART_TYPE], le32(e + PART_START), le32(e + PART_SECTORS)};
         if (extendedType(p.type) && extended == 0) extended = p.start;
         out.push_back(p);
     }
@@ -83,12 +86,13 @@ std::vector<Partition> partitions(int fd, const uint8_t *mbr)
     uint64_t ebr = extended;
     for (int number = 5; number < 64; number++) {
         uint8_t b[512];
-        if (!readAt(fd, ebr * 512, b, sizeof b) || b[510] != 0x55 || b[511] != 0xAA) break;
-        const uint8_t *e = b + 446;
-        if (e[4] != 0) out.push_back(Partition{number, e[4], ebr + le32(e + 8), le32(e + 12)});
-        const uint8_t *link = b + 446 + 16;
-        if (!extendedType(link[4]) || le32(link + 8) == 0) break;
-        ebr = extended + le32(link + 8);
+        if (!readAt(fd, ebr * 512, b, sizeof b) || b[fat::BOOT_SIGNATURE] != 0x55 || b[fat::BOOT_SIGNATURE + 1] != 0xAA) break;
+        const uint8_t *e = b + MBR_TABLE;
+        if (e[PART_TYPE] != 0)
+            out.push_back(Partition{number, e[PART_TYPE], ebr + le32(e + PART_START), le32(e + PART_SECTORS)});
+        const uint8_t *link = b + MBR_TABLE + PART_ENTRY;
+        if (!extendedType(link[PART_TYPE]) || le32(link + PART_START) == 0) break;
+        ebr = extended + le32(link + PART_START);
     }
     return out;
 }
@@ -196,8 +200,9 @@ bool locate(int fd, const std::string &path, int partition, uint64_t &offset, ui
     bool mbr = b[fat::BOOT_SIGNATURE] == 0x55 && b[fat::BOOT_SIGNATURE + 1] == 0xAA;
     bool noPartitions = true;
     for (int i = 0; mbr && i < 4; i++) {
-        if (b[446 + i * 16] != 0 && b[446 + i * 16] != 0x80) mbr = false;
-        if (b[446 + i * 16 + 4] != 0) noPartitions = false;
+        const uint8_t *e = b + MBR_TABLE + i * PART_ENTRY;
+        if (e[PART_STATUS] != 0 && e[PART_STATUS] != 0x80) mbr = false;
+        if (e[PART_TYPE] != 0) noPartitions = false;
     }
     if (partition == 0 && bootJump(b) && (fatBootSector(b) || !mbr || noPartitions)) {
         // A floppy or superfloppy: its boot sector, even a damaged one (whose

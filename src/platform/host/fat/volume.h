@@ -16,6 +16,20 @@
 
 namespace fat {
 
+// A directory entry's fields, by offset.
+enum DirField {
+    DIR_NAME = 0,             // 8 + 3 bytes; E5h free, 0 the end, 05h an E5h first byte
+    DIR_ATTRIBUTES = 11,
+    DIR_CREATED_TIME = 14,
+    DIR_CREATED_DATE = 16,
+    DIR_ACCESSED_DATE = 18,
+    DIR_CLUSTER_HIGH = 20,    // FAT32's upper 16 bits
+    DIR_TIME = 22,
+    DIR_DATE = 24,
+    DIR_CLUSTER_LOW = 26,
+    DIR_SIZE = 28,
+};
+
 enum { ENTRY_SIZE = 32, ATTR_LONG_NAME = 0x0F, ATTR_LABEL = 0x08, ATTR_DIR = 0x10,
        ATTR_ARCH = 0x20 };
 
@@ -32,9 +46,9 @@ struct Entry {
     uint32_t longNameFirst = 0;  // first slot of its long-name entries (== slot.index: none)
 
     std::string name() const;     // "NAME.EXT" as stored
-    uint8_t attributes() const { return raw[11]; }
-    uint16_t time() const { return (uint16_t)(raw[22] | raw[23] << 8); }
-    uint16_t date() const { return (uint16_t)(raw[24] | raw[25] << 8); }
+    uint8_t attributes() const { return raw[DIR_ATTRIBUTES]; }
+    uint16_t time() const { return (uint16_t)(raw[DIR_TIME] | raw[DIR_TIME + 1] << 8); }
+    uint16_t date() const { return (uint16_t)(raw[DIR_DATE] | raw[DIR_DATE + 1] << 8); }
     uint32_t cluster() const;
     uint32_t size() const;
     void setCluster(uint32_t cluster);
@@ -120,6 +134,10 @@ struct Volume {
     // plain 8.3 file, never an orphaned long name.
     bool removeEntry(const Entry &entry);
     bool freeChain(uint32_t first);
+
+    // Whether every cluster in use belongs to one chain alone; false with a
+    // line naming the files that share one.
+    bool chainsApart(std::string &fault) const;
 
     // ---- whole operations, each crash-safe
     // Gives the file of entry new contents: new clusters written, linked,

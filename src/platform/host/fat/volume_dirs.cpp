@@ -40,12 +40,12 @@ bool Volume::list(uint32_t dir, std::vector<Entry> &out) const
             inLong = false;
             continue;
         }
-        if ((e[11] & 0x3F) == ATTR_LONG_NAME) {
+        if ((e[DIR_ATTRIBUTES] & 0x3F) == ATTR_LONG_NAME) {
             if (!inLong || (e[0] & 0x40)) longStart = i;
             inLong = true;
             continue;
         }
-        if (e[11] & ATTR_LABEL) {
+        if (e[DIR_ATTRIBUTES] & ATTR_LABEL) {
             inLong = false;
             continue;
         }
@@ -182,7 +182,7 @@ int Volume::replaceContents(Entry &entry, const std::string &data, uint16_t date
     updated.setCluster(count ? fresh[0] : 0);
     updated.setSize((uint32_t)data.size());
     updated.setStamp(date, time);
-    updated.raw[11] |= ATTR_ARCH;
+    updated.raw[DIR_ATTRIBUTES] |= ATTR_ARCH;
     if (!writeSlot(updated.slot.dir, updated.slot.index, updated.raw) || !sync()) return EIO;
     entry = updated;
     if (old && !freeChain(old)) return EIO;

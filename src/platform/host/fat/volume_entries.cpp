@@ -34,29 +34,29 @@ std::string Entry::name() const
 
 uint32_t Entry::cluster() const
 {
-    return (uint32_t)le16(raw + 26) | (uint32_t)le16(raw + 20) << 16;
+    return (uint32_t)le16(raw + DIR_CLUSTER_LOW) | (uint32_t)le16(raw + DIR_CLUSTER_HIGH) << 16;
 }
 
 uint32_t Entry::size() const
 {
-    return le32(raw + 28);
+    return le32(raw + DIR_SIZE);
 }
 
 void Entry::setCluster(uint32_t cluster)
 {
-    put16(raw + 26, cluster);
-    put16(raw + 20, cluster >> 16);
+    put16(raw + DIR_CLUSTER_LOW, cluster);
+    put16(raw + DIR_CLUSTER_HIGH, cluster >> 16);
 }
 
 void Entry::setSize(uint32_t size)
 {
-    put32(raw + 28, size);
+    put32(raw + DIR_SIZE, size);
 }
 
 void Entry::setStamp(uint16_t date, uint16_t time)
 {
-    put16(raw + 22, time);
-    put16(raw + 24, date);
+    put16(raw + DIR_TIME, time);
+    put16(raw + DIR_DATE, date);
 }
 
 bool dosName(const std::string &name, uint8_t out[11])
