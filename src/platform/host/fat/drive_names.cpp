@@ -108,6 +108,9 @@ int replaceFile(const Parts &from, const Parts &to)
     if (r == EIO) return 5;
     if (r == ENOENT) return renameFile(from, to);
     if (old.attributes() & fat::ATTR_DIR) return 5;
+    // A file another program changed since bootpad last read or wrote it
+    // is neither written over nor undone.
+    if (!seenAsNow(old)) return 5;
     if (old.slot.dir == e.slot.dir && old.slot.index == e.slot.index) return 0;
     changed();
     uint8_t name[11];
