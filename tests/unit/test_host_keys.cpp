@@ -268,8 +268,9 @@ TEST(HostKeyParser, UnknownAndMalformedSequencesTypeNothing)
 TEST(HostKeyParser, OverlongSequenceIsOneBellAndStaysBounded)
 {
     const std::string digits(1 << 20, '7');
-    for (const std::string &end : {std::string("~"), std::string()}) {
-        SCOPED_TRACE(end.empty() ? "cut off by a pause" : "with its final byte");
+    // rxvt's $ after the parameters ends one as a final byte does.
+    for (const std::string &end : {std::string("~"), std::string("$"), std::string()}) {
+        SCOPED_TRACE(end.empty() ? "cut off by a pause" : "ended by " + end);
         keyparse::Parser parser;
         ASSERT_TRUE(parserFor("xterm-256color", parser));
         std::string bytes = "\x1b[" + digits + end;

@@ -65,17 +65,21 @@ void Parser::feed(const char *bytes, size_t count)
     bytes_.append(bytes, count);
 }
 
-// The rest of a sequence that ran past the limit: dropped as it comes, up
-// to and with its final byte; any other byte ends it and is read as itself.
+// The rest of a sequence that ran past the limit, dropped as it comes up to
+// and with the byte that ends it as extent() measures: a final byte, or
+// rxvt's $ straight after the parameters.  Any other byte ends it and is
+// read as itself.
 void Parser::skipOverlong()
 {
     while (at_ < bytes_.size()) {
         unsigned char c = (unsigned char)bytes_[at_];
-        if (!isParameter(c) && !isIntermediate(c)) {
-            if (isFinal(c)) at_++;
-            overlong_ = false;
+        bool ends = isFinal(c) || (overlong_ == OVERLONG_PARAMETERS && c == '$');
+        if (ends || !(isParameter(c) || (isIntermediate(c) && overlong_ != OVERLONG_SS3))) {
+            if (ends) at_++;
+            overlong_ = NOT_OVERLONG;
             return;
         }
+        if (isIntermediate(c)) overlong_ = OVERLONG_INTERMEDIATES;
         at_++;
     }
 }
@@ -122,10 +126,17 @@ Event Parser::escape(bool pauseOver)
     if (s[skip + 1] == '[' || s[skip + 1] == 'O') {
         size_t length;
         Shape shape = extent(s + skip, n - skip, length);
+        // Longer than any key: one bell, and what is still to come of it
+        // dropped as it comes.  The same however the bytes were split.
         if (shape == PARTIAL && n - skip > SEQUENCE_LIMIT) {
-            // Longer than any key: one bell, and the rest of it dropped.
+            size_t i = skip + 2;
+            while (i < n && isParameter(s[i])) i++;
+            overlong_ = s[skip + 1] == 'O' ? OVERLONG_SS3 : i < n ? OVERLONG_INTERMEDIATES : OVERLONG_PARAMETERS;
             at_ += n;
-            overlong_ = true;
+            return {BELL, 0};
+        }
+        if (shape != PARTIAL && length > SEQUENCE_LIMIT) {
+            at_ += skip + length;
             return {BELL, 0};
         }
         if (shape == PARTIAL) {
@@ -232,7 +243,7 @@ Event Parser::next(bool pauseOver)
             at_ = 0;
             // A pause ends a sequence: what comes after it is typed.
             if (overlong_ && !pauseOver) return {MORE, 0};
-            overlong_ = false;
+            overlong_ = NOT_OVERLONG;
             return {NOTHING, 0};
         }
         Event e;

@@ -70,7 +70,9 @@ private:
     std::string bytes_;
     size_t at_ = 0;
     bool paste_ = false;
-    bool overlong_ = false;     // dropping the rest of a sequence past the limit
+    // Dropping the rest of a sequence past the limit, and where in it.
+    enum Overlong { NOT_OVERLONG, OVERLONG_PARAMETERS, OVERLONG_INTERMEDIATES, OVERLONG_SS3 };
+    Overlong overlong_ = NOT_OVERLONG;
     bool afterReturn_ = false;  // in a paste: a CR came last, so LF is its pair
     std::vector<std::pair<std::string, uint16_t>> learned_;
 };
