@@ -47,7 +47,7 @@ int searchOn(FindRecord *record)
 
 int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, FindRecord *record)
 {
-    if (!current()) return 3;
+    if (current()) return 3;
     if (name.empty()) return 18;
     uint32_t dir = volume.rootDir();
     if (!dirPath.empty()) {
@@ -71,7 +71,7 @@ bool ownsRecord(const FindRecord *record)
 
 int findNext(FindRecord *record)
 {
-    if (!active() || !current()) return 18;
+    if (!active() || current()) return 18;
     return searchOn(record);
 }
 

@@ -172,13 +172,13 @@ int openLocked(const std::string &path, std::string &error)
     return fd;
 }
 
-bool locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
-            std::string &error)
+fat::Result locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
+                   std::string &error)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         error = "cannot read " + path + ": " + strerror(errno);
-        return false;
+        return EIO;
     }
     uint64_t size = (uint64_t)st.st_size;
     if (S_ISBLK(st.st_mode)) {
@@ -188,14 +188,14 @@ bool locate(int fd, const std::string &path, int partition, uint64_t &offset, ui
     offset = 0;
     limit = 0;
     error = otherFormat(fd, path, size, limit);
-    if (!error.empty()) return false;
+    if (!error.empty()) return EIO;
     // The volume may use the file up to its end (a fixed VHD's footer left
     // out) and never past it.
     uint64_t end = limit ? limit : size;
     uint8_t b[512];
     if (size < 512 || !readAt(fd, 0, b, sizeof b)) {
         error = path + " is too small to be a disk image";
-        return false;
+        return EIO;
     }
     bool mbr = b[fat::BOOT_SIGNATURE] == 0x55 && b[fat::BOOT_SIGNATURE + 1] == 0xAA;
     bool noPartitions = true;
@@ -210,19 +210,19 @@ bool locate(int fd, const std::string &path, int partition, uint64_t &offset, ui
         std::string fault = fat::bootSectorFault(b);
         if (!fault.empty()) {
             error = path + ": " + fault;
-            return false;
+            return EIO;
         }
         if (fileSystemBytes(b) > end) {
             error = path + ": the file system (" + std::to_string(fileSystemBytes(b)) +
                     " bytes) is larger than the image file (" + std::to_string(end) + " bytes)";
-            return false;
+            return EIO;
         }
         limit = end;
-        return true;
+        return 0;
     }
     if (!mbr) {
         error = partition ? path + " has no partition table" : path + " holds no FAT file system";
-        return false;
+        return EIO;
     }
     for (const Partition &p : partitions(fd, b)) {
         if (partition ? p.number != partition : !fatType(p.type)) continue;
@@ -230,33 +230,33 @@ bool locate(int fd, const std::string &path, int partition, uint64_t &offset, ui
         uint8_t boot[512];
         if (extendedType(p.type) || !readAt(fd, p.start * 512, boot, sizeof boot) || !bootJump(boot)) {
             error = named + " holds no FAT file system";
-            return false;
+            return EIO;
         }
         std::string fault = fat::bootSectorFault(boot);
         if (!fault.empty()) {
             error = named + ": " + fault;
-            return false;
+            return EIO;
         }
         uint64_t start = p.start * 512, bytes = p.sectors * 512;
         if (fileSystemBytes(boot) > bytes) {
             error = named + ": the file system (" + std::to_string(fileSystemBytes(boot)) +
                     " bytes) is larger than its partition (" + std::to_string(bytes) + " bytes)";
-            return false;
+            return EIO;
         }
         if (start + fileSystemBytes(boot) > end) {
             error = named + ": the file system runs past the end of the image file (" +
                     std::to_string(end) + " bytes)";
-            return false;
+            return EIO;
         }
         offset = start;
         limit = std::min(start + bytes, end) - offset;
-        return true;
+        return 0;
     }
     if (partition)
         error = path + " has no partition " + std::to_string(partition);
     else
         error = path + " has no FAT partition (types 01, 04, 06, 0B, 0C, 0E)";
-    return false;
+    return EIO;
 }
 
 }  // namespace fatimage

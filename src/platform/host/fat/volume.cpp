@@ -45,18 +45,18 @@ std::string bootSectorFault(const uint8_t *b)
     return std::string();
 }
 
-bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error)
+Result Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error)
 {
     fd = imageFd;
     offset = at;
     limit = usable;
     uint8_t b[512];
-    if (!readBytes(0, b, sizeof b)) {
+    if (readBytes(0, b, sizeof b)) {
         error = "cannot read the boot sector";
-        return false;
+        return EIO;
     }
     error = bootSectorFault(b);
-    if (!error.empty()) return false;
+    if (!error.empty()) return EIO;
     bytesPerSector = le16(b + BOOT_BYTES_PER_SECTOR);
     sectorsPerCluster = b[BOOT_SECTORS_PER_CLUSTER];
     reservedSectors = le16(b + BOOT_RESERVED_SECTORS);
@@ -68,11 +68,11 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
     std::string field = "the boot sector's ";
     if (totalSectors == 0) {
         error = field + "total sectors (0) leave no file system";
-        return false;
+        return EIO;
     }
     if (fatSectors == 0) {
         error = field + "sectors per FAT (0) leave no FAT";
-        return false;
+        return EIO;
     }
     // Every size in 64 bits: a field of 2^31 sectors times two FATs must
     // not wrap into a layout that looks sound.
@@ -80,18 +80,18 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
     if (limit && bytes > limit) {
         error = "the file system (" + std::to_string(bytes) + " bytes) is larger than the image (" +
                 std::to_string(limit) + " bytes)";
-        return false;
+        return EIO;
     }
     uint64_t fatsEnd = (uint64_t)reservedSectors + (uint64_t)fatCount * fatSectors;
     if (fatsEnd >= totalSectors) {
         error = field + "sectors per FAT (" + std::to_string(fatSectors) + ") do not fit in its " +
                 std::to_string(totalSectors) + " sectors";
-        return false;
+        return EIO;
     }
     uint64_t rootSectors = ((uint64_t)rootEntries * ENTRY_SIZE + bytesPerSector - 1) / bytesPerSector;
     if (fatsEnd + rootSectors >= totalSectors) {
         error = field + "root entries (" + std::to_string(rootEntries) + ") leave no room for data";
-        return false;
+        return EIO;
     }
     firstRootSector = (uint32_t)fatsEnd;
     firstDataSector = (uint32_t)(fatsEnd + rootSectors);
@@ -102,7 +102,7 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
         fsInfoSector = le16(b + BOOT_FSINFO_SECTOR);
         if (rootEntries != 0 || !validCluster(rootCluster)) {
             error = "the FAT32 boot sector is damaged";
-            return false;
+            return EIO;
         }
     }
     // The FAT may not claim more clusters than it has room for.
@@ -114,11 +114,11 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
         table.assign((size_t)fatSectors * bytesPerSector, 0);
     } catch (const std::bad_alloc &) {
         error = "not enough memory for its FAT";
-        return false;
+        return EIO;
     }
-    if (!readBytes((uint64_t)reservedSectors * bytesPerSector, table.data(), table.size())) {
+    if (readBytes((uint64_t)reservedSectors * bytesPerSector, table.data(), table.size())) {
         error = "cannot read the FAT";
-        return false;
+        return EIO;
     }
     freeCount = 0;
     for (uint32_t c = 2; c < clusterCount + 2; c++)
@@ -127,7 +127,7 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
     fsInfo = false;
     if (type == 32 && fsInfoSector && fsInfoSector < reservedSectors) {
         uint8_t s[512];
-        if (readBytes((uint64_t)fsInfoSector * bytesPerSector, s, sizeof s) &&
+        if (readBytes((uint64_t)fsInfoSector * bytesPerSector, s, sizeof s) == 0 &&
             le32(s + FSINFO_LEAD_SIGNATURE) == 0x41615252 && le32(s + FSINFO_STRUCT_SIGNATURE) == 0x61417272 &&
             le32(s + FSINFO_TRAIL_SIGNATURE) == 0xAA550000) {
             fsInfo = true;
@@ -137,49 +137,43 @@ bool Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error
     }
     dirty = false;
     noteTimes();
-    return true;
+    return 0;
 }
 
 // ---- data
 
-bool Volume::readBytes(uint64_t at, void *buffer, size_t count) const
+Result Volume::readBytes(uint64_t at, void *buffer, size_t count) const
 {
     uint8_t *p = (uint8_t *)buffer;
     while (count) {
         ssize_t n = pread(fd, p, count, (off_t)(offset + at));
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0) return errno;
         // A sparse or short image reads as zeros past its end.
         if (n == 0) {
             memset(p, 0, count);
-            return true;
+            return 0;
         }
         p += n;
         at += (uint64_t)n;
         count -= (size_t)n;
     }
-    return true;
+    return 0;
 }
 
-bool Volume::writeBytes(uint64_t at, const void *buffer, size_t count)
+Result Volume::writeBytes(uint64_t at, const void *buffer, size_t count)
 {
-    if (limit && at + count > limit) {
-        errno = ENOSPC;
-        return false;
-    }
+    if (limit && at + count > limit) return ENOSPC;
     const uint8_t *p = (const uint8_t *)buffer;
     while (count) {
         ssize_t n = pwrite(fd, p, count, (off_t)(offset + at));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
+        if (n <= 0) return n == 0 ? EIO : errno;
         p += n;
         at += (uint64_t)n;
         count -= (size_t)n;
     }
-    return true;
+    return 0;
 }
 
 uint64_t Volume::clusterOffset(uint32_t cluster) const
@@ -187,26 +181,23 @@ uint64_t Volume::clusterOffset(uint32_t cluster) const
     return ((uint64_t)firstDataSector + (uint64_t)(cluster - 2) * sectorsPerCluster) * bytesPerSector;
 }
 
-long Volume::readFile(const std::vector<uint32_t> &clusters, uint32_t size, uint64_t position,
-                      void *buffer, size_t count) const
+Result Volume::readFile(const std::vector<uint32_t> &clusters, uint32_t size, uint64_t position,
+                        void *buffer, size_t count, size_t &done) const
 {
+    done = 0;
     if (position >= size) return 0;
     count = (size_t)std::min<uint64_t>(count, size - position);
     uint32_t cs = clusterBytes();
-    size_t done = 0;
     while (done < count) {
         uint64_t at = position + done;
         size_t index = (size_t)(at / cs);
-        if (index >= clusters.size()) {
-            errno = EIO;
-            return -1;
-        }
+        if (index >= clusters.size()) return EIO;
         size_t within = (size_t)(at % cs);
         size_t piece = std::min<size_t>(count - done, cs - within);
-        if (!readBytes(clusterOffset(clusters[index]) + within, (uint8_t *)buffer + done, piece)) return -1;
+        if (Result r = readBytes(clusterOffset(clusters[index]) + within, (uint8_t *)buffer + done, piece)) return r;
         done += piece;
     }
-    return (long)done;
+    return 0;
 }
 
 }  // namespace fat

@@ -9,7 +9,7 @@
 
 namespace fat {
 
-bool Volume::chainsApart(std::string &fault) const
+Result Volume::chainsApart(std::string &fault) const
 {
     // One owner a cluster: the index of the name that reached it first, 0
     // for none.  Four bytes a cluster, never more than the FAT holds.
@@ -19,7 +19,7 @@ bool Volume::chainsApart(std::string &fault) const
         owner.assign((size_t)clusterCount + 2, 0);
     } catch (const std::bad_alloc &) {
         fault = "not enough memory to check its chains";
-        return false;
+        return ENOMEM;
     }
     struct Dir {
         uint32_t cluster;
@@ -29,7 +29,7 @@ bool Volume::chainsApart(std::string &fault) const
     // A chain's clusters, each taken for one name; false when another had it.
     auto claim = [&](uint32_t first, const std::string &name) {
         std::vector<uint32_t> clusters;
-        if (!chain(first, clusters)) return true;  // broken or looping: read as far as it goes
+        if (chain(first, clusters)) return true;  // broken or looping: read as far as it goes
         names.push_back(name);
         for (uint32_t c : clusters) {
             if (owner[c]) {
@@ -42,20 +42,20 @@ bool Volume::chainsApart(std::string &fault) const
         }
         return true;
     };
-    if (type == 32 && !claim(rootCluster, "the root folder")) return false;
+    if (type == 32 && !claim(rootCluster, "the root folder")) return EIO;
     while (!pending.empty()) {
         Dir dir = pending.back();
         pending.pop_back();
         std::vector<Entry> entries;
-        if (!list(dir.cluster, entries)) continue;
+        if (list(dir.cluster, entries)) continue;
         for (const Entry &e : entries) {
             if (e.raw[DIR_NAME] == '.' || e.cluster() == 0) continue;
             std::string path = dir.path + e.name();
-            if (!claim(e.cluster(), path)) return false;
+            if (!claim(e.cluster(), path)) return EIO;
             if (e.attributes() & ATTR_DIR) pending.push_back({e.cluster(), path + "\\"});
         }
     }
-    return true;
+    return 0;
 }
 
 }  // namespace fat
