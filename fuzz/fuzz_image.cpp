@@ -7,6 +7,8 @@
 // Nothing may crash, leak, or make the file larger than it was; an image
 // refused is not written at all.
 //
+// FUZZ_TRACE=1 prints whether each input mounted, or why not.
+//
 // Input: one byte choosing the file's size, one byte of operations, 512
 // bytes of boot sector, two bytes of FAT length and that many bytes of FAT
 // (into every copy), then the root folder's bytes and the clusters after.
@@ -141,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (stat(imagePath.c_str(), &before) != 0) fail("no image", 0, 0);
     std::string error;
     bool opened = fatdrive::open(imagePath, 0, error);
+    if (getenv("FUZZ_TRACE")) fprintf(stderr, "%s\n", opened ? "mounted" : error.c_str());
     if (opened) {
         exercise(data[1]);
     } else if (error.empty() || error.find('\n') != std::string::npos) {
