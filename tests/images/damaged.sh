@@ -55,34 +55,29 @@ floppy() {
 
 floppy base.img
 
-# ---- boot sector fields
-for bad in 0 3 65535; do
-    cp base.img "bytes-per-sector-$bad.img"
-    patch "bytes-per-sector-$bad.img" 11 H $bad
-done
-for bad in 0 3; do
-    cp base.img "sectors-per-cluster-$bad.img"
-    patch "sectors-per-cluster-$bad.img" 13 B $bad
-done
-cp base.img reserved-sectors-0.img
-patch reserved-sectors-0.img 14 H 0
-for bad in 0 255; do
-    cp base.img "fat-count-$bad.img"
-    patch "fat-count-$bad.img" 16 B $bad
-done
-cp base.img media-byte-0.img
-patch media-byte-0.img 21 B 0
-cp base.img total-sectors-0.img
-patch total-sectors-0.img 19 H 0
-patch total-sectors-0.img 32 I 0
-cp base.img fat-size-0.img
-patch fat-size-0.img 22 H 0
-# Two FATs of 2^31 sectors: 2^32, 0 in 32 bits.
-cp base.img fat12-fat-size-wraps.img
-patch fat12-fat-size-wraps.img 22 H 0
-patch fat12-fat-size-wraps.img 36 I 0x80000000
-cp base.img root-entries-fill-disk.img
-patch root-entries-fill-disk.img 17 H 65535
+# ---- boot sector fields: NAME, then OFFSET:FORMAT:VALUE for each field
+# written (two for the sizes whose 16-bit field sends to a 32-bit one).
+while read -r name fields; do
+    cp base.img "$name.img"
+    for field in $fields; do
+        patch "$name.img" "${field%%:*}" "$(echo "$field" | cut -d: -f2)" "${field##*:}"
+    done
+done <<'TABLE'
+bytes-per-sector-0 11:H:0
+bytes-per-sector-3 11:H:3
+bytes-per-sector-65535 11:H:65535
+sectors-per-cluster-0 13:B:0
+sectors-per-cluster-3 13:B:3
+reserved-sectors-0 14:H:0
+fat-count-0 16:B:0
+fat-count-255 16:B:255
+media-byte-0 21:B:0
+total-sectors-0 19:H:0 32:I:0
+fat-size-0 22:H:0
+fat12-fat-size-wraps 22:H:0 36:I:0x80000000
+root-entries-fill-disk 17:H:65535
+TABLE
+# fat12-fat-size-wraps: two FATs of 2^31 sectors are 2^32, 0 in 32 bits.
 
 # ---- cut short
 for cut in mid-fat:2048 mid-root:12000 mid-data:40000; do
