@@ -33,21 +33,29 @@ headers=$(find src -name '*.h')
 # Each target's share of the time, and the longest input it takes.
 share=$((seconds / $#))
 [ "$share" -ge 10 ] || share=10
+# The targets are built side by side, each when a file it is made of changed.
+builds=
+for target in "$@"; do
+    [ -f "fuzz/fuzz_$target.cpp" ] || { echo "fuzz: no target $target" >&2; exit 2; }
+    dir="$out/$target"
+    binary="$dir/fuzz_$target"
+    mkdir -p "$dir/corpus"
+    if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt $host/*/*.txt fuzz/fuzz_$target.cpp -newer "$binary" | head -1)" ]; then
+        clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
+            -fno-sanitize-recover=undefined $warnings -Isrc $sources fuzz/fuzz_$target.cpp -o "$binary" &
+        builds="$builds $!"
+    fi
+done
+for build in $builds; do wait "$build"; done
 status=0
 for target in "$@"; do
     case $target in
         editor) max_len=2048 ;;
         image) max_len=32768 ;;
         keys) max_len=4096 ;;
-        *) echo "fuzz: no target $target" >&2; exit 2 ;;
     esac
     dir="$out/$target"
     binary="$dir/fuzz_$target"
-    mkdir -p "$dir/corpus"
-    if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt $host/*/*.txt fuzz/fuzz_$target.cpp -newer "$binary" | head -1)" ]; then
-        clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
-            -fno-sanitize-recover=undefined $warnings -Isrc $sources fuzz/fuzz_$target.cpp -o "$binary"
-    fi
     cp fuzz/corpus/$target/* "$dir/corpus/"
     rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/fuzz-*.log
     run=0
