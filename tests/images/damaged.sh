@@ -146,6 +146,10 @@ with open(path, 'r+b') as f:
         f.write(v.to_bytes(2, 'little'))
 PY
 
+# CONFIG.SYS's entry claims 4 GB: more than its one cluster, more than the disk.
+cp base.img size-past-its-chain.img
+patch size-past-its-chain.img $(( $(entry size-past-its-chain.img "CONFIG  SYS" $root) + 28 )) I 0xFFFFFFFF
+
 # A cluster marked in use that no file holds, in both FATs.
 cp base.img lost-cluster.img
 patch lost-cluster.img $((512 + 300)) H 0xFFFF

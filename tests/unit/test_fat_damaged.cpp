@@ -156,4 +156,33 @@ TEST_F(DamagedImages, DamageAWriteCannotWorsenLeavesTheFileEditable)
     }
 }
 
+// A file whose entry claims more than its chain holds (4 GB on a floppy):
+// read as far as the chain goes, then an error, never 4 GB of memory; it
+// can still be written anew, and the rest of the image stays as it was.
+TEST_F(DamagedImages, ASizePastItsChainIsReadAsFarAsItGoes)
+{
+    images::Image image;
+    image.path = fixtures->path("size-past-its-chain.img");
+    std::string autoexec = images::get(image, "AUTOEXEC.BAT");
+    std::string error;
+    ASSERT_TRUE(fatdrive::open(image.path, 0, error)) << error;
+    int h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_READ_WRITE);
+    ASSERT_GE(h, 0);
+    char buffer[1024];
+    EXPECT_EQ(fatdrive::readHandle(h, buffer, sizeof buffer), 512) << "one cluster";
+    EXPECT_EQ(fatdrive::readHandle(h, buffer, sizeof buffer), -1);
+    EXPECT_EQ(errno, EIO);
+    EXPECT_EQ(fatdrive::writeHandle(h, "x", 1), -1);
+    EXPECT_EQ(errno, EIO);
+    fatdrive::closeHandle(h);
+    h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(fatdrive::writeHandle(h, "files=40\r\n", 10), 10);
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), "files=40\r\n");
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), autoexec);
+    EXPECT_EQ(images::fsckProblems(image), "");
+}
+
 }  // namespace

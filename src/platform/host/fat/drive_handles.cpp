@@ -160,6 +160,12 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
         return -1;
     }
     if (!h->loaded) {
+        // The size is the entry's word: never more memory than its chain
+        // holds on the image (a damaged entry may claim 4 GB).
+        if (h->entry.size() > (uint64_t)h->clusters.size() * volume.clusterBytes()) {
+            errno = EIO;
+            return -1;
+        }
         h->data.assign(h->entry.size(), 0);
         size_t got;
         if (failed(volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size(), got))) return -1;

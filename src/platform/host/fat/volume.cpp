@@ -191,7 +191,8 @@ Result Volume::readFile(const std::vector<uint32_t> &clusters, uint32_t size, ui
     while (done < count) {
         uint64_t at = position + done;
         size_t index = (size_t)(at / cs);
-        if (index >= clusters.size()) return EIO;
+        // A size past the chain's end: what the chain holds, then an error.
+        if (index >= clusters.size()) return done ? 0 : EIO;
         size_t within = (size_t)(at % cs);
         size_t piece = std::min<size_t>(count - done, cs - within);
         if (Result r = readBytes(clusterOffset(clusters[index]) + within, (uint8_t *)buffer + done, piece)) return r;
