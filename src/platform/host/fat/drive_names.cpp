@@ -130,7 +130,7 @@ int replaceFile(const Parts &from, const Parts &to)
         uint8_t *target = &sector[(size_t)(old.slot.index - first) * fat::ENTRY_SIZE];
         memcpy(target, e.raw, fat::ENTRY_SIZE);
         memcpy(target, name, 11);
-        sector[(size_t)(e.slot.index - first) * fat::ENTRY_SIZE] = 0xE5;
+        sector[(size_t)(e.slot.index - first) * fat::ENTRY_SIZE] = fat::NAME_FREE;
         if (volume.writeBytes(at, sector.data(), sector.size()) || volume.sync()) return 5;
         if (old.cluster() && volume.freeChain(old.cluster())) return 5;
         return 0;

@@ -25,7 +25,7 @@ int searchOn(FindRecord *record)
         if (e.slot.index < position) continue;
         bool match = true;
         for (int i = 0; i < 11 && match; i++) {
-            uint8_t c = i == 0 && e.raw[0] == 0x05 ? 0xE5 : e.raw[i];
+            uint8_t c = i == 0 && e.raw[0] == fat::NAME_E5 ? (uint8_t)fat::NAME_FREE : e.raw[i];
             match = want[i] == '?' || (uint8_t)want[i] == c;
         }
         if (!match || (e.attributes() & (fat::ATTR_DIR | 0x06) & ~allowed)) continue;

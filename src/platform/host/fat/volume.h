@@ -30,6 +30,11 @@ enum DirField {
     DIR_SIZE = 28,
 };
 
+// A name's first byte: the slot is free, or it and all after it are; a
+// name beginning with E5h stores 05h.  A long-name entry's first byte has
+// LONG_NAME_LAST set in the entry that comes first on disk.
+enum { NAME_FREE = 0xE5, NAME_END = 0x00, NAME_E5 = 0x05, LONG_NAME_LAST = 0x40 };
+
 enum { ENTRY_SIZE = 32, ATTR_LONG_NAME = 0x0F, ATTR_LABEL = 0x08, ATTR_DIR = 0x10,
        ATTR_ARCH = 0x20 };
 

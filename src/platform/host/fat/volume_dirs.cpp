@@ -35,13 +35,13 @@ Result Volume::list(uint32_t dir, std::vector<Entry> &out) const
     bool inLong = false;
     for (uint32_t i = 0; (size_t)(i + 1) * ENTRY_SIZE <= bytes.size(); i++) {
         const uint8_t *e = &bytes[(size_t)i * ENTRY_SIZE];
-        if (e[0] == 0) break;
-        if (e[0] == 0xE5) {
+        if (e[DIR_NAME] == NAME_END) break;
+        if (e[DIR_NAME] == NAME_FREE) {
             inLong = false;
             continue;
         }
         if ((e[DIR_ATTRIBUTES] & 0x3F) == ATTR_LONG_NAME) {
-            if (!inLong || (e[0] & 0x40)) longStart = i;
+            if (!inLong || (e[DIR_NAME] & LONG_NAME_LAST)) longStart = i;
             inLong = true;
             continue;
         }
@@ -100,8 +100,8 @@ Result Volume::addEntry(uint32_t dir, const uint8_t raw[ENTRY_SIZE], Entry &out)
     std::vector<uint8_t> bytes;
     if (Result r = readDir(dir, bytes)) return r;
     uint32_t slots = (uint32_t)(bytes.size() / ENTRY_SIZE), index = 0;
-    while (index < slots && bytes[(size_t)index * ENTRY_SIZE] != 0 &&
-           bytes[(size_t)index * ENTRY_SIZE] != 0xE5)
+    while (index < slots && bytes[(size_t)index * ENTRY_SIZE] != NAME_END &&
+           bytes[(size_t)index * ENTRY_SIZE] != NAME_FREE)
         index++;
     if (index == slots) {
         if (dir == 0) return ENOSPC;
@@ -139,7 +139,7 @@ Result Volume::removeEntry(const Entry &entry)
             if ((size_t)(i + 1) * ENTRY_SIZE > bytes.size()) return EIO;
             memcpy(raw, &bytes[(size_t)i * ENTRY_SIZE], ENTRY_SIZE);
         }
-        raw[0] = 0xE5;
+        raw[DIR_NAME] = NAME_FREE;
         if (Result r = writeSlot(entry.slot.dir, i, raw)) return r;
     }
     return sync();

@@ -23,7 +23,7 @@ bool nameChar(uint8_t c)
 std::string Entry::name() const
 {
     std::string out;
-    for (int i = 0; i < 8 && raw[i] != ' '; i++) out += (char)(i == 0 && raw[0] == 0x05 ? 0xE5 : raw[i]);
+    for (int i = 0; i < 8 && raw[i] != ' '; i++) out += (char)(i == 0 && raw[0] == NAME_E5 ? (uint8_t)NAME_FREE : raw[i]);
     if (raw[0] == '.') return out;
     if (raw[8] != ' ') {
         out += '.';
@@ -77,7 +77,7 @@ bool dosName(const std::string &name, uint8_t out[11])
         if (!nameChar(c)) return false;
         if (i < 3) out[8 + i] = c;
     }
-    if (out[0] == 0xE5) out[0] = 0x05;
+    if (out[0] == NAME_FREE) out[0] = NAME_E5;
     return true;
 }
 
