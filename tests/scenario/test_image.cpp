@@ -363,19 +363,30 @@ TEST_F(ImageRun, FilesAnotherProgramWritesWhileItRunsStayIntact)
 TEST_F(ImageRun, AFileAnotherProgramChangedIsNeitherWrittenOverNorUndone)
 {
     const std::string theirs = joinCrLf({"@ECHO ON", "REM installed by a setup program"});
-    for (bool writtenFirst : {false, true}) {
-        SCOPED_TRACE(writtenFirst ? "changed after a write-back" : "changed before any write-back");
+    struct Variant {
+        const char *what;
+        bool writtenFirst;  // bootpad wrote the file before the other program
+        uint16_t key;       // the key that writes it back after the change
+    } variants[] = {
+        {"changed before Esc", false, keys::ESC},
+        {"changed before F2", false, keys::F2},
+        {"changed after a write-back", true, 0},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.what);
         makeImage(images::FLOPPY_FAT12);
         ASSERT_TRUE(startOnImage()) << headless::imageError();
         type("X");
-        if (writtenFirst) {
+        if (v.writtenFirst) {
             press({keys::F2});
             ASSERT_EQ(images::get(image, "AUTOEXEC.BAT").substr(0, 2), "X@");
         }
         images::put(image, "AUTOEXEC.BAT", theirs);
-        if (!writtenFirst) {
-            press({keys::F2});
+        if (v.key) {
+            press({v.key});
+            ASSERT_FALSE(headless::exited()) << "a refused write-back does not leave";
             EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
+            EXPECT_EQ(scenario::bufferLines()[0], "X@ECHO OFF") << "the edit stays in memory";
         }
         press({keys::ALT_Q});
         ASSERT_TRUE(headless::exited());
