@@ -62,6 +62,7 @@ int setFileTime(int handle, const FileStamp *stamp)
     changed();
     if (failed(volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw)) || failed(volume.sync()))
         return -1;
+    noteSeen(h->entry);  // bootpad's own change
     return 0;
 }
 
