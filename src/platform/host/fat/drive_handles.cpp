@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/host/fat/drive_internal.h"
 
@@ -33,6 +34,19 @@ int newHandle(const fat::Entry &entry, int mode)
         }
     errno = EMFILE;
     return -1;
+}
+
+// The handle's contents grown (zero-filled) to size; false (ENOMEM) when
+// memory runs out, which is told like any failed write, never thrown.
+bool reserve(std::string &data, uint64_t size)
+{
+    try {
+        data.resize((size_t)size, 0);
+    } catch (const std::exception &) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
 }
 
 void nowStamp(uint16_t &date, uint16_t &time)
@@ -166,7 +180,7 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
             errno = EIO;
             return -1;
         }
-        h->data.assign(h->entry.size(), 0);
+        if (!reserve(h->data, h->entry.size())) return -1;
         size_t got;
         if (failed(volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size(), got))) return -1;
         if (got != h->data.size()) {
@@ -189,7 +203,7 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
         h->full = true;
     }
     if (n) {
-        if (h->position + n > h->data.size()) h->data.resize(h->position + n, 0);
+        if (h->position + n > h->data.size() && !reserve(h->data, h->position + n)) return -1;
         memcpy(&h->data[h->position], buffer, n);
         h->position += n;
         h->changed = true;
