@@ -251,6 +251,11 @@ int closeHandle(int handle)
     return 0;
 }
 
+void discardHandle(int handle)
+{
+    if (Handle *h = handleNumber(handle)) *h = Handle();
+}
+
 int commitFile(const Parts &path)
 {
     if (failed(current())) return -1;
