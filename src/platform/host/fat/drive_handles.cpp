@@ -36,19 +36,6 @@ int newHandle(const fat::Entry &entry, int mode)
     return -1;
 }
 
-// The handle's contents grown (zero-filled) to size; false (ENOMEM) when
-// memory runs out, which is told like any failed write, never thrown.
-bool reserve(std::string &data, uint64_t size)
-{
-    try {
-        data.resize((size_t)size, 0);
-    } catch (const std::exception &) {
-        errno = ENOMEM;
-        return false;
-    }
-    return true;
-}
-
 void nowStamp(uint16_t &date, uint16_t &time)
 {
     fat::packStamp(::time(nullptr), date, time);
@@ -73,6 +60,17 @@ fat::Result createEntry(uint32_t dir, const std::string &name, fat::Entry &out)
 }
 
 }  // namespace
+
+bool reserve(std::string &data, uint64_t size)
+{
+    try {
+        data.resize((size_t)size, 0);
+    } catch (const std::exception &) {
+        errno = ENOMEM;
+        return false;
+    }
+    return true;
+}
 
 bool ownsHandle(int handle)
 {

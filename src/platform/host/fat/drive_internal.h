@@ -33,6 +33,10 @@ struct Handle {
 
 extern Handle handles[HANDLE_LIMIT];
 
+// Bytes grown (zero-filled) to size; false (ENOMEM) when memory runs out,
+// told like any failed write, never thrown.
+bool reserve(std::string &data, uint64_t size);
+
 // What bootpad last read or wrote of a file: false when its entry has
 // moved since (another program wrote it), true when it has not or bootpad
 // never looked.  forgetSeen drops the record of a name that changes hands.

@@ -151,7 +151,7 @@ int replaceFile(const Parts &from, const Parts &to)
 // file's entry away before the snapshot's is renamed.
 int giveBackFile(const Parts &from, const Parts &to)
 {
-    if (!current()) return DOS_ACCESS_DENIED;
+    if (current()) return DOS_ACCESS_DENIED;
     fat::Entry snap, file;
     bool root;
     if (int r = find(from, snap, root)) return dosError(r);
@@ -160,12 +160,20 @@ int giveBackFile(const Parts &from, const Parts &to)
     if (r == ENOENT) return renameFile(from, to);
     if (r) return dosError(r);
     if (root || (file.attributes() & fat::ATTR_DIR)) return DOS_ACCESS_DENIED;
+    // A file another program changed since bootpad last read or wrote it
+    // is not undone.
+    if (!seenAsNow(file)) return DOS_ACCESS_DENIED;
     std::vector<uint32_t> clusters;
-    if (!volume.chain(snap.cluster(), clusters)) return DOS_ACCESS_DENIED;
-    std::string data(snap.size(), '\0');
-    if (volume.readFile(clusters, snap.size(), 0, &data[0], data.size()) != (long)data.size()) return DOS_ACCESS_DENIED;
+    if (volume.chain(snap.cluster(), clusters)) return DOS_ACCESS_DENIED;
+    // The snapshot's size is its entry's word: no more memory than its chain holds.
+    std::string data;
+    size_t got;
+    if (snap.size() > (uint64_t)clusters.size() * volume.clusterBytes() || !reserve(data, snap.size()) ||
+        volume.readFile(clusters, snap.size(), 0, &data[0], data.size(), got) || got != data.size())
+        return DOS_ACCESS_DENIED;
     changed();
     if (volume.replaceContents(file, data, snap.date(), snap.time())) return DOS_ACCESS_DENIED;
+    noteSeen(file);
     return deleteFile(from);
 }
 
