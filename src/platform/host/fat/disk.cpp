@@ -33,48 +33,45 @@ bool Disk::open(const std::string &path, std::string &error)
     return true;
 }
 
-bool Disk::read(uint64_t at, void *buffer, size_t count) const
+Result Disk::read(uint64_t at, void *buffer, size_t count) const
 {
-    if (served.nbd) return nbdimage::read(served, at, buffer, count);
+    if (served.nbd) return nbdimage::read(served, at, buffer, count) ? 0 : errno;
     uint8_t *p = (uint8_t *)buffer;
     while (count) {
         ssize_t n = pread(fd, p, count, (off_t)at);
         if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
+        if (n < 0) return errno;
         // A sparse or short image reads as zeros past its end.
         if (n == 0) {
             memset(p, 0, count);
-            return true;
+            return 0;
         }
         p += n;
         at += (uint64_t)n;
         count -= (size_t)n;
     }
-    return true;
+    return 0;
 }
 
-bool Disk::write(uint64_t at, const void *buffer, size_t count)
+Result Disk::write(uint64_t at, const void *buffer, size_t count)
 {
-    if (served.nbd) return nbdimage::write(served, at, buffer, count);
+    if (served.nbd) return nbdimage::write(served, at, buffer, count) ? 0 : errno;
     const uint8_t *p = (const uint8_t *)buffer;
     while (count) {
         ssize_t n = pwrite(fd, p, count, (off_t)at);
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            if (n == 0) errno = EIO;
-            return false;
-        }
+        if (n <= 0) return n == 0 ? EIO : errno;
         p += n;
         at += (uint64_t)n;
         count -= (size_t)n;
     }
-    return true;
+    return 0;
 }
 
-bool Disk::sync()
+Result Disk::sync()
 {
-    if (served.nbd) return nbdimage::flush(served);
-    return fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    if (served.nbd) return nbdimage::flush(served) ? 0 : errno;
+    return fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
 }
 
 void Disk::times(struct timespec &modified, struct timespec &changed) const

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "platform/host/fat/nbd.h"
+#include "platform/host/fat/volume.h"
 
 namespace fat {
 
@@ -28,12 +29,11 @@ struct Disk {
     // that cannot be opened here.
     bool open(const std::string &path, std::string &error);
     bool isOpen() const { return fd >= 0 || served.nbd; }
-    // Whole reads (a raw file reads as zeros past its end) and writes;
-    // false with errno set.
-    bool read(uint64_t at, void *buffer, size_t count) const;
-    bool write(uint64_t at, const void *buffer, size_t count);
+    // Whole reads (a raw file reads as zeros past its end) and writes.
+    Result read(uint64_t at, void *buffer, size_t count) const;
+    Result write(uint64_t at, const void *buffer, size_t count);
     // What was written made durable: fdatasync, or an NBD flush.
-    bool sync();
+    Result sync();
     // The image file's modification and change times, to tell a write by
     // another program (mtools takes no lock); stand still on a served
     // image, which QEMU's lock keeps to bootpad.

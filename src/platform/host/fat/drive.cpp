@@ -26,7 +26,50 @@ uint32_t cachedDir;
 bool cacheValid;
 std::vector<fat::Entry> cachedEntries;
 
+// The entry's first cluster, stamp and size (every field from the
+// cluster's high half on), as bootpad last read or wrote the file.
+struct Seen {
+    uint32_t dir;
+    uint8_t name[11];
+    uint8_t state[fat::ENTRY_SIZE - fat::DIR_CLUSTER_HIGH];
+};
+std::vector<Seen> seen;
+
+Seen *seenRecord(uint32_t dir, const uint8_t name[11])
+{
+    for (Seen &s : seen)
+        if (s.dir == dir && memcmp(s.name, name, 11) == 0) return &s;
+    return nullptr;
+}
+
 }  // namespace
+
+void noteSeen(const fat::Entry &e)
+{
+    Seen *s = seenRecord(e.slot.dir, e.raw);
+    if (!s) {
+        seen.push_back(Seen());
+        s = &seen.back();
+        s->dir = e.slot.dir;
+        memcpy(s->name, e.raw, 11);
+    }
+    memcpy(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state);
+}
+
+bool seenAsNow(const fat::Entry &e)
+{
+    const Seen *s = seenRecord(e.slot.dir, e.raw);
+    return !s || memcmp(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state) == 0;
+}
+
+void forgetSeen(uint32_t dir, const uint8_t name[11])
+{
+    for (size_t i = 0; i < seen.size(); i++)
+        if (seen[i].dir == dir && memcmp(seen[i].name, name, 11) == 0) {
+            seen.erase(seen.begin() + (long)i);
+            return;
+        }
+}
 
 void changed()
 {
@@ -36,7 +79,7 @@ void changed()
 const std::vector<fat::Entry> *listing(uint32_t dir)
 {
     if (cacheValid && cachedDir == dir) return &cachedEntries;
-    if (!volume.list(dir, cachedEntries)) {
+    if (volume.list(dir, cachedEntries)) {
         cacheValid = false;
         return nullptr;
     }
@@ -46,7 +89,7 @@ const std::vector<fat::Entry> *listing(uint32_t dir)
 }
 
 // 0, ENOENT or EIO.
-int lookup(uint32_t dir, const std::string &name, fat::Entry &out)
+fat::Result lookup(uint32_t dir, const std::string &name, fat::Entry &out)
 {
     uint8_t want[11];
     if (!fat::dosName(name, want)) return ENOENT;
@@ -67,7 +110,7 @@ uint32_t dirOf(const fat::Entry &e)
 
 // The directory holding the path's last component; ENOTDIR (path not
 // found) when a folder on the way is missing.
-int parentDir(const Parts &path, uint32_t &dir)
+fat::Result parentDir(const Parts &path, uint32_t &dir)
 {
     dir = volume.rootDir();
     for (size_t i = 0; i + 1 < path.size(); i++) {
@@ -82,7 +125,7 @@ int parentDir(const Parts &path, uint32_t &dir)
 
 // The entry a path names: 0, ENOENT (the file), ENOTDIR (a folder on the
 // way), EIO.  The root has no entry: isRoot.
-int find(const Parts &path, fat::Entry &out, bool &isRoot)
+fat::Result find(const Parts &path, fat::Entry &out, bool &isRoot)
 {
     isRoot = path.empty();
     if (isRoot) return 0;
@@ -123,22 +166,16 @@ Handle *handleNumber(int handle)
 // conflicts with it: when the image was written to by another program
 // since this drive last looked, the FAT in memory is read again (and the
 // cached listing dropped) before it is trusted for anything, so that
-// clusters that program took are never handed out twice.  false (EIO)
-// when the image no longer holds a usable volume.
-bool current()
+// clusters that program took are never handed out twice.  EIO when the
+// image no longer holds a usable volume.
+fat::Result current()
 {
-    if (!disk.isOpen()) {
-        errno = EBADF;
-        return false;
-    }
-    if (!volume.changedElsewhere()) return true;
+    if (!disk.isOpen()) return EBADF;
+    if (!volume.changedElsewhere()) return 0;
     changed();
     fat::Volume fresh;
     std::string why;
-    if (!fresh.mount(disk, volume.offset, volume.limit, why)) {
-        errno = EIO;
-        return false;
-    }
+    if (fresh.mount(disk, volume.offset, volume.limit, why) || fresh.chainsApart(why)) return EIO;
     volume = std::move(fresh);
     // Handles reading straight from the image follow their file's chain as
     // it stands now; one whose entry is gone fails at close.
@@ -149,13 +186,13 @@ bool current()
         for (const fat::Entry &e : *entries)
             if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
                 std::vector<uint32_t> clusters;
-                if (volume.chain(e.cluster(), clusters)) {
+                if (volume.chain(e.cluster(), clusters) == 0) {
                     h.entry = e;
                     h.clusters = clusters;
                 }
             }
     }
-    return true;
+    return 0;
 }
 
 // ---- set-up
@@ -179,9 +216,12 @@ bool open(const std::string &imagePath, int partition, std::string &error)
     if (!releaseRegistered) releaseRegistered = atexit(releaseAtExit) == 0;
     uint64_t offset, limit;
     std::string why;
-    if (!fatimage::locate(disk, imagePath, partition, offset, limit, error) ||
-        !volume.mount(disk, offset, limit, why)) {
-        if (!why.empty()) error = imagePath + ": " + why;
+    if (fatimage::locate(disk, imagePath, partition, offset, limit, error)) {
+        disk.close();
+        return false;
+    }
+    if (volume.mount(disk, offset, limit, why) || volume.chainsApart(why)) {
+        error = imagePath + ": " + why;
         disk.close();
         return false;
     }
@@ -196,6 +236,7 @@ void close()
     disk.close();
     image.clear();
     volume = fat::Volume();
+    seen.clear();
     changed();
 }
 
@@ -211,7 +252,7 @@ std::string imagePath()
 
 bool canonical(const Parts &path, Parts &out, bool dirOnly)
 {
-    if (!current()) return false;
+    if (failed(current())) return false;
     out.clear();
     uint32_t dir = volume.rootDir();
     for (size_t i = 0; i < path.size(); i++) {

@@ -10,6 +10,7 @@
 
 #include "platform/host/fat/disk.h"
 #include "platform/host/fat/format.h"
+#include "platform/host/fat/volume.h"
 
 namespace fatimage {
 
@@ -30,9 +31,9 @@ imageformat::Format formatOf(int fd);
 // The volume's boot sector offset and the bytes it may use (0: to the end):
 // partition 0 picks the whole disk when it starts with a FAT boot sector,
 // else the first FAT partition; N > 0 picks partition N (1-4 primary, 5 on
-// logical).  false with a message.
-bool locate(const fat::Disk &disk, const std::string &path, int partition, uint64_t &offset,
-            uint64_t &limit, std::string &error);
+// logical).  EIO with a message.
+fat::Result locate(const fat::Disk &disk, const std::string &path, int partition, uint64_t &offset,
+                   uint64_t &limit, std::string &error);
 
 }  // namespace fatimage
 
