@@ -4,6 +4,7 @@
 // banner in its box and one line per kept file.
 #include "frame/frame.h"
 
+#include "check/check.h"
 #include "editor/editor.h"
 #include "files/files.h"
 #include "platform/geometry.h"
@@ -60,6 +61,25 @@ static void drawBanner(void)
     }
 }
 
+// Each kept start-up file checked, its findings printed after the final
+// screen (the text buffer is given back first: the checker needs memory).
+static void checkKeptFiles(void)
+{
+    if (editor.textBase != 0) {
+        releaseBlock(editor.textBase);
+        editor.textBase = 0;
+        editor.bufferSize = 0;
+    }
+    for (uint16_t i = 0; i < fileSet.openFileCount; i++) {
+        OpenFileRecord held;
+        OpenFileRecord *record = readOpenFile(i, &held);
+        if (!record->modified || record->commitState != COMMIT_DONE) continue;
+        check.bootLetter = frame.configSysPath[0];
+        checkKeptFile(record->filePath);
+    }
+    if (check.files != 0) printCheckSummary();
+}
+
 static void releaseBuffers(void)
 {
     if (editor.textBase != 0) {
@@ -103,5 +123,6 @@ void exitSequence(void)
     setCursorPosition(wide ? REPORT_ROW : 1, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    checkKeptFiles();
     releaseBuffers();
 }

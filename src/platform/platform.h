@@ -251,6 +251,11 @@ void biosTeletype(uint8_t character);
 // ---------------------------------------------------------------------------
 // Process.
 
+// Text for the user on standard output, lines ended by '\n' alone (DOS gets
+// CR LF).  While the host terminal shows the screen it is held, and comes
+// after the final screen.
+void writeOutput(const char *text, uint16_t count);
+
 // From now on exitProcess runs the core's exitSequence() first.
 void registerExitRoutine(void);
 // Runs the registered exit routine once, gives the machine back and ends the
@@ -260,6 +265,9 @@ void exitProcess(int status) __attribute__((noreturn));
 // The core's entry, called by the backend's own start-up with the first
 // command-line argument in DOS form (null or empty when none).
 void bootpadMain(const char *argument) __attribute__((noreturn));
+// The checker's entry (BOOTPAD /C, bootpad --check): the start-up files,
+// or the one named, checked; gives the exit status (0 or 1).
+int bootpadCheck(const char *argument);
 // The core's exit routine (frame/exit.cpp).
 void exitSequence(void);
 

@@ -39,7 +39,9 @@ int openStream(const char *path, int mode)
     int slot = 0;
     while (slot < STREAM_COUNT && streams[slot].handle != -1) slot++;
     if (slot == STREAM_COUNT) return -1;
-    int handle = openHandle(path, mode == STREAM_WRITE ? HANDLE_CREATE : HANDLE_READ_WRITE);
+    int handle = openHandle(path, mode == STREAM_WRITE  ? HANDLE_CREATE
+                                  : mode == STREAM_READ ? HANDLE_READ
+                                                        : HANDLE_READ_WRITE);
     if (handle < 0) return -1;
     Stream *s = &streams[slot];
     s->handle = handle;

@@ -38,6 +38,7 @@ bool exitRunning;
 bool hasExited;
 int status;
 int beeps;
+std::string outputLog;
 jmp_buf runner;
 bool runnerActive;
 
@@ -47,6 +48,7 @@ void clearRun()
     exitRegistered = exitRunning = hasExited = false;
     status = 0;
     beeps = 0;
+    outputLog.clear();
 }
 
 // Stops the run where it stands; never returns.
@@ -82,6 +84,11 @@ uint16_t readKey(void)
 void beep(void)
 {
     beeps++;
+}
+
+void writeOutput(const char *text, uint16_t count)
+{
+    outputLog.append(text, count);
 }
 
 int hangupRequested(void)
@@ -261,6 +268,26 @@ uint16_t cursorPosition() { return getCursorPosition(); }
 uint16_t cursorShape() { return hostvideo::cursorShape; }
 uint16_t videoModeWord() { return hostvideo::modeWord; }
 std::string teletypeOutput() { return hostvideo::teletypeLog; }
+std::string output() { return outputLog; }
+
+int runCheck(const char *argument)
+{
+    clearRun();
+    hostfs::resetHandles();
+    std::string folder = startFolder;
+    if (folder.empty()) {
+        char *here = getcwd(nullptr, 0);
+        folder = here ? here : ".";
+        free(here);
+    }
+    hostfs::setUpDrives(folder);
+    imageProblem.clear();
+    if (!imagePath.empty() && !hostfs::useImage(imagePath, imagePartition, imageProblem, true))
+        return 1;
+    hostmem::releaseAll();
+    hostmem::resetCount();
+    return bootpadCheck(argument);
+}
 int beepCount() { return beeps; }
 
 }  // namespace headless

@@ -36,6 +36,7 @@ uint16_t waitingKey;
 bool exitRegistered;
 bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
+std::string heldOutput;           // written while the screen was up
 
 void onEndSignal(int signalNumber)
 {
@@ -112,6 +113,15 @@ uint16_t getVideoMode(void)
     return hostvideo::modeWord;
 }
 
+void writeOutput(const char *text, uint16_t count)
+{
+    if (termscreen::started()) {
+        heldOutput.append(text, count);
+        return;
+    }
+    fwrite(text, 1, count, stdout);
+}
+
 int environmentString(int index, char *buffer, int size)
 {
     return hostenv::copyString(environ, index, buffer, size);
@@ -136,13 +146,58 @@ void exitProcess(int status)
     }
     if (termscreen::started()) {
         termscreen::finish(hungUp());
-        if (!hungUp()) printScreen();
+        if (!hungUp()) {
+            printScreen();
+            fputs(heldOutput.c_str(), stdout);
+        }
     } else if (foundColumns > 0) {
         fprintf(stderr, "bootpad: the terminal is %dx%d; bootpad needs at least %dx%d\n",
                 foundColumns, foundRows, hostvideo::COLUMNS, hostvideo::ROWS);
     }
     exit(status);
 }
+
+namespace {
+
+// A FILE of the command line in the DOS form the core takes: a path on the
+// --drive, or a host path (one with a /) turned into its C: or Z: form.
+std::string dosArgument(const Options &options)
+{
+    std::string argument = options.file ? options.file : "";
+    if (options.drive && !argument.empty() && argument[0] != '/') {
+        // A path on the drive given: slashes are its backslashes.
+        std::replace(argument.begin(), argument.end(), '/', '\\');
+    } else if (argument.find('/') != std::string::npos) {
+        argument = hostfs::toDosPath(argument);
+    }
+    return argument;
+}
+
+// bootpad --check: the drive or image read, never written or locked
+// against another program's reading; no terminal needed.
+int checkFiles(const Options &options)
+{
+    std::string problem;
+    if (options.image && !hostfs::useImage(options.image, options.partition, problem, true)) {
+        complain("bootpad: " + problem);
+        return 2;
+    }
+    if (options.drive && !hostfs::useFolder(options.drive, problem)) {
+        complain(problem);
+        return 2;
+    }
+    std::string argument = dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return 2;
+    }
+    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
+    if (fflush(stdout) != 0) return 2;
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -156,6 +211,7 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
+    if (options.check) return checkFiles(options);
     // The image is C: in place of the folder; its own lock keeps a second
     // bootpad (or an emulator) off it.
     std::string busy;
@@ -171,13 +227,7 @@ int main(int argc, char **argv)
         complain(busy);
         return 1;
     }
-    std::string argument = options.file ? options.file : "";
-    if (options.drive && !argument.empty() && argument[0] != '/') {
-        // A path on the drive given: slashes are its backslashes.
-        std::replace(argument.begin(), argument.end(), '/', '\\');
-    } else if (argument.find('/') != std::string::npos) {
-        argument = hostfs::toDosPath(argument);
-    }
+    std::string argument = dosArgument(options);
     if (argument.size() > 80) {
         complain("bootpad: the path " + argument +
                  " is longer than the 80 characters a DOS path may have");

@@ -1,0 +1,465 @@
+// CONFIG.SYS: the directives MS-DOS 3.3 to 7.x know, the files they load,
+// their values, the menu blocks, and what each configuration of the menu
+// loads in which order (XMS before EMM386, upper memory before what is to
+// go into it).
+#include "check/check.h"
+
+#include "platform/stream.h"
+#include "platform/text.h"
+
+// MS-DOS's directives, in the order of the enum below.
+static const char msdosWords[] =
+    "BREAK\0BUFFERS\0BUFFERSHIGH\0COUNTRY\0DEVICE\0DEVICEHIGH\0DOS\0DRIVPARM\0FCBS\0"
+    "FCBSHIGH\0FILES\0FILESHIGH\0INCLUDE\0INSTALL\0INSTALLHIGH\0LASTDRIVE\0LASTDRIVEHIGH\0"
+    "MENUCOLOR\0MENUDEFAULT\0MENUITEM\0NUMLOCK\0REM\0SET\0SHELL\0STACKS\0STACKSHIGH\0"
+    "SUBMENU\0SWITCHES\0";
+enum {
+    D_BREAK, D_BUFFERS, D_BUFFERSHIGH, D_COUNTRY, D_DEVICE, D_DEVICEHIGH, D_DOS, D_DRIVPARM,
+    D_FCBS, D_FCBSHIGH, D_FILES, D_FILESHIGH, D_INCLUDE, D_INSTALL, D_INSTALLHIGH, D_LASTDRIVE,
+    D_LASTDRIVEHIGH, D_MENUCOLOR, D_MENUDEFAULT, D_MENUITEM, D_NUMLOCK, D_REM, D_SET, D_SHELL,
+    D_STACKS, D_STACKSHIGH, D_SUBMENU, D_SWITCHES,
+};
+// Directives of the other DOS families, named in the warning.
+static const char freedosWords[] = "ANYDOS\0DOSDATA\0ECHO\0EECHO\0IDLEHALT\0KEYBUF\0MENU\0"
+                                   "SCREEN\0SWITCHAR\0VERSION\0";
+static const char drdosWords[] = "CHAIN\0CLS\0CPOS\0ECHO\0EXIT\0GOSUB\0GOTO\0HIBUFFERS\0"
+                                 "HIDEVICE\0HIINSTALL\0HISTORY\0RETURN\0SWITCH\0TIMEOUT\0";
+// Drivers by their file's base name: what each gives DOS.
+static const char xmsDrivers[] = "HIMEM\0HIMEMX\0XMGR\0FDXMS\0FDXXMS\0JEMMEX\0QEMM386\0" "386MAX\0";
+static const char upperDrivers[] = "EMM386\0JEMM386\0JEMMEX\0UMBPCI\0QEMM386\0" "386MAX\0";
+static const char emsDrivers[] = "EMM386\0JEMM386\0";
+
+// Findings a run through a configuration notes on a line.
+enum {
+    FLAG_EMM_BEFORE_XMS = 1,
+    FLAG_HIGH_WITHOUT_XMS = 2,
+    FLAG_UMB_WITHOUT_UPPER = 4,
+    FLAG_LOADS_LOW = 8,
+    FLAG_SET_AGAIN = 16,
+};
+
+struct Directive {
+    int id;              // D_ value, -1 unknown, -2 a block header
+    const char *name;    // as written
+    uint16_t nameLength;
+    const char *value;   // after the '=' (or the blank), blanks skipped
+};
+
+// 0 for a blank or comment line, else 1 with the line taken apart.
+static int parseLine(const char *line, Directive *d)
+{
+    const char *p = skipBlanks(line);
+    if (*p == 0 || *p == ';') return 0;
+    d->name = p;
+    if (*p == '[') {
+        d->id = -2;
+        d->name = p + 1;
+        d->nameLength = wordLength(p + 1, "]");
+        d->value = p + 1 + d->nameLength;
+        return 1;
+    }
+    d->nameLength = wordLength(p, "=?;,");
+    d->id = findWord(msdosWords, p, d->nameLength);
+    if (d->id == D_REM) return 0;
+    const char *v = p + d->nameLength;
+    // DEVICE?=X asks before it loads X.
+    if (*v == '?') v++;
+    v = skipBlanks(v);
+    if (*v == '=') v = skipBlanks(v + 1);
+    d->value = v;
+    return 1;
+}
+
+static int blockNamed(const char *name, uint16_t length)
+{
+    CheckWork *w = check.work;
+    for (uint16_t i = 0; i < w->blockCount; i++) {
+        const char *b = w->blocks[i].name;
+        uint16_t n = textLength(b);
+        if (n != (length < BLOCK_NAME_SIZE - 1 ? length : BLOCK_NAME_SIZE - 1)) continue;
+        uint16_t k = 0;
+        while (k < n && lowerLetter((unsigned char)b[k]) == lowerLetter((unsigned char)name[k])) k++;
+        if (k == n) return (int)i;
+    }
+    return -1;
+}
+
+// The name a MENUITEM, SUBMENU, MENUDEFAULT or INCLUDE value begins with.
+static uint16_t blockNameLength(const char *value)
+{
+    return wordLength(value, ",;");
+}
+
+// The driver or program a directive loads: its path and length, options
+// before it skipped (DEVICEHIGH /L:1,2 /S, SIZE=); 0 when none is named.
+static uint16_t loadedPath(const Directive *d, const char **path)
+{
+    const char *p = d->value;
+    if (d->id == D_COUNTRY) {
+        // COUNTRY=code[,[page][,file]]
+        for (int commas = 0; commas < 2; commas++) {
+            const char *comma = findChar(p, ',');
+            if (comma == 0) return 0;
+            p = comma + 1;
+        }
+        p = skipBlanks(p);
+        *path = p;
+        return wordLength(p, ",");
+    }
+    while (*p == '/' || ((d->id == D_DEVICEHIGH) && lowerLetter((unsigned char)p[0]) == 's' &&
+                         lowerLetter((unsigned char)p[1]) == 'i' && findChar(p, '=') != 0 &&
+                         findChar(p, '=') < p + wordLength(p, ""))) {
+        p = skipBlanks(p + wordLength(p, ""));
+    }
+    *path = p;
+    return wordLength(p, "");
+}
+
+static int loadsFile(int id)
+{
+    return id == D_DEVICE || id == D_DEVICEHIGH || id == D_INSTALL || id == D_INSTALLHIGH ||
+           id == D_SHELL || id == D_COUNTRY;
+}
+
+// The base name of a driver path ("EMM386" of C:\DOS\EMM386.EXE) in the list.
+static int driverIn(const char *list, const char *path, uint16_t length)
+{
+    uint16_t start = length;
+    while (start > 0 && !isSlash(path[start - 1]) && path[start - 1] != ':') start--;
+    uint16_t end = start;
+    while (end < length && path[end] != '.') end++;
+    return findWord(list, path + start, (uint16_t)(end - start)) >= 0;
+}
+
+// The directives only whose last setting counts, by kind.
+static int duplicateKind(int id)
+{
+    switch (id) {
+    case D_FILES: case D_FILESHIGH: return 0;
+    case D_BUFFERS: case D_BUFFERSHIGH: return 1;
+    case D_FCBS: case D_FCBSHIGH: return 2;
+    case D_STACKS: case D_STACKSHIGH: return 3;
+    case D_LASTDRIVE: case D_LASTDRIVEHIGH: return 4;
+    case D_SHELL: return 5;
+    case D_COUNTRY: return 6;
+    case D_BREAK: return 7;
+    case D_NUMLOCK: return 8;
+    default: return -1;
+    }
+}
+
+static void flagLine(uint16_t line, uint8_t flag)
+{
+    CheckWork *w = check.work;
+    if (w->lineFlags == 0 || line == 0 || line > w->lineCount) return;
+    uint8_t flags;
+    farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
+    flags = (uint8_t)(flags | flag);
+    farCopyIn(w->lineFlags, (uint16_t)(line - 1), &flags, 1);
+}
+
+// Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.
+static int dosValueHas(const char *value, const char *word)
+{
+    const char *p = value;
+    while (*p != 0) {
+        p = skipBlanks(p);
+        uint16_t n = wordLength(p, ",;");
+        if (n == textLength(word) && findWord(word, p, n) == 0) return 1;
+        p += n;
+        while (*p == ',' || *p == ';' || isBlank(*p)) p++;
+    }
+    return 0;
+}
+
+static void runDirective(uint16_t line, const Directive *d);
+
+// Lines first..last of the file, as the configuration runs them; INCLUDE
+// runs the block it names in its place.
+static void runLines(const char *path, uint16_t first, uint16_t last, int selected, int topLevel)
+{
+    CheckWork *w = check.work;
+    int stream = openStream(path, STREAM_READ);
+    if (stream < 0) return;
+    int block = -1;  // the block a top-level line is in (-1 before the first)
+    uint16_t line = 0;
+    while (line < last && readCheckLine(stream, w->line)) {
+        line++;
+        Directive d;
+        if (!parseLine(w->line, &d)) continue;
+        if (d.id == -2) {
+            if (topLevel) block = blockNamed(d.name, d.nameLength);
+            continue;
+        }
+        if (line < first) continue;
+        if (topLevel && block >= 0) {
+            const ConfigBlock *b = &w->blocks[block];
+            int common = compareNoCase(b->name, "common") == 0;
+            if (b->isMenu || (!common && block != selected)) continue;
+        }
+        if (d.id == D_INCLUDE) {
+            int target = blockNamed(d.value, blockNameLength(d.value));
+            if (target < 0 || target >= 32 || (w->run.included & (1ul << target))) continue;
+            w->run.included |= 1ul << target;
+            // Two streams at most: this one is closed while the block runs.
+            closeStream(stream);
+            runLines(path, w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
+            stream = openStream(path, STREAM_READ);
+            if (stream < 0) return;
+            for (uint16_t skip = 0; skip < line && readCheckLine(stream, w->line); skip++) {
+            }
+            continue;
+        }
+        runDirective(line, &d);
+    }
+    closeStream(stream);
+}
+
+static void runDirective(uint16_t line, const Directive *d)
+{
+    ConfigRun *r = &check.work->run;
+    const char *path;
+    uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
+    if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
+        if (length != 0 && driverIn(emsDrivers, path, length) && !r->xmsSoFar && r->judging)
+            flagLine(line, FLAG_EMM_BEFORE_XMS);
+        if (d->id == D_DEVICEHIGH && r->judging && (!r->upperSoFar || !r->anyDosUmb))
+            flagLine(line, FLAG_LOADS_LOW);
+        if (length != 0 && driverIn(xmsDrivers, path, length)) r->xmsSoFar = r->anyXms = 1;
+        // EMM386 makes upper memory only once XMS is there.
+        if (length != 0 && driverIn(upperDrivers, path, length) &&
+            (r->xmsSoFar || !driverIn(emsDrivers, path, length)))
+            r->upperSoFar = r->anyUpper = 1;
+    } else if (d->id == D_INSTALLHIGH) {
+        // INSTALL lines run after every device is loaded.
+        if (r->judging && (!r->anyUpper || !r->anyDosUmb)) flagLine(line, FLAG_LOADS_LOW);
+    } else if (d->id == D_DOS) {
+        if (dosValueHas(d->value, "umb")) r->anyDosUmb = 1;
+        if (r->judging && dosValueHas(d->value, "high") && !r->anyXms)
+            flagLine(line, FLAG_HIGH_WITHOUT_XMS);
+        if (r->judging && dosValueHas(d->value, "umb") && !r->anyUpper)
+            flagLine(line, FLAG_UMB_WITHOUT_UPPER);
+    }
+    int kind = duplicateKind(d->id);
+    if (kind >= 0 && r->judging) {
+        if (r->lastLine[kind] != 0 && r->lastLine[kind] != line)
+            flagLine(r->lastLine[kind], FLAG_SET_AGAIN);
+        r->lastLine[kind] = line;
+    }
+}
+
+// One configuration: a first run finds what it loads anywhere (DOS= and
+// INSTALL act after the devices), a second judges each line.
+static void runConfiguration(const char *path, int selected)
+{
+    CheckWork *w = check.work;
+    fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
+    runLines(path, 1, w->lineCount, selected, 1);
+    uint8_t anyXms = w->run.anyXms, anyUpper = w->run.anyUpper, anyDosUmb = w->run.anyDosUmb;
+    fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
+    w->run.anyXms = anyXms;
+    w->run.anyUpper = anyUpper;
+    w->run.anyDosUmb = anyDosUmb;
+    w->run.judging = 1;
+    runLines(path, 1, w->lineCount, selected, 1);
+    if (anyUpper && anyDosUmb) check.upperMemory = 1;
+}
+
+// The blocks, which hold menus and which the menus offer.
+static int readBlocks(const char *path)
+{
+    CheckWork *w = check.work;
+    int stream = openStream(path, STREAM_READ);
+    if (stream < 0) return 0;
+    w->blockCount = 0;
+    uint16_t line = 0;
+    int block = -1;
+    while (readCheckLine(stream, w->line)) {
+        if (line == 0xFFFF) break;
+        line++;
+        Directive d;
+        if (!parseLine(w->line, &d)) continue;
+        if (d.id == -2) {
+            if (block >= 0) w->blocks[block].lastLine = (uint16_t)(line - 1);
+            block = -1;
+            if (w->blockCount < MAX_BLOCKS) {
+                block = w->blockCount++;
+                ConfigBlock *b = &w->blocks[block];
+                uint16_t n = d.nameLength < BLOCK_NAME_SIZE - 1 ? d.nameLength : BLOCK_NAME_SIZE - 1;
+                moveBytes(b->name, d.name, n);
+                b->name[n] = 0;
+                b->firstLine = (uint16_t)(line + 1);
+                b->isMenu = compareNoCase(b->name, "menu") == 0;
+                b->isItem = 0;
+            }
+        } else if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
+            w->blocks[block].isMenu = 1;
+        }
+    }
+    if (block >= 0) w->blocks[block].lastLine = line;
+    w->lineCount = line;
+    closeStream(stream);
+    // Menu items name the blocks that are configurations.
+    stream = openStream(path, STREAM_READ);
+    if (stream < 0) return 0;
+    block = -1;
+    while (readCheckLine(stream, w->line)) {
+        Directive d;
+        if (!parseLine(w->line, &d)) continue;
+        if (d.id == -2) block = blockNamed(d.name, d.nameLength);
+        if (d.id != D_MENUITEM || block < 0 || !w->blocks[block].isMenu) continue;
+        int target = blockNamed(d.value, blockNameLength(d.value));
+        if (target >= 0) w->blocks[target].isItem = 1;
+    }
+    closeStream(stream);
+    return 1;
+}
+
+static int isMenuItemName(const char *name, uint16_t length)
+{
+    int target = blockNamed(name, length);
+    return target >= 0 && check.work->blocks[target].isItem;
+}
+
+static void checkNumber(uint16_t line, const Directive *d)
+{
+    const char *p = d->value;
+    uint32_t first = 0, second = 0;
+    int hasFirst = readNumber(&p, &first);
+    p = skipBlanks(p);
+    int hasSecond = 0;
+    if (*p == ',') {
+        p = skipBlanks(p + 1);
+        hasSecond = readNumber(&p, &second);
+        if (!hasSecond) hasFirst = 0;
+    }
+    p = skipBlanks(p);
+    if (!hasFirst || (*p != 0 && d->id != D_BUFFERS && d->id != D_BUFFERSHIGH)) {
+        // BUFFERS=20,0 /X: an option after the numbers is DOS 4's.
+        reportFinding(line, CHECK_ERROR, check.work->subject, "not a number");
+        return;
+    }
+    int id = d->id;
+    const char *wrong = 0;
+    if (id == D_FILES || id == D_FILESHIGH) {
+        if (first < 8 || first > 255 || hasSecond) wrong = "out of range (8 to 255)";
+    } else if (id == D_BUFFERS || id == D_BUFFERSHIGH) {
+        if (first < 1 || first > 99) wrong = "out of range (1 to 99)";
+        else if (hasSecond && second > 8) wrong = "second number out of range (0 to 8)";
+    } else if (id == D_FCBS || id == D_FCBSHIGH) {
+        if (first < 1 || first > 255) wrong = "out of range (1 to 255)";
+        else if (hasSecond && second > 255) wrong = "second number out of range (0 to 255)";
+    } else if (id == D_STACKS || id == D_STACKSHIGH) {
+        if (!hasSecond) wrong = "needs two numbers (stacks,bytes)";
+        else if (first != 0 && (first < 8 || first > 64)) wrong = "out of range (0 or 8 to 64 stacks)";
+        else if (second != 0 && (second < 32 || second > 512))
+            wrong = "out of range (0 or 32 to 512 bytes a stack)";
+    }
+    if (wrong != 0) reportFinding(line, CHECK_ERROR, check.work->subject, wrong);
+}
+
+// What a line says of itself, then what the configurations noted on it.
+static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
+{
+    CheckWork *w = check.work;
+    const char *value = d->value;
+    uint16_t valueLength = textLength(value);
+    makeSubject("", d->name, (uint16_t)(value + valueLength - d->name));
+    if (d->id == -1) {
+        int freedos = findWord(freedosWords, d->name, d->nameLength) >= 0;
+        int drdos = findWord(drdosWords, d->name, d->nameLength) >= 0;
+        reportFinding(line, CHECK_WARNING, w->subject,
+                      freedos && drdos ? "a FreeDOS and DR-DOS directive; MS-DOS does not know it"
+                      : freedos        ? "a FreeDOS directive; MS-DOS does not know it"
+                      : drdos          ? "a DR-DOS directive; MS-DOS does not know it"
+                                       : "unknown directive");
+        return;
+    }
+    const char *path;
+    uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
+    if (length != 0) {
+        // The subject is the directive up to the file it names.
+        makeSubject("", d->name, (uint16_t)(path + length - d->name));
+        if (!onBootDrive(path, length, w->full) || pathIsThere(w->full, 0) == 0)
+            reportFinding(line, CHECK_ERROR, w->subject, "no such file");
+    } else if (loadsFile(d->id) && d->id != D_COUNTRY) {
+        reportFinding(line, CHECK_ERROR, w->subject, "names no file");
+    }
+    switch (d->id) {
+    case D_FILES: case D_FILESHIGH: case D_BUFFERS: case D_BUFFERSHIGH:
+    case D_FCBS: case D_FCBSHIGH: case D_STACKS: case D_STACKSHIGH:
+        checkNumber(line, d);
+        break;
+    case D_LASTDRIVE: case D_LASTDRIVEHIGH: {
+        int letter = lowerLetter((unsigned char)value[0]);
+        if (letter < 'a' || letter > 'z' || *skipBlanks(value + 1) != 0)
+            reportFinding(line, CHECK_ERROR, w->subject, "not a drive letter (A to Z)");
+        break;
+    }
+    case D_MENUITEM: case D_SUBMENU: case D_INCLUDE:
+        makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
+        if (blockNamed(value, blockNameLength(value)) < 0)
+            reportFinding(line, CHECK_ERROR, w->subject, "no such block");
+        break;
+    case D_MENUDEFAULT:
+        makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
+        if (!isMenuItemName(value, blockNameLength(value)))
+            reportFinding(line, CHECK_ERROR, w->subject, "names no menu item");
+        break;
+    default:
+        break;
+    }
+    if (flags & FLAG_EMM_BEFORE_XMS)
+        reportFinding(line, CHECK_ERROR, w->subject,
+                      "EMM386 loaded before HIMEM: it needs an XMS driver above it");
+    if (flags & FLAG_HIGH_WITHOUT_XMS)
+        reportFinding(line, CHECK_WARNING, w->subject, "no XMS driver (HIMEM): DOS loads low");
+    if (flags & FLAG_UMB_WITHOUT_UPPER)
+        reportFinding(line, CHECK_WARNING, w->subject,
+                      "no upper-memory driver (EMM386 after HIMEM): no upper memory");
+    if (flags & FLAG_LOADS_LOW)
+        reportFinding(line, CHECK_WARNING, w->subject,
+                      d->id == D_DEVICEHIGH ? "no upper memory (DOS=UMB and EMM386 above it): it loads low"
+                                            : "no upper memory (DOS=UMB and EMM386): it loads low");
+    if (flags & FLAG_SET_AGAIN)
+        reportFinding(line, CHECK_WARNING, w->subject, "set again below: only the last one counts");
+}
+
+void checkConfigFile(const char *path)
+{
+    CheckWork *w = check.work;
+    if (!readBlocks(path)) {
+        reportFinding(0, CHECK_ERROR, 0, "cannot be read");
+        return;
+    }
+    w->lineFlags = w->lineCount != 0 ? allocateFar(w->lineCount) : 0;
+    if (w->lineFlags != 0) {
+        fillBytes(w->line, 0, CHECK_LINE_SIZE);
+        for (uint16_t at = 0; at < w->lineCount; at += CHECK_LINE_SIZE) {
+            uint16_t n = w->lineCount - at < CHECK_LINE_SIZE ? (uint16_t)(w->lineCount - at)
+                                                             : (uint16_t)CHECK_LINE_SIZE;
+            farCopyIn(w->lineFlags, at, w->line, n);
+        }
+        int configurations = 0;
+        for (uint16_t i = 0; i < w->blockCount; i++) {
+            if (!w->blocks[i].isItem) continue;
+            runConfiguration(path, (int)i);
+            configurations++;
+        }
+        if (configurations == 0) runConfiguration(path, -1);
+    }
+    if (check.upperMemory < 0) check.upperMemory = 0;
+    int stream = openStream(path, STREAM_READ);
+    uint16_t line = 0;
+    while (stream >= 0 && line < w->lineCount && readCheckLine(stream, w->line)) {
+        line++;
+        Directive d;
+        if (!parseLine(w->line, &d) || d.id == -2) continue;
+        uint8_t flags = 0;
+        if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
+        judgeLine(line, &d, flags);
+    }
+    if (stream >= 0) closeStream(stream);
+    releaseFar(w->lineFlags);
+    w->lineFlags = 0;
+}
