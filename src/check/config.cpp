@@ -220,6 +220,10 @@ static void runDirective(uint16_t line, const Directive *d)
     ConfigRun *r = &check.work->run;
     const char *path;
     uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
+    // A driver whose file is not there loads nothing.
+    if (length != 0 && (!onBootDrive(path, length, check.work->full) ||
+                        pathIsThere(check.work->full, 0) == 0))
+        length = 0;
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
         if (length != 0 && driverIn(emsDrivers, path, length) && !r->xmsSoFar && r->judging)
             flagLine(line, FLAG_EMM_BEFORE_XMS);

@@ -40,21 +40,25 @@ int environmentString(int index, char *buffer, int size)
     return 0;
 }
 
-// The first argument of the command tail at PSP:80h (length byte, then the
-// text ended by CR).
-static void firstArgument(char *argument, int size)
+// The word-th argument (from 0) of the command tail at PSP:80h (length
+// byte, then the text ended by CR).
+static void commandArgument(int word, char *argument, int size)
 {
     int length = farPeekByte(pspSegment, 0x80), at = 0, used = 0;
     if (length > 127) length = 127;
-    while (at < length && (farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == ' ' ||
-                           farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == '\t'))
-        at++;
-    for (; at < length; at++) {
-        char c = (char)farPeekByte(pspSegment, (uint16_t)(0x81 + at));
-        if (c == ' ' || c == '\t' || c == '\r' || c == 0) break;
-        if (used < size - 1) argument[used++] = c;
+    for (;; word--) {
+        while (at < length && (farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == ' ' ||
+                               farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == '\t'))
+            at++;
+        used = 0;
+        for (; at < length; at++) {
+            char c = (char)farPeekByte(pspSegment, (uint16_t)(0x81 + at));
+            if (c == ' ' || c == '\t' || c == '\r' || c == 0) break;
+            if (used < size - 1) argument[used++] = c;
+        }
+        argument[used] = 0;
+        if (word == 0) return;
     }
-    argument[used] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -248,10 +252,15 @@ static const char usage[] =
     "BOOTPAD " BOOTPAD_VERSION " edits the files that set up the PC at start-up.\r\n"
     "\r\n"
     "BOOTPAD [[drive:][path]filename]\r\n"
+    "BOOTPAD /C [[drive:][path]filename]\r\n"
     "\r\n"
     "  filename  The file to edit; only the first name given is used.  Without\r\n"
     "            one, BOOTPAD opens CONFIG.SYS and then AUTOEXEC.BAT in the root\r\n"
     "            of drive C: (of the current drive when C:\\CONFIG.SYS is missing).\r\n"
+    "  /C        Checks CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI and WIN.INI (or the\r\n"
+    "            file named) for what would break the next start, one line per\r\n"
+    "            finding, and changes nothing: ERRORLEVEL 0 without errors, 1\r\n"
+    "            with one, 2 for a wrong switch.\r\n"
     "  /?        Shows this text.\r\n"
     "\r\n"
     "Keys: F1 AUTOEXEC.BAT  F2 CONFIG.SYS  F3 Open  F4 WIN.INI  F5 SYSTEM.INI\r\n"
@@ -262,6 +271,18 @@ static const char usage[] =
     "While BOOTPAD runs, each file opened has a hidden copy ED~n.TMP beside it;\r\n"
     "a file whose changes are kept leaves its old text as filename.BAZ.\r\n"
     "BOOTPAD ends with ERRORLEVEL 1, or 0 after /?.\r\n";
+
+void writeOutput(const char *text, uint16_t count)
+{
+    uint16_t start = 0;
+    for (uint16_t i = 0; i < count; i++) {
+        if (text[i] != '\n') continue;
+        writeHandle(1, text + start, (uint16_t)(i - start));
+        writeHandle(1, "\r\n", 2);
+        start = (uint16_t)(i + 1);
+    }
+    if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
+}
 
 static void showUsage(void)
 {
@@ -275,12 +296,23 @@ extern "C" void dosStart(void)
 {
     static char argument[128];
     installHandlers();
-    firstArgument(argument, (int)sizeof argument);
+    commandArgument(0, argument, (int)sizeof argument);
     // The usage goes where the user is looking: before the switch to page 0.
     if (argument[0] == '/' && argument[1] == '?' && argument[2] == 0) showUsage();
-    showPageZero();
     uint32_t heapEnd = dataTop - (uint32_t)(uintptr_t)stackBytes;
     uint32_t start = (uint32_t)(uintptr_t)heapStart;
+    if (argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c') && argument[2] == 0) {
+        // The check writes its lines where DOS sends them; no screen is set.
+        commandArgument(1, argument, (int)sizeof argument);
+        if (argument[0] == '/') {
+            static const char wrong[] = "BOOTPAD /C takes one file name (BOOTPAD /? shows the usage)\n";
+            writeOutput(wrong, (uint16_t)(sizeof wrong - 1));
+            exitProcess(2);
+        }
+        initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
+        exitProcess(bootpadCheck(argument));
+    }
+    showPageZero();
     initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
     bootpadMain(argument);
 }
