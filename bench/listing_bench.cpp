@@ -13,7 +13,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {

@@ -16,8 +16,8 @@
 #include <string>
 
 #include "editor/editor.h"
-#include "platform/host/headless.h"
-#include "platform/host/hostvideo.h"
+#include "platform/host/headless/headless.h"
+#include "platform/host/machine/video.h"
 
 namespace fs = std::filesystem;
 

@@ -16,10 +16,16 @@ core=$(grep -v '^#' cmake/core-sources.txt)
 # clang's -Wconversion takes -Wsign-conversion in too, which g++ leaves out:
 # it is turned off so that the set means the same to both compilers.
 warnings="$(grep -v '^#' cmake/warnings.txt) -Wno-sign-conversion"
-sources=$(ls $core; ls src/platform/host/*.cpp | grep -v '/terminal')
+# The host libraries come from the lists the CMake build reads (see
+# cmake/sources.cmake): everything but the curses program, with the fault
+# hook's side where nothing fails.
+sources_in() { grep -v -e '^#' -e '^$' "$1" | sed "s|^|$(dirname "$1")/|"; }
+host=src/platform/host
+sources=$(ls $core; for l in fat/sources.txt fs/sources.txt fs/nofaults.txt \
+    machine/sources.txt terminal/keys.txt headless/sources.txt; do sources_in $host/$l; done)
 binary="$out/fuzz_editor"
 headers=$(find src -name '*.h')
-if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
+if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt $host/*/*.txt fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
     clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
         -fno-sanitize-recover=undefined $warnings -Isrc $sources fuzz/fuzz_editor.cpp -o "$binary"
 fi

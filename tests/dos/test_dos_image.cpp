@@ -13,7 +13,7 @@
 
 #include "dos/support/dosbox.h"
 #include "editor/editor.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "support/keys.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "dos/support/dosbox.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "support/keys.h"
 
 namespace {

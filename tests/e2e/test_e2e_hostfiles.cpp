@@ -15,8 +15,8 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "platform/host/headless.h"
-#include "platform/host/hostfs.h"
+#include "platform/host/fs/fs.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/keys.h"
 #include "support/scenario.h"

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "platform/host/faulthook.h"
+#include "platform/host/fs/faulthook.h"
 
 namespace hostfs {
 

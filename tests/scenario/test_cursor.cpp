@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "support/keys.h"
 
 namespace dialogscript {

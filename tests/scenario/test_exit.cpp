@@ -8,7 +8,7 @@
 #include "editor/editor.h"
 #include "files/files.h"
 #include "frame/frame.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "screen/screen.h"
 #include "support/keys.h"

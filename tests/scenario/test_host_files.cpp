@@ -22,7 +22,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/keys.h"
 #include "support/scenario.h"

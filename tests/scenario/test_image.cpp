@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/images.h"
 #include "support/keys.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "frame/frame.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "screen/screen.h"
 #include "support/keys.h"
 #include "support/scenario.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "opendlg/opendlg.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/scenario.h"
 

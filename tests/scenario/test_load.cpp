@@ -11,8 +11,8 @@
 #include "editor/editor.h"
 #include "fault/faults.h"
 #include "files/files.h"
-#include "platform/host/headless.h"
-#include "platform/host/hostfs.h"
+#include "platform/host/fs/fs.h"
+#include "platform/host/headless/headless.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 

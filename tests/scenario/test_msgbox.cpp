@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "screen/screen.h"
 #include "support/keys.h"
 #include "support/scenario.h"

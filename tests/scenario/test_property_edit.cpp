@@ -20,7 +20,7 @@
 
 #include "editor/editor.h"
 #include "frame/frame.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/keys.h"
 #include "support/scenario.h"

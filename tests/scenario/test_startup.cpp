@@ -9,7 +9,7 @@
 #include "editor/editor.h"
 #include "files/files.h"
 #include "frame/frame.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 

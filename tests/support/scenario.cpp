@@ -10,7 +10,7 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 
 namespace scenario {
 

@@ -14,8 +14,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host/fatdrive.h"
-#include "platform/host/fatimage.h"
+#include "platform/host/fat/drive.h"
+#include "platform/host/fat/image.h"
 #include "platform/platform.h"
 #include "support/images.h"
 #include "support/scenario.h"

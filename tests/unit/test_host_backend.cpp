@@ -10,9 +10,9 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/host/headless.h"
-#include "platform/host/hostmem.h"
-#include "platform/host/hostvideo.h"
+#include "platform/host/headless/headless.h"
+#include "platform/host/machine/memory.h"
+#include "platform/host/machine/video.h"
 #include "platform/platform.h"
 #include "support/keys.h"
 

@@ -18,7 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "fault/faults.h"
-#include "platform/host/hostfs.h"
+#include "platform/host/fs/fs.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;

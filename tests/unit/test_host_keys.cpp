@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/cp437.h"
-#include "platform/host/headless.h"
-#include "platform/host/keymap.h"
-#include "platform/host/keyparse.h"
+#include "platform/host/headless/headless.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/keymap.h"
+#include "platform/host/terminal/keyparse.h"
 #include "support/scenario.h"
 
 // Last: it defines capability names as macros.

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "opendlg/opendlg.h"
-#include "platform/host/hostmem.h"
+#include "platform/host/machine/memory.h"
 #include "platform/platform.h"
 
 namespace {

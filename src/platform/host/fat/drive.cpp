@@ -1,0 +1,219 @@
+// The image drive (see drive.h): its state, the lookups the other
+// drive_*.cpp files share, and setting it up.
+#include "platform/host/fat/drive.h"
+
+#include <errno.h>
+#include <string.h>
+#include <unistd.h>
+
+#include "platform/host/fat/drive_internal.h"
+#include "platform/host/fat/image.h"
+
+namespace fatdrive {
+
+int imageFd = -1;
+std::string image;
+fat::Volume volume;
+
+Handle handles[HANDLE_LIMIT];
+
+namespace {
+
+// The listing of the last directory read, for searches and lookups; any
+// change made here drops it.
+uint32_t cachedDir;
+bool cacheValid;
+std::vector<fat::Entry> cachedEntries;
+
+}  // namespace
+
+void changed()
+{
+    cacheValid = false;
+}
+
+const std::vector<fat::Entry> *listing(uint32_t dir)
+{
+    if (cacheValid && cachedDir == dir) return &cachedEntries;
+    if (!volume.list(dir, cachedEntries)) {
+        cacheValid = false;
+        return nullptr;
+    }
+    cachedDir = dir;
+    cacheValid = true;
+    return &cachedEntries;
+}
+
+// 0, ENOENT or EIO.
+int lookup(uint32_t dir, const std::string &name, fat::Entry &out)
+{
+    uint8_t want[11];
+    if (!fat::dosName(name, want)) return ENOENT;
+    const std::vector<fat::Entry> *entries = listing(dir);
+    if (!entries) return EIO;
+    for (const fat::Entry &e : *entries)
+        if (memcmp(e.raw, want, 11) == 0) {
+            out = e;
+            return 0;
+        }
+    return ENOENT;
+}
+
+uint32_t dirOf(const fat::Entry &e)
+{
+    return e.cluster() ? e.cluster() : volume.rootDir();
+}
+
+// The directory holding the path's last component; ENOTDIR (path not
+// found) when a folder on the way is missing.
+int parentDir(const Parts &path, uint32_t &dir)
+{
+    dir = volume.rootDir();
+    for (size_t i = 0; i + 1 < path.size(); i++) {
+        fat::Entry e;
+        int r = lookup(dir, path[i], e);
+        if (r == EIO) return EIO;
+        if (r || !(e.attributes() & fat::ATTR_DIR)) return ENOTDIR;
+        dir = dirOf(e);
+    }
+    return 0;
+}
+
+// The entry a path names: 0, ENOENT (the file), ENOTDIR (a folder on the
+// way), EIO.  The root has no entry: isRoot.
+int find(const Parts &path, fat::Entry &out, bool &isRoot)
+{
+    isRoot = path.empty();
+    if (isRoot) return 0;
+    uint32_t dir;
+    if (int r = parentDir(path, dir)) return r;
+    return lookup(dir, path.back(), out);
+}
+
+int dosError(int e)
+{
+    return e == ENOENT ? 2 : e == ENOTDIR ? 3 : 5;
+}
+
+// Whether the handle's entry still stands where it was opened.
+bool stillThere(const Handle &h)
+{
+    const std::vector<fat::Entry> *entries = listing(h.entry.slot.dir);
+    if (!entries) return false;
+    for (const fat::Entry &e : *entries)
+        if (e.slot.index == h.entry.slot.index)
+            return memcmp(e.raw, h.entry.raw, 11) == 0 && e.cluster() == h.entry.cluster();
+    return false;
+}
+
+Handle *handleNumber(int handle)
+{
+    int i = handle - HANDLE_FIRST;
+    if (i < 0 || i >= HANDLE_LIMIT || !handles[i].used) {
+        errno = EBADF;
+        return nullptr;
+    }
+    return &handles[i];
+}
+
+// The FAT and the directories as the image holds them now.  Nothing but
+// the OFD lock keeps other programs out, and mtools takes no lock that
+// conflicts with it: when the image was written to by another program
+// since this drive last looked, the FAT in memory is read again (and the
+// cached listing dropped) before it is trusted for anything, so that
+// clusters that program took are never handed out twice.  false (EIO)
+// when the image no longer holds a usable volume.
+bool current()
+{
+    if (imageFd < 0) {
+        errno = EBADF;
+        return false;
+    }
+    if (!volume.changedElsewhere()) return true;
+    changed();
+    fat::Volume fresh;
+    std::string why;
+    if (!fresh.mount(imageFd, volume.offset, volume.limit, why)) {
+        errno = EIO;
+        return false;
+    }
+    volume = std::move(fresh);
+    // Handles reading straight from the image follow their file's chain as
+    // it stands now; one whose entry is gone fails at close.
+    for (Handle &h : handles) {
+        if (!h.used || h.loaded) continue;
+        const std::vector<fat::Entry> *entries = listing(h.entry.slot.dir);
+        if (!entries) continue;
+        for (const fat::Entry &e : *entries)
+            if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
+                std::vector<uint32_t> clusters;
+                if (volume.chain(e.cluster(), clusters)) {
+                    h.entry = e;
+                    h.clusters = clusters;
+                }
+            }
+    }
+    return true;
+}
+
+// ---- set-up
+
+bool open(const std::string &imagePath, int partition, std::string &error, bool readOnly)
+{
+    close();
+    int fd = fatimage::openLocked(imagePath, error, readOnly);
+    if (fd < 0) return false;
+    uint64_t offset, limit;
+    std::string why;
+    if (!fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
+        ::close(fd);
+        return false;
+    }
+    if (!volume.mount(fd, offset, limit, why)) {
+        error = imagePath + ": " + why;
+        ::close(fd);
+        return false;
+    }
+    imageFd = fd;
+    image = imagePath;
+    changed();
+    return true;
+}
+
+void close()
+{
+    closeHandles();
+    if (imageFd >= 0) ::close(imageFd);
+    imageFd = -1;
+    image.clear();
+    volume = fat::Volume();
+    changed();
+}
+
+bool active()
+{
+    return imageFd >= 0;
+}
+
+std::string imagePath()
+{
+    return image;
+}
+
+bool canonical(const Parts &path, Parts &out, bool dirOnly)
+{
+    if (!current()) return false;
+    out.clear();
+    uint32_t dir = volume.rootDir();
+    for (size_t i = 0; i < path.size(); i++) {
+        fat::Entry e;
+        if (lookup(dir, path[i], e)) return false;
+        bool isDir = e.attributes() & fat::ATTR_DIR;
+        if ((i + 1 < path.size() || dirOnly) && !isDir) return false;
+        out.push_back(e.name());
+        if (isDir) dir = dirOf(e);
+    }
+    return true;
+}
+
+}  // namespace fatdrive

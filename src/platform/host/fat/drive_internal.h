@@ -1,0 +1,58 @@
+// What the image drive's files share: the mounted volume, the handle
+// table, the cached listing and the lookups on it.  Host-only.
+#ifndef BOOTPAD_FATDRIVE_INTERNAL_H
+#define BOOTPAD_FATDRIVE_INTERNAL_H
+
+#include <stdint.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/host/fat/drive.h"
+#include "platform/host/fat/volume.h"
+
+namespace fatdrive {
+
+extern int imageFd;
+extern std::string image;
+extern fat::Volume volume;
+
+struct Handle {
+    bool used = false;
+    fat::Entry entry;
+    int mode = HANDLE_READ;
+    std::vector<uint32_t> clusters;
+    uint64_t position = 0;
+    bool loaded = false;   // data holds the contents
+    std::string data;
+    bool changed = false;  // data is to replace the file at close
+    bool full = false;     // a write ran out of room
+    bool stamped = false;  // setFileTime gave the date and time
+    uint16_t date = 0, time = 0;
+};
+
+extern Handle handles[HANDLE_LIMIT];
+
+// Drops the cached listing: called before any change to the image.
+void changed();
+const std::vector<fat::Entry> *listing(uint32_t dir);
+// 0, ENOENT or EIO.
+int lookup(uint32_t dir, const std::string &name, fat::Entry &out);
+uint32_t dirOf(const fat::Entry &e);
+// The directory holding the path's last component; ENOTDIR (path not
+// found) when a folder on the way is missing.
+int parentDir(const Parts &path, uint32_t &dir);
+// The entry a path names: 0, ENOENT (the file), ENOTDIR (a folder on the
+// way), EIO.  The root has no entry: isRoot.
+int find(const Parts &path, fat::Entry &out, bool &isRoot);
+int dosError(int e);
+// Whether the handle's entry still stands where it was opened.
+bool stillThere(const Handle &h);
+Handle *handleNumber(int handle);
+// The volume as the image holds it now; false (EIO) when it is no longer
+// usable.
+bool current();
+
+}  // namespace fatdrive
+
+#endif

@@ -1,0 +1,47 @@
+// What the three parts of the curses terminal share: the session that takes
+// the terminal over and gives it back (session.cpp), the cell
+// screen (curses.cpp) and the wait for keys (keywait.cpp).
+// Internal to src/platform/host.
+#ifndef BOOTPAD_TERMINAL_INTERNAL_H
+#define BOOTPAD_TERMINAL_INTERNAL_H
+
+namespace termscreen {
+
+// How long an Esc waits for the rest of an Alt key or a sequence: ESCDELAY
+// in milliseconds, as curses programs take it, or 25.
+int escapeDelayMs();
+
+// ---- the session (session.cpp)
+
+extern bool isStarted;
+// The string of a capability of the terminal description, or null.
+const char *capability(const char *name);
+
+// ---- the cell screen (curses.cpp)
+
+extern bool holding;  // smaller than the cell screen: keys are held
+// The terminal's size from the kernel; false when it cannot be told.
+bool terminalSize(int &height, int &width);
+// The SIGWINCH handler: the screen follows the size at its next chance.
+void onSizeChange(int);
+// After a SIGWINCH: curses learns the new size; the cells are drawn afresh
+// whole, or the terminal holds the one line saying it is too small.
+void followSize();
+// A terminal just taken over, its glyphs UTF-8 or not and with so many
+// colours: nothing of the cells is on it yet.
+void startScreen(bool utf8, int colours);
+// Gives the terminal its own cursor style back, where bootpad set one.
+void resetCursorStyle();
+
+// ---- the wait for keys (keywait.cpp)
+
+// SIGWINCH held off but in the wait, and the pipe that wakes the wait; set
+// before curses starts.
+void prepareWait();
+// A fresh parser of the terminal's input bytes that knows the keys of its
+// description.
+void learnKeys(bool utf8);
+
+}  // namespace termscreen
+
+#endif

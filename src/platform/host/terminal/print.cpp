@@ -1,0 +1,60 @@
+// The terminal program's screen printed after it ends.
+#include <langinfo.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <string.h>
+
+#include <string>
+
+#include "platform/host/machine/video.h"
+#include "platform/host/terminal/cp437.h"
+#include "platform/host/terminal/program.h"
+
+namespace termprogram {
+
+void printScreen()
+{
+    const char *codeset = nl_langinfo(CODESET);
+    bool unicode = codeset && strcmp(codeset, "UTF-8") == 0;
+    int last = -1;
+    for (int r = 0; r < hostvideo::ROWS; r++)
+        for (int c = 0; c < hostvideo::COLUMNS; c++) {
+            uint8_t ch = (uint8_t)(hostvideo::cells[r][c] & 0xFF);
+            if (ch != ' ' && ch != 0 && ch != 0xFF) last = r;
+        }
+    if (hostvideo::cursorRow >= 0 && hostvideo::cursorRow < hostvideo::ROWS &&
+        hostvideo::cursorRow > last)
+        last = hostvideo::cursorRow;
+    for (int r = 0; r <= last; r++) {
+        std::string line;
+        int end = hostvideo::COLUMNS;
+        while (end > 0) {
+            uint8_t ch = (uint8_t)(hostvideo::cells[r][end - 1] & 0xFF);
+            if (ch != ' ' && ch != 0 && ch != 0xFF) break;
+            end--;
+        }
+        for (int c = 0; c < end; c++) {
+            uint8_t ch = (uint8_t)(hostvideo::cells[r][c] & 0xFF);
+            uint32_t u = cp437::toUnicode(ch);
+            if (!unicode) {
+                line += cp437::asciiStandIn(ch);
+            } else if (u < 0x80) {
+                line += (char)u;
+            } else if (u < 0x800) {
+                line += (char)(0xC0 | u >> 6);
+                line += (char)(0x80 | (u & 0x3F));
+            } else {
+                line += (char)(0xE0 | u >> 12);
+                line += (char)(0x80 | (u >> 6 & 0x3F));
+                line += (char)(0x80 | (u & 0x3F));
+            }
+        }
+        // The shell goes on where the program left its cursor: on the
+        // cursor's own row, not below it.
+        if (r < last || r != hostvideo::cursorRow) line += '\n';
+        fputs(line.c_str(), stdout);
+    }
+    fflush(stdout);
+}
+
+}  // namespace termprogram

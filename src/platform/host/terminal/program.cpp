@@ -1,0 +1,270 @@
+// The terminal program: bootpad on a POSIX terminal.  The folder it starts
+// in (or a disk image named with --image) decides drive C:, the screen is
+// the shared cell array shown through curses, and hang-up or termination
+// leaves the way Alt-Q does, with every file put back.
+#include <errno.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/host/fs/fs.h"
+#include "platform/host/machine/environment.h"
+#include "platform/host/machine/video.h"
+#include "platform/host/terminal/io.h"
+#include "platform/host/terminal/program.h"
+#include "platform/platform.h"
+
+using termprogram::Options;
+using termprogram::complain;
+using termprogram::printScreen;
+using termprogram::readOptions;
+
+extern char **environ;
+
+namespace {
+
+volatile sig_atomic_t endSignal;  // SIGHUP, SIGTERM or SIGINT once one came
+bool terminalGone;                // the terminal reported a hang-up itself
+bool keyWaiting;
+uint16_t waitingKey;
+bool exitRegistered;
+bool exitStarted;
+int foundRows, foundColumns;      // the size of a terminal too small
+std::string heldOutput;           // written while the screen was up
+
+void onEndSignal(int signalNumber)
+{
+    endSignal = signalNumber;
+    // Coming between the look at endSignal and the wait, the signal would
+    // otherwise leave the wait to the next key.
+    termscreen::wakeWait();
+}
+
+void catchEndSignals()
+{
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onEndSignal;
+    sigemptyset(&action.sa_mask);
+    // No SA_RESTART: the wait for a key must come back at once.
+    sigaction(SIGHUP, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    // The keyboard gives Ctrl-C as a character (raw mode); an interrupt sent
+    // from outside ends the run as a terminate does, files put back.
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool hungUp()
+{
+    return endSignal == SIGHUP || terminalGone;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Keyboard, bell and the outside world
+
+int keyReady(void)
+{
+    if (endSignal || terminalGone || keyWaiting) return 1;
+    // A screen too small was never set up: nothing can be asked, and any
+    // question gets Esc.
+    if (!termscreen::started()) return 1;
+    for (;;) {
+        termscreen::present();
+        uint16_t key = 0;
+        int got = termscreen::waitKey(key);
+        if (got < 0) terminalGone = true;
+        if (endSignal || terminalGone) return 1;
+        if (got > 0) {
+            waitingKey = key;
+            keyWaiting = true;
+            return 1;
+        }
+    }
+}
+
+uint16_t readKey(void)
+{
+    if (!keyWaiting) keyReady();
+    if (!keyWaiting) return 0x011B;
+    keyWaiting = false;
+    return waitingKey;
+}
+
+void beep(void)
+{
+    if (!hungUp()) termscreen::ringBell();
+}
+
+int hangupRequested(void)
+{
+    return endSignal || terminalGone ? 1 : 0;
+}
+
+uint16_t getVideoMode(void)
+{
+    return hostvideo::modeWord;
+}
+
+void writeOutput(const char *text, uint16_t count)
+{
+    if (termscreen::started()) {
+        heldOutput.append(text, count);
+        return;
+    }
+    fwrite(text, 1, count, stdout);
+}
+
+int environmentString(int index, char *buffer, int size)
+{
+    return hostenv::copyString(environ, index, buffer, size);
+}
+
+// ---------------------------------------------------------------------------
+// Process
+
+void registerExitRoutine(void)
+{
+    exitRegistered = true;
+}
+
+void exitProcess(int status)
+{
+    // The exit routine runs once; an exit from inside it goes straight on to
+    // giving the terminal back.
+    if (!exitStarted) {
+        exitStarted = true;
+        hostfs::listWhole(true);
+        if (exitRegistered) exitSequence();
+    }
+    if (termscreen::started()) {
+        termscreen::finish(hungUp());
+        if (!hungUp()) {
+            printScreen();
+            fputs(heldOutput.c_str(), stdout);
+        }
+    } else if (foundColumns > 0) {
+        fprintf(stderr, "bootpad: the terminal is %dx%d; bootpad needs at least %dx%d\n",
+                foundColumns, foundRows, hostvideo::COLUMNS, hostvideo::ROWS);
+    }
+    exit(status);
+}
+
+namespace {
+
+// A FILE of the command line in the DOS form the core takes: a path on the
+// --drive, or a host path (one with a /) turned into its C: or Z: form.
+std::string dosArgument(const Options &options)
+{
+    std::string argument = options.file ? options.file : "";
+    if (options.drive && !argument.empty() && argument[0] != '/') {
+        // A path on the drive given: slashes are its backslashes.
+        std::replace(argument.begin(), argument.end(), '/', '\\');
+    } else if (argument.find('/') != std::string::npos) {
+        argument = hostfs::toDosPath(argument);
+    }
+    return argument;
+}
+
+// bootpad --check: the drive or image read, never written or locked
+// against another program's reading; no terminal needed.
+int checkFiles(const Options &options)
+{
+    std::string problem;
+    if (options.image && !hostfs::useImage(options.image, options.partition, problem, true)) {
+        complain("bootpad: " + problem);
+        return 2;
+    }
+    if (options.drive && !hostfs::useFolder(options.drive, problem)) {
+        complain(problem);
+        return 2;
+    }
+    std::string argument = dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return 2;
+    }
+    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
+    if (fflush(stdout) != 0) return 2;
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char **argv)
+{
+    setlocale(LC_ALL, "");
+    Options options;
+    if (int status = readOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    char *here = getcwd(nullptr, 0);
+    if (!here) {
+        complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
+        return 1;
+    }
+    hostfs::setUpDrives(here);
+    free(here);
+    if (options.check) return checkFiles(options);
+    // The image is C: in place of the folder; its own lock keeps a second
+    // bootpad (or an emulator) off it.
+    std::string busy;
+    if (options.image) {
+        if (!hostfs::useImage(options.image, options.partition, busy)) {
+            complain("bootpad: " + busy);
+            return 1;
+        }
+    } else if (options.drive && !hostfs::useFolder(options.drive, busy)) {
+        complain(busy);
+        return 1;
+    } else if (!hostfs::holdDrive(busy)) {
+        complain(busy);
+        return 1;
+    }
+    std::string argument = dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return 1;
+    }
+    // Nothing is touched unless a person is there to drive the screen (what
+    // is wrong with the drive or the argument is said first, to anyone).
+    if (!isatty(STDIN_FILENO)) {
+        fputs("bootpad: standard input is not a terminal\n", stderr);
+        return 1;
+    }
+    if (!isatty(STDOUT_FILENO)) {
+        fputs("bootpad: standard output is not a terminal\n", stderr);
+        return 1;
+    }
+    int rows = 0, columns = 0;
+    bool colours = false;
+    std::string message;
+    termscreen::Check check = termscreen::checkTerminal(rows, columns, colours, message);
+    if (check == termscreen::TERMINAL_FAILED) {
+        complain(message);
+        return 1;
+    }
+    if (check == termscreen::TERMINAL_TOO_SMALL) {
+        // A 40-column mode that no mode switch can widen: the program ends
+        // without drawing.
+        hostvideo::reset(0x2801, 0x0607);
+        hostvideo::modeLocked = true;
+        foundRows = rows;
+        foundColumns = columns;
+    } else {
+        hostvideo::reset(colours ? 0x5003 : 0x5007, 0x0607);
+        if (!termscreen::start(message)) {
+            complain(message);
+            return 1;
+        }
+    }
+    catchEndSignals();
+    bootpadMain(argument.empty() ? nullptr : argument.c_str());
+}

@@ -1,0 +1,164 @@
+// The terminal taken over and given back: whether it can show the cell
+// screen at all, curses started in raw mode with the keypad, colours and
+// bracketed paste, and the terminal left as it was found.
+#define NCURSES_WIDECHAR 1
+#include "platform/host/terminal/io.h"
+
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <signal.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <term.h>
+#include <unistd.h>
+
+#include "platform/host/machine/video.h"
+#include "platform/host/terminal/internal.h"
+
+namespace termscreen {
+
+bool isStarted;
+
+namespace {
+
+const char *pasteOn;        // bracketed paste on and off
+const char *pasteOff;
+
+}  // namespace
+
+const char *capability(const char *name)
+{
+    char *s = tigetstr(name);
+    return s == (char *)-1 ? nullptr : s;
+}
+
+Check checkTerminal(int &height, int &width, bool &colours, std::string &message)
+{
+    const char *type = getenv("TERM");
+    if (!type || !*type) {
+        message = "bootpad: TERM is not set; bootpad needs to know the terminal type to draw "
+                  "its screen";
+        return TERMINAL_FAILED;
+    }
+    int error = 0;
+    if (setupterm(type, STDOUT_FILENO, &error) != OK) {
+        message = std::string("bootpad: the terminal type '") + type + "' is not known here";
+        return TERMINAL_FAILED;
+    }
+    // A terminal that cannot put the cursor on a given cell (dumb, a
+    // printing one) would get a screen of cells as a stream of text.
+    const char *cursorAddress = tigetstr("cup");
+    if (cursorAddress == nullptr || cursorAddress == (char *)-1 || tigetflag("hc") > 0 ||
+        tigetflag("gn") > 0) {
+        del_curterm(cur_term);
+        message = std::string("bootpad: the terminal type '") + type +
+                  "' cannot place the cursor; bootpad needs one that can";
+        return TERMINAL_FAILED;
+    }
+    height = tigetnum("lines");
+    width = tigetnum("cols");
+    terminalSize(height, width);
+    if (const char *l = getenv("LINES")) height = atoi(l) > 0 ? atoi(l) : height;
+    if (const char *c = getenv("COLUMNS")) width = atoi(c) > 0 ? atoi(c) : width;
+    colours = tigetnum("colors") >= 8;
+    del_curterm(cur_term);
+    if (height < hostvideo::ROWS || width < hostvideo::COLUMNS) return TERMINAL_TOO_SMALL;
+    return TERMINAL_USABLE;
+}
+
+int escapeDelayMs()
+{
+    static int delay = -1;
+    if (delay < 0) {
+        const char *text = getenv("ESCDELAY");
+        char *end = nullptr;
+        long value = text ? strtol(text, &end, 10) : 0;
+        // A slow link may want a second; more would make Esc feel dead.
+        delay = text && *text && *end == 0 && value > 0 && value <= 1000 ? (int)value : 25;
+    }
+    return delay;
+}
+
+bool start(std::string &message)
+{
+    const char *codeset = nl_langinfo(CODESET);
+    bool unicode = codeset && strcmp(codeset, "UTF-8") == 0;
+    set_escdelay(escapeDelayMs());
+    // A SIGWINCH handler of our own before curses starts: curses then
+    // leaves the signal to us, and input never goes through curses.
+    struct sigaction action;
+    memset(&action, 0, sizeof action);
+    action.sa_handler = onSizeChange;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGWINCH, &action, nullptr);
+    prepareWait();
+    if (!newterm(nullptr, stdout, stdin)) {
+        message = "bootpad: the terminal cannot be set up";
+        return false;
+    }
+    isStarted = true;
+    raw();
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    // The keypad in application mode (ESC O M for its Enter ...); the
+    // bytes are read and parsed here, never by curses.
+    keypad(stdscr, TRUE);
+    typeahead(-1);
+    idlok(stdscr, TRUE);
+    idcok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    nodelay(stdscr, TRUE);
+    int colourCount = 0;
+    if (has_colors() && start_color() == OK) {
+        colourCount = COLORS;
+        // Pair 0, the rendition curses goes back to after every update, is
+        // the edit screen's own light grey on blue: a typed character or a
+        // cursor move then costs no colour sequences at all.  Curses still
+        // sets these colours outright wherever another pair came before.
+        // With fewer than 8 colours the screen is drawn monochrome instead.
+        if (colourCount >= 8) assume_default_colors(COLOR_WHITE, COLOR_BLUE);
+    }
+    learnKeys(unicode);
+    // Bracketed paste where the description says how, else the xterm
+    // sequence, which terminals without the mode ignore.
+    pasteOn = capability("BE");
+    pasteOff = capability("BD");
+    if (!pasteOn || !pasteOff) {
+        pasteOn = "\033[?2004h";
+        pasteOff = "\033[?2004l";
+    }
+    putp(pasteOn);
+    fflush(stdout);
+    startScreen(unicode, colourCount);
+    return true;
+}
+
+bool started()
+{
+    return isStarted;
+}
+
+void finish(bool hungUp)
+{
+    if (!isStarted) return;
+    isStarted = false;
+    if (hungUp) {
+        int flags = fcntl(STDOUT_FILENO, F_GETFL);
+        if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
+    }
+    resetCursorStyle();
+    if (!hungUp) putp(pasteOff);
+    curs_set(1);
+    keypad(stdscr, FALSE);
+    endwin();
+    fflush(stdout);
+    sigset_t resize;
+    sigemptyset(&resize);
+    sigaddset(&resize, SIGWINCH);
+    sigprocmask(SIG_UNBLOCK, &resize, nullptr);
+}
+
+}  // namespace termscreen
