@@ -9,7 +9,7 @@
 #include <map>
 #include <string>
 
-#include "platform/host/headless.h"
+#include "platform/host/headless/headless.h"
 #include "support/check_cases.h"
 #include "support/images.h"
 #include "support/keys.h"
