@@ -215,8 +215,7 @@ static void checkCommand(uint16_t line, const char *p, int depth)
         uint16_t k = wordLength(rest, commandStops);
         if (check.upperMemory == 0 && k != 0) {
             makeSubject("", p, (uint16_t)(rest + k - p));
-            reportFinding(line, CHECK_WARNING, w->subject,
-                          "no upper memory (DOS=UMB and EMM386 in CONFIG.SYS): it loads low");
+            reportFinding(line, CHECK_WARNING, w->subject, LOADS_LOW);
         }
         checkCommand(line, rest, depth + 1);
         return;

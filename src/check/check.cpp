@@ -13,8 +13,7 @@ int beginCheck(void)
     if (check.work != 0) return 1;
     check.work = (CheckWork *)allocateBlock((uint16_t)sizeof(CheckWork));
     if (check.work == 0) {
-        static const char noMemory[] = "bootpad: not enough memory to check the files\n";
-        writeOutput(noMemory, (uint16_t)(sizeof noMemory - 1));
+        writeOutput("Insufficient memory\n", 20);
         check.errors++;
         return 0;
     }
@@ -119,20 +118,25 @@ const char *skipBlanks(const char *text)
 uint16_t wordLength(const char *text, const char *stops)
 {
     uint16_t n = 0;
-    while (text[n] != 0 && !isBlank(text[n]) && findChar(stops, text[n]) == 0) n++;
-    return n;
+    for (;; n++) {
+        char c = text[n];
+        if (c == 0 || c == ' ' || c == '\t') return n;
+        for (const char *stop = stops; *stop != 0; stop++)
+            if (*stop == c) return n;
+    }
 }
 
 int findWord(const char *list, const char *word, uint16_t length)
 {
+    // One walk through the list: a word is left at its first difference.
     for (int index = 0; *list != 0; index++) {
-        uint16_t n = textLength(list);
-        if (n == length) {
-            uint16_t i = 0;
-            while (i < n && lowerLetter((unsigned char)list[i]) == lowerLetter((unsigned char)word[i])) i++;
-            if (i == n) return index;
-        }
-        list += n + 1;
+        uint16_t i = 0;
+        while (i < length && list[i] != 0 &&
+               (list[i] == word[i] || lowerLetter((unsigned char)list[i]) == lowerLetter((unsigned char)word[i])))
+            i++;
+        if (i == length && list[i] == 0) return index;
+        while (list[i] != 0) i++;
+        list += i + 1;
     }
     return -1;
 }
@@ -288,7 +292,7 @@ int checkStartupFiles(const char *configPath, const char *autoexecPath, const ch
         } else if (kind == KIND_NONE) {
             check.files++;
             reportFinding(0, CHECK_WARNING, 0,
-                          "not a CONFIG.SYS, batch file, SYSTEM.INI or WIN.INI: nothing checked");
+                          "not a start-up file: nothing checked");
         } else {
             checkKnownFile(file, kind);
         }

@@ -10,6 +10,9 @@
 
 #include "platform/platform.h"
 
+// What DEVICEHIGH, INSTALLHIGH and LH are told without upper memory.
+#define LOADS_LOW "no upper memory (DOS=UMB and EMM386): it loads low"
+
 enum { CHECK_ERROR = 0, CHECK_WARNING = 1 };
 enum { KIND_NONE = 0, KIND_CONFIG = 1, KIND_BATCH = 2, KIND_SYSTEM_INI = 3, KIND_WIN_INI = 4 };
 
@@ -35,7 +38,6 @@ struct ConfigBlock {
 struct ConfigRun {
     uint8_t xmsSoFar, upperSoFar;             // an XMS / upper-memory driver loaded above
     uint8_t anyXms, anyUpper, anyDosUmb;      // anywhere in the configuration
-    uint8_t judging;                          // the second run: findings are noted
     uint16_t lastLine[DUPLICATE_KINDS];       // where FILES= and the like last stood
     uint32_t included;                        // blocks already included, one bit each
 };
@@ -50,10 +52,13 @@ struct CheckWork {
     char directory[CHECK_PATH_SIZE];  // the Windows directory of an INI file
     char search[CHECK_SEARCH_SIZE];
     ConfigBlock blocks[MAX_BLOCKS];
+    char items[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what the menu items name
     uint16_t blockCount;
     uint16_t lineCount;
     ConfigRun run;
     FarBlock lineFlags;  // one byte of findings per CONFIG.SYS line
+    FarBlock lineIds;    // the directive of each line, for the lines idRoom holds
+    uint16_t idRoom;
 };
 
 // The checker's program-wide state, with its start values.

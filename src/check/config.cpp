@@ -36,6 +36,13 @@ enum {
     FLAG_UMB_WITHOUT_UPPER = 4,
     FLAG_LOADS_LOW = 8,
     FLAG_SET_AGAIN = 16,
+    // Decided once a configuration's run has seen all it loads: DOS=HIGH
+    // wants an XMS driver anywhere, DOS=UMB an upper-memory driver, and
+    // DEVICEHIGH (with upper memory above it) and INSTALLHIGH both and DOS=UMB.
+    PENDING_HIGH = 32,
+    PENDING_UMB = 64,
+    PENDING_LOW = 128,
+    PENDING = PENDING_HIGH | PENDING_UMB | PENDING_LOW,
 };
 
 struct Directive {
@@ -45,8 +52,22 @@ struct Directive {
     const char *value;   // after the '=' (or the blank), blanks skipped
 };
 
-// 0 for a blank or comment line, else 1 with the line taken apart.
-static int parseLine(const char *line, Directive *d)
+enum { ID_UNKNOWN = 0xFE, ID_NOT_KNOWN_YET = 0xFF };
+
+// The directive of each line, found in the first pass: the runs and the
+// last pass take it from there instead of looking the name up again.
+static uint8_t knownId(uint16_t line)
+{
+    CheckWork *w = check.work;
+    if (w->lineIds == 0 || line == 0 || line > w->idRoom) return ID_NOT_KNOWN_YET;
+    uint8_t id;
+    farCopyOut(&id, w->lineIds, (uint16_t)(line - 1), 1);
+    return id;
+}
+
+// 0 for a blank or comment line, else 1 with the line taken apart (the
+// directive of line taken as known when it is).
+static int parseLine(const char *line, Directive *d, uint16_t number = 0)
 {
     const char *p = skipBlanks(line);
     if (*p == 0 || *p == ';') return 0;
@@ -59,7 +80,16 @@ static int parseLine(const char *line, Directive *d)
         return 1;
     }
     d->nameLength = wordLength(p, "=?;,");
-    d->id = findWord(msdosWords, p, d->nameLength);
+    uint8_t known = number != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
+    if (known == ID_NOT_KNOWN_YET) {
+        d->id = findWord(msdosWords, p, d->nameLength);
+        if (number != 0 && check.work->lineIds != 0 && number <= check.work->idRoom) {
+            uint8_t id = d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id;
+            farCopyIn(check.work->lineIds, (uint16_t)(number - 1), &id, 1);
+        }
+    } else {
+        d->id = known == ID_UNKNOWN ? -1 : known;
+    }
     if (d->id == D_REM) return 0;
     const char *v = p + d->nameLength;
     // DEVICE?=X asks before it loads X.
@@ -181,22 +211,22 @@ static void runLines(const char *path, uint16_t first, uint16_t last, int select
     CheckWork *w = check.work;
     int stream = openStream(path, STREAM_READ);
     if (stream < 0) return;
-    int block = -1;  // the block a top-level line is in (-1 before the first)
+    int active = 1;  // the block a top-level line is in runs (before the first: yes)
     uint16_t line = 0;
     while (line < last && readCheckLine(stream, w->line)) {
         line++;
+        // Lines of blocks this configuration does not run are read past.
+        if (line < first || (!active && *skipBlanks(w->line) != '[')) continue;
         Directive d;
-        if (!parseLine(w->line, &d)) continue;
+        if (!parseLine(w->line, &d, line)) continue;
         if (d.id == -2) {
-            if (topLevel) block = blockNamed(d.name, d.nameLength);
+            if (!topLevel) continue;
+            int block = blockNamed(d.name, d.nameLength);
+            const ConfigBlock *b = block >= 0 ? &w->blocks[block] : 0;
+            active = b != 0 && !b->isMenu && (block == selected || compareNoCase(b->name, "common") == 0);
             continue;
         }
-        if (line < first) continue;
-        if (topLevel && block >= 0) {
-            const ConfigBlock *b = &w->blocks[block];
-            int common = compareNoCase(b->name, "common") == 0;
-            if (b->isMenu || (!common && block != selected)) continue;
-        }
+        if (!active) continue;
         if (d.id == D_INCLUDE) {
             int target = blockNamed(d.value, blockNameLength(d.value));
             if (target < 0 || target >= 32 || (w->run.included & (1ul << target))) continue;
@@ -225,10 +255,9 @@ static void runDirective(uint16_t line, const Directive *d)
                         pathIsThere(check.work->full, 0) == 0))
         length = 0;
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
-        if (length != 0 && driverIn(emsDrivers, path, length) && !r->xmsSoFar && r->judging)
+        if (length != 0 && driverIn(emsDrivers, path, length) && !r->xmsSoFar)
             flagLine(line, FLAG_EMM_BEFORE_XMS);
-        if (d->id == D_DEVICEHIGH && r->judging && (!r->upperSoFar || !r->anyDosUmb))
-            flagLine(line, FLAG_LOADS_LOW);
+        if (d->id == D_DEVICEHIGH) flagLine(line, r->upperSoFar ? PENDING_LOW : FLAG_LOADS_LOW);
         if (length != 0 && driverIn(xmsDrivers, path, length)) r->xmsSoFar = r->anyXms = 1;
         // EMM386 makes upper memory only once XMS is there.
         if (length != 0 && driverIn(upperDrivers, path, length) &&
@@ -236,37 +265,45 @@ static void runDirective(uint16_t line, const Directive *d)
             r->upperSoFar = r->anyUpper = 1;
     } else if (d->id == D_INSTALLHIGH) {
         // INSTALL lines run after every device is loaded.
-        if (r->judging && (!r->anyUpper || !r->anyDosUmb)) flagLine(line, FLAG_LOADS_LOW);
+        flagLine(line, PENDING_LOW);
     } else if (d->id == D_DOS) {
-        if (dosValueHas(d->value, "umb")) r->anyDosUmb = 1;
-        if (r->judging && dosValueHas(d->value, "high") && !r->anyXms)
-            flagLine(line, FLAG_HIGH_WITHOUT_XMS);
-        if (r->judging && dosValueHas(d->value, "umb") && !r->anyUpper)
-            flagLine(line, FLAG_UMB_WITHOUT_UPPER);
+        if (dosValueHas(d->value, "umb")) {
+            r->anyDosUmb = 1;
+            flagLine(line, PENDING_UMB);
+        }
+        if (dosValueHas(d->value, "high")) flagLine(line, PENDING_HIGH);
     }
     int kind = duplicateKind(d->id);
-    if (kind >= 0 && r->judging) {
+    if (kind >= 0) {
         if (r->lastLine[kind] != 0 && r->lastLine[kind] != line)
             flagLine(r->lastLine[kind], FLAG_SET_AGAIN);
         r->lastLine[kind] = line;
     }
 }
 
-// One configuration: a first run finds what it loads anywhere (DOS= and
-// INSTALL act after the devices), a second judges each line.
+// One configuration run through; then what waited for the whole of it.
 static void runConfiguration(const char *path, int selected)
 {
     CheckWork *w = check.work;
     fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
     runLines(path, 1, w->lineCount, selected, 1);
-    uint8_t anyXms = w->run.anyXms, anyUpper = w->run.anyUpper, anyDosUmb = w->run.anyDosUmb;
-    fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
-    w->run.anyXms = anyXms;
-    w->run.anyUpper = anyUpper;
-    w->run.anyDosUmb = anyDosUmb;
-    w->run.judging = 1;
-    runLines(path, 1, w->lineCount, selected, 1);
-    if (anyUpper && anyDosUmb) check.upperMemory = 1;
+    ConfigRun *r = &w->run;
+    if (r->anyUpper && r->anyDosUmb) check.upperMemory = 1;
+    uint8_t *flags = (uint8_t *)w->line;
+    for (uint16_t at = 0; at < w->lineCount; at += CHECK_LINE_SIZE) {
+        uint16_t n = w->lineCount - at < CHECK_LINE_SIZE ? (uint16_t)(w->lineCount - at)
+                                                         : (uint16_t)CHECK_LINE_SIZE;
+        farCopyOut(flags, w->lineFlags, at, n);
+        for (uint16_t i = 0; i < n; i++) {
+            uint8_t f = flags[i];
+            if ((f & PENDING) == 0) continue;
+            if ((f & PENDING_HIGH) && !r->anyXms) f |= FLAG_HIGH_WITHOUT_XMS;
+            if ((f & PENDING_UMB) && !r->anyUpper) f |= FLAG_UMB_WITHOUT_UPPER;
+            if ((f & PENDING_LOW) && !(r->anyUpper && r->anyDosUmb)) f |= FLAG_LOADS_LOW;
+            flags[i] = (uint8_t)(f & ~PENDING);
+        }
+        farCopyIn(w->lineFlags, at, flags, n);
+    }
 }
 
 // The blocks, which hold menus and which the menus offer.
@@ -276,13 +313,13 @@ static int readBlocks(const char *path)
     int stream = openStream(path, STREAM_READ);
     if (stream < 0) return 0;
     w->blockCount = 0;
-    uint16_t line = 0;
+    uint16_t line = 0, items = 0;
     int block = -1;
     while (readCheckLine(stream, w->line)) {
         if (line == 0xFFFF) break;
         line++;
         Directive d;
-        if (!parseLine(w->line, &d)) continue;
+        if (!parseLine(w->line, &d, line)) continue;
         if (d.id == -2) {
             if (block >= 0) w->blocks[block].lastLine = (uint16_t)(line - 1);
             block = -1;
@@ -298,24 +335,23 @@ static int readBlocks(const char *path)
             }
         } else if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
             w->blocks[block].isMenu = 1;
+            // The block a menu item names may come later: named now, found
+            // once every block is known.
+            if (d.id == D_MENUITEM && items < MAX_BLOCKS) {
+                uint16_t n = blockNameLength(d.value);
+                if (n > BLOCK_NAME_SIZE - 1) n = BLOCK_NAME_SIZE - 1;
+                moveBytes(w->items[items], d.value, n);
+                w->items[items++][n] = 0;
+            }
         }
     }
     if (block >= 0) w->blocks[block].lastLine = line;
     w->lineCount = line;
     closeStream(stream);
-    // Menu items name the blocks that are configurations.
-    stream = openStream(path, STREAM_READ);
-    if (stream < 0) return 0;
-    block = -1;
-    while (readCheckLine(stream, w->line)) {
-        Directive d;
-        if (!parseLine(w->line, &d)) continue;
-        if (d.id == -2) block = blockNamed(d.name, d.nameLength);
-        if (d.id != D_MENUITEM || block < 0 || !w->blocks[block].isMenu) continue;
-        int target = blockNamed(d.value, blockNameLength(d.value));
+    for (uint16_t i = 0; i < items; i++) {
+        int target = blockNamed(w->items[i], textLength(w->items[i]));
         if (target >= 0) w->blocks[target].isItem = 1;
     }
-    closeStream(stream);
     return 1;
 }
 
@@ -372,11 +408,13 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
     if (d->id == -1) {
         int freedos = findWord(freedosWords, d->name, d->nameLength) >= 0;
         int drdos = findWord(drdosWords, d->name, d->nameLength) >= 0;
+        char message[64];
+        copyText(message, "a ");
+        if (freedos) appendText(message, drdos ? "FreeDOS and " : "FreeDOS");
+        if (drdos) appendText(message, "DR-DOS");
+        appendText(message, " directive; MS-DOS does not know it");
         reportFinding(line, CHECK_WARNING, w->subject,
-                      freedos && drdos ? "a FreeDOS and DR-DOS directive; MS-DOS does not know it"
-                      : freedos        ? "a FreeDOS directive; MS-DOS does not know it"
-                      : drdos          ? "a DR-DOS directive; MS-DOS does not know it"
-                                       : "unknown directive");
+                      freedos || drdos ? message : "unknown directive");
         return;
     }
     const char *path;
@@ -422,9 +460,7 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
         reportFinding(line, CHECK_WARNING, w->subject,
                       "no upper-memory driver (EMM386 after HIMEM): no upper memory");
     if (flags & FLAG_LOADS_LOW)
-        reportFinding(line, CHECK_WARNING, w->subject,
-                      d->id == D_DEVICEHIGH ? "no upper memory (DOS=UMB and EMM386 above it): it loads low"
-                                            : "no upper memory (DOS=UMB and EMM386): it loads low");
+        reportFinding(line, CHECK_WARNING, w->subject, LOADS_LOW);
     if (flags & FLAG_SET_AGAIN)
         reportFinding(line, CHECK_WARNING, w->subject, "set again below: only the last one counts");
 }
@@ -432,7 +468,19 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
 void checkConfigFile(const char *path)
 {
     CheckWork *w = check.work;
+    // A line takes two bytes at least (its line end): room for every line.
+    int sizing = openStream(path, STREAM_READ);
+    int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
+    if (sizing >= 0) closeStream(sizing);
+    w->idRoom = size < 0 ? 0 : size / 2 + 1 > 0xFFF0 ? 0xFFF0 : (uint16_t)(size / 2 + 1);
+    fillBytes(w->line, 0xFF, CHECK_LINE_SIZE);
+    w->lineIds = w->idRoom != 0 ? allocateFar(w->idRoom) : 0;
+    for (uint16_t at = 0; w->lineIds != 0 && at < w->idRoom; at += CHECK_LINE_SIZE)
+        farCopyIn(w->lineIds, at, w->line,
+                  w->idRoom - at < CHECK_LINE_SIZE ? (uint16_t)(w->idRoom - at) : (uint16_t)CHECK_LINE_SIZE);
     if (!readBlocks(path)) {
+        releaseFar(w->lineIds);
+        w->lineIds = 0;
         reportFinding(0, CHECK_ERROR, 0, "cannot be read");
         return;
     }
@@ -458,7 +506,7 @@ void checkConfigFile(const char *path)
     while (stream >= 0 && line < w->lineCount && readCheckLine(stream, w->line)) {
         line++;
         Directive d;
-        if (!parseLine(w->line, &d) || d.id == -2) continue;
+        if (!parseLine(w->line, &d, line) || d.id == -2) continue;
         uint8_t flags = 0;
         if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
         judgeLine(line, &d, flags);
@@ -466,4 +514,6 @@ void checkConfigFile(const char *path)
     if (stream >= 0) closeStream(stream);
     releaseFar(w->lineFlags);
     w->lineFlags = 0;
+    releaseFar(w->lineIds);
+    w->lineIds = 0;
 }

@@ -11,6 +11,8 @@
 
 #include "platform/host/headless/headless.h"
 #include "support/check_cases.h"
+
+#define LOADS_LOW "no upper memory (DOS=UMB and EMM386): it loads low"
 #include "support/images.h"
 #include "support/keys.h"
 #include "support/scenario.h"
@@ -83,23 +85,16 @@ TEST(CheckSample, ABrokenCopyGivesItsLines)
     EXPECT_EQ(checkIn(drive.root(), nullptr), 1);
     EXPECT_EQ(headless::output(),
               "c:\\config.sys:1: error: DEVICE=C:\\DOS\\HIMEM.SYS: no such file\n"
-              "c:\\config.sys:2: error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: "
-              "it needs an XMS driver above it\n"
+              "c:\\config.sys:2: error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS driver above it\n"
               "c:\\config.sys:3: warning: DOS=HIGH,UMB: no XMS driver (HIMEM): DOS loads low\n"
-              "c:\\config.sys:3: warning: DOS=HIGH,UMB: no upper-memory driver (EMM386 after "
-              "HIMEM): no upper memory\n"
-              "c:\\config.sys:5: warning: DEVICEHIGH=C:\\CDROM\\OAKCDROM.SYS: no upper memory "
-              "(DOS=UMB and EMM386 above it): it loads low\n"
+              "c:\\config.sys:3: warning: DOS=HIGH,UMB: no upper-memory driver (EMM386 after HIMEM): no upper memory\n"
+              "c:\\config.sys:5: warning: DEVICEHIGH=C:\\CDROM\\OAKCDROM.SYS: " LOADS_LOW "\n"
               "c:\\autoexec.bat:3: warning: PATH C:\\UTILS: not a directory\n"
-              "c:\\autoexec.bat:7: warning: LH C:\\DOS\\MOUSE.COM: no upper memory (DOS=UMB and "
-              "EMM386 in CONFIG.SYS): it loads low\n"
+              "c:\\autoexec.bat:7: warning: LH C:\\DOS\\MOUSE.COM: " LOADS_LOW "\n"
               "c:\\autoexec.bat:7: error: C:\\DOS\\MOUSE.COM: no such file\n"
-              "c:\\autoexec.bat:8: warning: LH C:\\DOS\\MSCDEX.EXE: no upper memory (DOS=UMB and "
-              "EMM386 in CONFIG.SYS): it loads low\n"
-              "c:\\autoexec.bat:9: warning: LH C:\\DOS\\SMARTDRV.EXE: no upper memory (DOS=UMB "
-              "and EMM386 in CONFIG.SYS): it loads low\n"
-              "c:\\autoexec.bat:11: warning: LH C:\\DOS\\SHARE.EXE: no upper memory (DOS=UMB and "
-              "EMM386 in CONFIG.SYS): it loads low\n"
+              "c:\\autoexec.bat:8: warning: LH C:\\DOS\\MSCDEX.EXE: " LOADS_LOW "\n"
+              "c:\\autoexec.bat:9: warning: LH C:\\DOS\\SMARTDRV.EXE: " LOADS_LOW "\n"
+              "c:\\autoexec.bat:11: warning: LH C:\\DOS\\SHARE.EXE: " LOADS_LOW "\n"
               "c:\\windows\\system.ini:2: error: shell=progman.exe: no such file\n"
               "4 files checked: 4 errors, 8 warnings\n");
     EXPECT_EQ(snapshotOf(drive.root()), before) << "a check writes nothing";

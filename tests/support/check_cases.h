@@ -84,7 +84,7 @@ inline std::vector<Case> table()
          nullptr,
          "c:\\config.sys:1: error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS driver above it\n"
          "c:\\config.sys:3: warning: DOS=HIGH,UMB: no upper-memory driver (EMM386 after HIMEM): no upper memory\n"
-         "c:\\config.sys:4: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386 above it): it loads low\n"
+         "c:\\config.sys:4: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386): it loads low\n"
          "c:\\config.sys:5: warning: INSTALLHIGH=C:\\DOS\\SHARE.EXE: no upper memory (DOS=UMB and EMM386): it loads low\n"
          "1 file checked: 1 error, 3 warnings\n",
          1},
@@ -93,9 +93,9 @@ inline std::vector<Case> table()
           {"AUTOEXEC.BAT", lines({"LH C:\\DOS\\MOUSE.COM", "LOADHIGH /S DOSKEY"})}},
          nullptr,
          "c:\\config.sys:1: warning: DOS=HIGH: no XMS driver (HIMEM): DOS loads low\n"
-         "c:\\config.sys:2: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386 above it): it loads low\n"
-         "c:\\autoexec.bat:1: warning: LH C:\\DOS\\MOUSE.COM: no upper memory (DOS=UMB and EMM386 in CONFIG.SYS): it loads low\n"
-         "c:\\autoexec.bat:2: warning: LOADHIGH /S DOSKEY: no upper memory (DOS=UMB and EMM386 in CONFIG.SYS): it loads low\n"
+         "c:\\config.sys:2: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386): it loads low\n"
+         "c:\\autoexec.bat:1: warning: LH C:\\DOS\\MOUSE.COM: no upper memory (DOS=UMB and EMM386): it loads low\n"
+         "c:\\autoexec.bat:2: warning: LOADHIGH /S DOSKEY: no upper memory (DOS=UMB and EMM386): it loads low\n"
          "c:\\autoexec.bat:2: warning: DOSKEY: not found in the current directory or on the PATH\n"
          "2 files checked: no errors, 5 warnings\n",
          0},
@@ -145,7 +145,7 @@ inline std::vector<Case> table()
          nullptr,
          "c:\\config.sys:4: error: MENUITEM=GONE: no such block\n"
          "c:\\config.sys:5: error: SUBMENU=MORE: no such block\n"
-         "c:\\config.sys:15: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386 above it): it loads low\n"
+         "c:\\config.sys:15: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386): it loads low\n"
          "c:\\config.sys:16: error: INCLUDE=BASE: no such block\n"
          "1 file checked: 3 errors, 1 warning\n",
          1},
@@ -206,7 +206,7 @@ inline std::vector<Case> table()
         {"NotAStartUpFile",
          {{"NOTES.TXT", "Remember the milk.\r\n"}},
          "NOTES.TXT",
-         "c:\\notes.txt: warning: not a CONFIG.SYS, batch file, SYSTEM.INI or WIN.INI: nothing checked\n"
+         "c:\\notes.txt: warning: not a start-up file: nothing checked\n"
          "1 file checked: no errors, 1 warning\n",
          0},
         {"MissingFile",
