@@ -53,6 +53,15 @@ void reportFinding(uint16_t line, int severity, const char *subject, const char 
         appendText(out, ": ");
     }
     appendText(out, message);
+    if (check.rowsLeft >= 0) {
+        int16_t rows = (int16_t)((textLength(out) + 79) / 80);
+        if (rows > check.rowsLeft) {
+            check.cut = true;
+            check.rowsLeft = 0;
+            return;
+        }
+        check.rowsLeft = (int16_t)(check.rowsLeft - rows);
+    }
     appendText(out, "\n");
     writeText(out);
 }
@@ -73,13 +82,14 @@ static void appendCount(char *out, uint16_t count, const char *one, const char *
 
 void printCheckSummary(void)
 {
-    char out[80];
+    char out[96];
     out[0] = 0;
     appendCount(out, check.files, "file checked: ", "files checked: ");
     if (check.files == 0) copyText(out, "no start-up file to check: ");
     appendCount(out, check.errors, "error", "errors");
     appendText(out, ", ");
     appendCount(out, check.warnings, "warning", "warnings");
+    if (check.cut) appendText(out, " (all: BOOTPAD /C)");
     appendText(out, "\n");
     writeText(out);
 }

@@ -72,6 +72,10 @@ struct CheckState {
     // -1 until known; 1 when a configuration of the boot drive's CONFIG.SYS
     // gives DOS upper memory (for LH in AUTOEXEC.BAT).
     int8_t upperMemory = -1;
+    // Screen rows the findings may still take (-1: no limit), and whether
+    // some were left out for the lack of them.
+    int16_t rowsLeft = -1;
+    bool cut = false;
     // The path that begins each line of findings.
     const char *filePath = 0;
     CheckWork *work = 0;

@@ -61,8 +61,9 @@ static void drawBanner(void)
     }
 }
 
-// Each kept start-up file checked, its findings printed after the final
-// screen (the text buffer is given back first: the checker needs memory).
+// Each kept start-up file checked, its findings and a summary printed after
+// the final screen when there are any (the text buffer is given back first:
+// the checker needs memory).
 static void checkKeptFiles(void)
 {
     if (editor.textBase != 0) {
@@ -70,6 +71,10 @@ static void checkKeptFiles(void)
         editor.textBase = 0;
         editor.bufferSize = 0;
     }
+    // Where the lines go on the screen, they fill the rows below the report
+    // and no more, the summary on the last: the banner and report stay.
+    int rows = outputRowsLeft();
+    check.rowsLeft = (int16_t)(rows > 0 ? rows - 1 : rows);
     for (uint16_t i = 0; i < fileSet.openFileCount; i++) {
         OpenFileRecord held;
         OpenFileRecord *record = readOpenFile(i, &held);
@@ -77,7 +82,8 @@ static void checkKeptFiles(void)
         check.bootLetter = frame.configSysPath[0];
         checkKeptFile(record->filePath);
     }
-    if (check.files != 0) printCheckSummary();
+    // A clean file gets no line: the final screen stays as it was.
+    if (check.errors + check.warnings != 0) printCheckSummary();
 }
 
 static void releaseBuffers(void)

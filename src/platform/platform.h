@@ -255,6 +255,10 @@ void biosTeletype(uint8_t character);
 // CR LF).  While the host terminal shows the screen it is held, and comes
 // after the final screen.
 void writeOutput(const char *text, uint16_t count);
+// Screen rows writeOutput may fill below the cursor before the screen
+// would scroll (DOS, where it writes on the screen); -1 when it writes
+// elsewhere and any number of lines may come.
+int outputRowsLeft(void);
 
 // From now on exitProcess runs the core's exitSequence() first.
 void registerExitRoutine(void);

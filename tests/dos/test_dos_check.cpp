@@ -127,4 +127,28 @@ TEST(DosCheck, AKeptConfigSysShowsItsFindingUnderTheReport)
     EXPECT_NE(screen.find("1 file checked: 1 error, no warnings"), std::string::npos) << screen;
 }
 
+// More findings than rows below the report: as many as fit, then the
+// summary, nothing scrolled: the banner and report stay where they were.
+TEST(DosCheck, ManyFindingsAtExitLeaveTheBannerAndReportInPlace)
+{
+    std::string missing = dosbox::missingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    dosbox::Run run(BOOTPAD_SOURCE_DIR "/examples/drive-c");
+    for (char c = 'A'; c <= 'L'; c++) run.text(std::string(1, c) + "=1\n");
+    run.keys({0x011B, 0x1C0D});
+    ASSERT_TRUE(run.start("C:\\CONFIG.SYS")) << run.error();
+    std::string cells = run.exitScreen();
+    auto row = [&](int r) {
+        std::string text;
+        for (int column = 0; column < 80; column++) text += cells[(size_t)(r * 80 + column) * 2];
+        return text;
+    };
+    EXPECT_NE(row(3).find("BOOTPAD start-up files"), std::string::npos) << row(3);
+    EXPECT_EQ(row(15).rfind("Changes were saved to ==> c:\\config.sys", 0), 0u) << row(15);
+    EXPECT_EQ(row(16).rfind("c:\\config.sys:1: warning: A=1: unknown directive", 0), 0u) << row(16);
+    EXPECT_EQ(row(22).rfind("c:\\config.sys:7: warning: G=1: unknown directive", 0), 0u) << row(22);
+    EXPECT_EQ(row(23).rfind("1 file checked: no errors, 12 warnings (all: BOOTPAD /C)", 0), 0u)
+        << row(23);
+}
+
 }  // namespace

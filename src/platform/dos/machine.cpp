@@ -282,6 +282,12 @@ void writeOutput(const char *text, uint16_t count)
     if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
 }
 
+int outputRowsLeft(void)
+{
+    int row = getCursorPosition() >> 8;
+    return row < 24 ? 24 - row : 0;
+}
+
 static void showUsage(void)
 {
     writeHandle(1, usage, (uint16_t)(sizeof usage - 1));

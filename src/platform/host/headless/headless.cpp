@@ -86,6 +86,11 @@ void beep(void)
     beeps++;
 }
 
+int outputRowsLeft(void)
+{
+    return -1;
+}
+
 void writeOutput(const char *text, uint16_t count)
 {
     outputLog.append(text, count);

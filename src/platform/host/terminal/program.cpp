@@ -113,6 +113,11 @@ uint16_t getVideoMode(void)
     return hostvideo::modeWord;
 }
 
+int outputRowsLeft(void)
+{
+    return -1;
+}
+
 void writeOutput(const char *text, uint16_t count)
 {
     if (termscreen::started()) {
