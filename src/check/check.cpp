@@ -310,7 +310,7 @@ int checkStartupFiles(const char *configPath, const char *autoexecPath, const ch
         // What is missing is not checked: DOS starts without either file.
         if (pathExists(configPath)) checkKnownFile(configPath, KIND_CONFIG);
         if (pathExists(autoexecPath)) checkKnownFile(autoexecPath, KIND_BATCH);
-        locateWindowsDir();
+        locateWindowsDir(check.bootLetter);
         if (fileSet.windowsDir[0] != 0) {
             char path[CHECK_PATH_SIZE];
             const char *names[2] = {"system.ini", "win.ini"};
