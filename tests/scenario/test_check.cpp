@@ -127,19 +127,26 @@ TEST(CheckImage, ChecksInsideAnImageAndWritesNothing)
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 }
 
+// Opens file on a copy of the sample drive, types text, keeps it (Esc,
+// Yes) and leaves; the run has ended when it gives true.
+bool keepAnEdit(scenario::Folder &drive, const char *file, const std::string &text)
+{
+    drive.copyFrom(scenario::sampleDrive());
+    headless::reset();
+    headless::setStartFolder(drive.root());
+    if (!headless::start(file)) return false;
+    headless::pushText(text);
+    headless::pushKeys({keys::ESC, keys::ENTER});
+    headless::run();
+    return headless::exited();
+}
+
 // A kept CONFIG.SYS naming a driver that is not there: its finding after
 // the final screen, the screen and its report as they would be without.
 TEST(CheckAtExit, AKeptConfigSysGetsItsFindingsAfterTheScreen)
 {
     scenario::Folder drive;
-    drive.copyFrom(scenario::sampleDrive());
-    headless::reset();
-    headless::setStartFolder(drive.root());
-    ASSERT_TRUE(headless::start("C:\\CONFIG.SYS"));
-    headless::pushText("DEVICE=C:\\DOS\\GONE.SYS\n");
-    headless::pushKeys({keys::ESC, keys::ENTER});
-    headless::run();
-    ASSERT_TRUE(headless::exited());
+    ASSERT_TRUE(keepAnEdit(drive, "C:\\CONFIG.SYS", "DEVICE=C:\\DOS\\GONE.SYS\n"));
     std::string screen = headless::screenText();
     EXPECT_NE(screen.find("Changes were saved to ==> c:\\config.sys"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("GONE.SYS"), std::string::npos) << "the screen stays as it was";
@@ -148,19 +155,21 @@ TEST(CheckAtExit, AKeptConfigSysGetsItsFindingsAfterTheScreen)
               "1 file checked: 1 error, no warnings\n");
 }
 
-TEST(CheckAtExit, NothingAfterTheScreenWhenNothingWasKept)
+// Nothing after the screen for a kept text that is no start-up file, nor
+// for a kept start-up file that checks clean.
+TEST(CheckAtExit, NothingAfterTheScreenWithoutAFinding)
 {
-    scenario::Folder drive;
-    drive.copyFrom(scenario::sampleDrive());
-    drive.write("NOTES.TXT", "x\r\n");
-    headless::reset();
-    headless::setStartFolder(drive.root());
-    ASSERT_TRUE(headless::start("NOTES.TXT"));
-    headless::pushText("y");
-    headless::pushKeys({keys::ESC, keys::ENTER});
-    headless::run();
-    ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(headless::output(), "") << "a kept text that is no start-up file is not checked";
+    struct Case {
+        const char *file, *typed;
+    };
+    for (Case c : {Case{"NOTES.TXT", "Remember "}, Case{"C:\\AUTOEXEC.BAT", "REM y\n"}}) {
+        SCOPED_TRACE(c.file);
+        scenario::Folder drive;
+        drive.write("NOTES.TXT", "the milk\r\n");
+        ASSERT_TRUE(keepAnEdit(drive, c.file, c.typed));
+        EXPECT_NE(headless::screenText().find("Changes were saved to"), std::string::npos);
+        EXPECT_EQ(headless::output(), "");
+    }
 }
 
 }  // namespace

@@ -176,7 +176,9 @@ void setStartCursorShape(uint16_t shape) { startShape = shape; }
 void setLargestBlock(uint16_t size) { hostmem::setLargestBlock(size); }
 void failAllocationsFrom(int n) { hostmem::failAllocationsFrom(n); }
 
-bool start(const char *argument)
+// A fresh run's drives: C: from the start folder (the current one when none
+// is set), the image cleared of its last problem.
+void setUpRunDrives()
 {
     clearRun();
     hostfs::resetHandles();
@@ -188,6 +190,11 @@ bool start(const char *argument)
     }
     hostfs::setUpDrives(folder);
     imageProblem.clear();
+}
+
+bool start(const char *argument)
+{
+    setUpRunDrives();
     if (!imagePath.empty()) {
         if (!hostfs::useImage(imagePath, imagePartition, imageProblem)) {
             // As the terminal program does: one line and status 1, no screen.
@@ -282,16 +289,7 @@ std::string output() { return outputLog; }
 
 int runCheck(const char *argument)
 {
-    clearRun();
-    hostfs::resetHandles();
-    std::string folder = startFolder;
-    if (folder.empty()) {
-        char *here = getcwd(nullptr, 0);
-        folder = here ? here : ".";
-        free(here);
-    }
-    hostfs::setUpDrives(folder);
-    imageProblem.clear();
+    setUpRunDrives();
     if (!imagePath.empty() && !hostfs::useImage(imagePath, imagePartition, imageProblem, true))
         return 1;
     hostmem::releaseAll();

@@ -179,25 +179,40 @@ std::string dosArgument(const Options &options)
     return argument;
 }
 
+// Drive C: as the options name it (an image only read for a check, the
+// drive folder locked only for an edit) and FILE in its DOS form; false,
+// with the line said, when either is refused.
+bool useDriveAndArgument(const Options &options, std::string &argument)
+{
+    std::string problem;
+    if (options.image) {
+        // The image's own lock keeps a second bootpad (or an emulator) off it.
+        if (!hostfs::useImage(options.image, options.partition, problem, options.check)) {
+            complain("bootpad: " + problem);
+            return false;
+        }
+    } else if (options.drive && !hostfs::useFolder(options.drive, problem)) {
+        complain(problem);
+        return false;
+    } else if (!options.check && !hostfs::holdDrive(problem)) {
+        complain(problem);
+        return false;
+    }
+    argument = dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return false;
+    }
+    return true;
+}
+
 // bootpad --check: the drive or image read, never written or locked
 // against another program's reading; no terminal needed.
 int checkFiles(const Options &options)
 {
-    std::string problem;
-    if (options.image && !hostfs::useImage(options.image, options.partition, problem, true)) {
-        complain("bootpad: " + problem);
-        return 2;
-    }
-    if (options.drive && !hostfs::useFolder(options.drive, problem)) {
-        complain(problem);
-        return 2;
-    }
-    std::string argument = dosArgument(options);
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return 2;
-    }
+    std::string argument;
+    if (!useDriveAndArgument(options, argument)) return 2;
     int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
     if (fflush(stdout) != 0) return 2;
     return status;
@@ -218,27 +233,8 @@ int main(int argc, char **argv)
     hostfs::setUpDrives(here);
     free(here);
     if (options.check) return checkFiles(options);
-    // The image is C: in place of the folder; its own lock keeps a second
-    // bootpad (or an emulator) off it.
-    std::string busy;
-    if (options.image) {
-        if (!hostfs::useImage(options.image, options.partition, busy)) {
-            complain("bootpad: " + busy);
-            return 1;
-        }
-    } else if (options.drive && !hostfs::useFolder(options.drive, busy)) {
-        complain(busy);
-        return 1;
-    } else if (!hostfs::holdDrive(busy)) {
-        complain(busy);
-        return 1;
-    }
-    std::string argument = dosArgument(options);
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return 1;
-    }
+    std::string argument;
+    if (!useDriveAndArgument(options, argument)) return 1;
     // Nothing is touched unless a person is there to drive the screen (what
     // is wrong with the drive or the argument is said first, to anyone).
     if (!isatty(STDIN_FILENO)) {
