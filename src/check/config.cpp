@@ -229,8 +229,8 @@ static void runLines(const char *path, uint16_t first, uint16_t last, int select
         if (!active) continue;
         if (d.id == D_INCLUDE) {
             int target = blockNamed(d.value, blockNameLength(d.value));
-            if (target < 0 || target >= 32 || (w->run.included & (1ul << target))) continue;
-            w->run.included |= 1ul << target;
+            if (target < 0 || target >= 32 || (w->run.included & ((uint32_t)1 << target))) continue;
+            w->run.included |= (uint32_t)1 << target;
             // Two streams at most: this one is closed while the block runs.
             closeStream(stream);
             runLines(path, w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
@@ -472,7 +472,7 @@ void checkConfigFile(const char *path)
     int sizing = openStream(path, STREAM_READ);
     int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
     if (sizing >= 0) closeStream(sizing);
-    w->idRoom = size < 0 ? 0 : size / 2 + 1 > 0xFFF0 ? 0xFFF0 : (uint16_t)(size / 2 + 1);
+    w->idRoom = (uint16_t)(size < 0 ? 0 : size / 2 + 1 > 0xFFF0 ? 0xFFF0 : size / 2 + 1);
     fillBytes(w->line, 0xFF, CHECK_LINE_SIZE);
     w->lineIds = w->idRoom != 0 ? allocateFar(w->idRoom) : 0;
     for (uint16_t at = 0; w->lineIds != 0 && at < w->idRoom; at += CHECK_LINE_SIZE)
