@@ -52,17 +52,44 @@ struct Directive {
     const char *value;   // after the '=' (or the blank), blanks skipped
 };
 
-enum { ID_UNKNOWN = 0xFE, ID_NOT_KNOWN_YET = 0xFF };
+// A byte a line: its directive in the low six bits, and whether the file
+// it loads was looked for and found missing.
+enum { ID_UNKNOWN = 0x3E, ID_NOT_KNOWN_YET = 0x3F, ID_BITS = 0x3F, FILE_KNOWN = 0x40, FILE_MISSING = 0x80 };
 
-// The directive of each line, found in the first pass: the runs and the
-// last pass take it from there instead of looking the name up again.
-static uint8_t knownId(uint16_t line)
+static uint8_t lineByte(uint16_t line)
 {
     CheckWork *w = check.work;
     if (w->lineIds == 0 || line == 0 || line > w->idRoom) return ID_NOT_KNOWN_YET;
     uint8_t id;
     farCopyOut(&id, w->lineIds, (uint16_t)(line - 1), 1);
     return id;
+}
+
+static void setLineByte(uint16_t line, uint8_t value)
+{
+    CheckWork *w = check.work;
+    if (w->lineIds != 0 && line != 0 && line <= w->idRoom)
+        farCopyIn(w->lineIds, (uint16_t)(line - 1), &value, 1);
+}
+
+// The directive of each line, found in the first pass: the runs and the
+// last pass take it from there instead of looking the name up again.
+static uint8_t knownId(uint16_t line)
+{
+    return (uint8_t)(lineByte(line) & ID_BITS);
+}
+
+// Whether the file a line loads is there, looked for once a line (a drive
+// that cannot be looked at counts as there).
+static int lineFileThere(uint16_t line, const char *path, uint16_t length)
+{
+    uint8_t known = lineByte(line);
+    if (known & FILE_KNOWN) return (known & FILE_MISSING) == 0;
+    CheckWork *w = check.work;
+    int there = onBootDrive(path, length, w->full) && pathIsThere(w->full, 0) != 0;
+    if ((known & ID_BITS) != ID_NOT_KNOWN_YET)
+        setLineByte(line, (uint8_t)(known | FILE_KNOWN | (there ? 0 : FILE_MISSING)));
+    return there;
 }
 
 // 0 for a blank or comment line, else 1 with the line taken apart (the
@@ -83,10 +110,7 @@ static int parseLine(const char *line, Directive *d, uint16_t number = 0)
     uint8_t known = number != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
     if (known == ID_NOT_KNOWN_YET) {
         d->id = findWord(msdosWords, p, d->nameLength);
-        if (number != 0 && check.work->lineIds != 0 && number <= check.work->idRoom) {
-            uint8_t id = d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id;
-            farCopyIn(check.work->lineIds, (uint16_t)(number - 1), &id, 1);
-        }
+        if (number != 0) setLineByte(number, d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id);
     } else {
         d->id = known == ID_UNKNOWN ? -1 : known;
     }
@@ -251,9 +275,7 @@ static void runDirective(uint16_t line, const Directive *d)
     const char *path;
     uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
     // A driver whose file is not there loads nothing.
-    if (length != 0 && (!onBootDrive(path, length, check.work->full) ||
-                        pathIsThere(check.work->full, 0) == 0))
-        length = 0;
+    if (length != 0 && !lineFileThere(line, path, length)) length = 0;
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
         if (length != 0 && driverIn(emsDrivers, path, length) && !r->xmsSoFar)
             flagLine(line, FLAG_EMM_BEFORE_XMS);
@@ -422,8 +444,7 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
     if (length != 0) {
         // The subject is the directive up to the file it names.
         makeSubject("", d->name, (uint16_t)(path + length - d->name));
-        if (!onBootDrive(path, length, w->full) || pathIsThere(w->full, 0) == 0)
-            reportFinding(line, CHECK_ERROR, w->subject, "no such file");
+        if (!lineFileThere(line, path, length)) reportFinding(line, CHECK_ERROR, w->subject, "no such file");
     } else if (loadsFile(d->id) && d->id != D_COUNTRY) {
         reportFinding(line, CHECK_ERROR, w->subject, "names no file");
     }
@@ -473,7 +494,7 @@ void checkConfigFile(const char *path)
     int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
     if (sizing >= 0) closeStream(sizing);
     w->idRoom = (uint16_t)(size < 0 ? 0 : size / 2 + 1 > 0xFFF0 ? 0xFFF0 : size / 2 + 1);
-    fillBytes(w->line, 0xFF, CHECK_LINE_SIZE);
+    fillBytes(w->line, ID_NOT_KNOWN_YET, CHECK_LINE_SIZE);
     w->lineIds = w->idRoom != 0 ? allocateFar(w->idRoom) : 0;
     for (uint16_t at = 0; w->lineIds != 0 && at < w->idRoom; at += CHECK_LINE_SIZE)
         farCopyIn(w->lineIds, at, w->line,
