@@ -8,12 +8,7 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 
-// COMMAND.COM's own commands: nothing to find on the disk.
-static const char internalWords[] =
-    "BREAK\0CALL\0CD\0CHCP\0CHDIR\0CLS\0COPY\0CTTY\0DATE\0DEL\0DIR\0ECHO\0ERASE\0EXIT\0"
-    "FOR\0GOTO\0IF\0LFNFOR\0LH\0LOADHIGH\0LOCK\0MD\0MKDIR\0PATH\0PAUSE\0PROMPT\0RD\0REM\0"
-    "REN\0RENAME\0RMDIR\0SET\0SHIFT\0TIME\0TRUENAME\0TYPE\0UNLOCK\0VER\0VERIFY\0VOL\0";
-static const char programExtensions[] = ".com\0.exe\0.bat\0";
+// COMMAND.COM's own commands, as texts().internalWords lists them.
 enum {
     INTERNAL_CALL = 1, INTERNAL_GOTO = 15, INTERNAL_IF = 16, INTERNAL_LH = 18,
     INTERNAL_LOADHIGH = 19, INTERNAL_PATH = 23, INTERNAL_SET = 31,
@@ -53,7 +48,7 @@ static int programThere(const char *full)
     for (const char *p = full; *p != 0; p++)
         if (isSlash(*p) || *p == ':') name = p + 1;
     if (findChar(name, '.') != 0) return pathIsThere(full, 0);
-    const char *extension = programExtensions;
+    const char *extension = texts().programExtensions;
     for (; *extension != 0; extension += textLength(extension) + 1) {
         if (textLength(full) + 4 >= CHECK_PATH_SIZE) return 0;
         copyText(w->tried, full);
@@ -128,7 +123,7 @@ static void setSearchPath(uint16_t line, const char *value)
         if (entryLength != 0 && !variable) {
             makeSubject("PATH ", entry, entryLength);
             if (!onBootDrive(entry, entryLength, w->full) || pathIsThere(w->full, 1) == 0)
-                reportFinding(line, CHECK_WARNING, w->subject, "not a directory");
+                reportFinding(line, CHECK_WARNING, w->subject, texts().notADirectory);
         }
         p += n;
         if (*p == ';') p++;
@@ -152,9 +147,9 @@ static void checkProgram(uint16_t line, const char *p, const char *prefix)
         if (isSlash(p[i]) || p[i] == ':') hasPath = 1;
     if (hasPath) {
         if (!onBootDrive(p, n, w->full) || programThere(w->full) == 0)
-            reportFinding(line, CHECK_ERROR, w->subject, "no such file");
+            reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchFile);
     } else if (onThePath(p, n) == 0) {
-        reportFinding(line, CHECK_WARNING, w->subject, "not found in the current directory or on the PATH");
+        reportFinding(line, CHECK_WARNING, w->subject, texts().notOnThePath);
     }
 }
 
@@ -167,12 +162,12 @@ static void checkCommand(uint16_t line, const char *p, int depth)
     uint16_t n = wordLength(p, commandStops);
     // C: and the like change the current drive.
     if (n == 2 && p[1] == ':') return;
-    int internal = findWord(internalWords, p, n);
+    int internal = findWord(texts().internalWords, p, n);
     if (internal < 0) {
         // CD\, ECHO. and the like: a command glued to its argument.
         uint16_t k = 0;
         while (k < n && p[k] != '.' && !isSlash(p[k]) && p[k] != ':') k++;
-        if (k > 0 && k < n && findWord(internalWords, p, k) >= 0 && p[k] != ':') return;
+        if (k > 0 && k < n && findWord(texts().internalWords, p, k) >= 0 && p[k] != ':') return;
         checkProgram(line, p, "");
         return;
     }
@@ -206,7 +201,7 @@ static void checkCommand(uint16_t line, const char *p, int depth)
             if (rest[i] == '%') return;
         if (!hasLabel(check.filePath, rest, k)) {
             makeSubject("GOTO ", rest, k);
-            reportFinding(line, CHECK_ERROR, w->subject, "no such label");
+            reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchLabel);
         }
         return;
     }
@@ -215,7 +210,7 @@ static void checkCommand(uint16_t line, const char *p, int depth)
         uint16_t k = wordLength(rest, commandStops);
         if (check.upperMemory == 0 && k != 0) {
             makeSubject("", p, (uint16_t)(rest + k - p));
-            reportFinding(line, CHECK_WARNING, w->subject, LOADS_LOW);
+            reportFinding(line, CHECK_WARNING, w->subject, texts().loadsLow);
         }
         checkCommand(line, rest, depth + 1);
         return;
@@ -234,7 +229,7 @@ static void checkCommand(uint16_t line, const char *p, int depth)
         } else if (findWord("temp\0tmp\0", rest, k) >= 0 && *value != 0 && findChar(value, '%') == 0) {
             makeSubject("", p, textLength(p));
             if (!onBootDrive(value, textLength(value), w->full) || pathIsThere(w->full, 1) == 0)
-                reportFinding(line, CHECK_WARNING, w->subject, "not a directory");
+                reportFinding(line, CHECK_WARNING, w->subject, texts().notADirectory);
         }
         return;
     }
@@ -274,7 +269,7 @@ void checkBatchFile(const char *path)
     w->search[0] = 0;
     int stream = openStream(path, STREAM_READ);
     if (stream < 0) {
-        reportFinding(0, CHECK_ERROR, 0, "cannot be read");
+        reportFinding(0, CHECK_ERROR, 0, texts().cannotBeRead);
         return;
     }
     uint16_t line = 0;

@@ -8,6 +8,11 @@
 
 CheckState check;
 
+// With the program's code on DOS; copied into each check's working memory.
+#define CHECK_TEXT_VALUE(name, text) text,
+static const CheckTexts storedTexts PROGRAM_TEXT = {CHECK_TEXTS(CHECK_TEXT_VALUE)};
+#undef CHECK_TEXT_VALUE
+
 int beginCheck(void)
 {
     if (check.work != 0) return 1;
@@ -18,6 +23,7 @@ int beginCheck(void)
         return 0;
     }
     fillBytes(check.work, 0, (uint16_t)sizeof(CheckWork));
+    copyProgramText(&check.work->texts, &storedTexts, (uint16_t)sizeof storedTexts);
     return 1;
 }
 
@@ -84,12 +90,12 @@ void printCheckSummary(void)
 {
     char out[96];
     out[0] = 0;
-    appendCount(out, check.files, "file checked: ", "files checked: ");
-    if (check.files == 0) copyText(out, "no start-up file to check: ");
+    appendCount(out, check.files, texts().fileChecked, texts().filesChecked);
+    if (check.files == 0) copyText(out, texts().nothingToCheck);
     appendCount(out, check.errors, "error", "errors");
     appendText(out, ", ");
     appendCount(out, check.warnings, "warning", "warnings");
-    if (check.cut) appendText(out, " (all: BOOTPAD /C)");
+    if (check.cut) appendText(out, texts().allOfThem);
     appendText(out, "\n");
     writeText(out);
 }
@@ -219,11 +225,9 @@ static int kindOfName(const char *path)
 {
     char name[16];
     nameOfPath(path, name, (uint16_t)sizeof name);
-    static const char names[] = "config.sys\0fdconfig.sys\0dconfig.sys\0autoexec.bat\0"
-                                "fdauto.bat\0system.ini\0win.ini\0";
     static const uint8_t kinds[] = {KIND_CONFIG,     KIND_CONFIG,     KIND_CONFIG, KIND_BATCH,
                                     KIND_BATCH,      KIND_SYSTEM_INI, KIND_WIN_INI};
-    int index = findWord(names, name, textLength(name));
+    int index = findWord(texts().kindNames, name, textLength(name));
     if (index >= 0) return kinds[index];
     char *dot = findChar(name, '.');
     if (dot != 0 && compareNoCase(dot, ".bat") == 0) return KIND_BATCH;
@@ -243,20 +247,15 @@ static int kindOfText(const char *path)
         if (*p == 0 || *p == ';') continue;
         if (*p == '[') {
             uint16_t n = wordLength(p + 1, "]");
-            static const char configSections[] = "menu\0common\0";
-            static const char systemSections[] = "boot\0" "386enh\0boot.description\0";
-            if (findWord(configSections, p + 1, n) >= 0) kind = KIND_CONFIG;
-            else if (findWord(systemSections, p + 1, n) >= 0) kind = KIND_SYSTEM_INI;
+            if (findWord(texts().configSections, p + 1, n) >= 0) kind = KIND_CONFIG;
+            else if (findWord(texts().systemSections, p + 1, n) >= 0) kind = KIND_SYSTEM_INI;
             else if (findWord("windows\0", p + 1, n) >= 0) kind = KIND_WIN_INI;
             else break;
             continue;
         }
         uint16_t n = wordLength(p, "=?");
-        static const char configWords[] = "device\0devicehigh\0files\0buffers\0dos\0shell\0"
-                                          "stacks\0lastdrive\0install\0fcbs\0country\0";
-        static const char batchWords[] = "@echo\0echo\0rem\0path\0set\0prompt\0lh\0loadhigh\0";
-        if (findWord(configWords, p, n) >= 0 && *skipBlanks(p + n) == '=') kind = KIND_CONFIG;
-        else if (findWord(batchWords, p, n) >= 0) kind = KIND_BATCH;
+        if (findWord(texts().configWords, p, n) >= 0 && *skipBlanks(p + n) == '=') kind = KIND_CONFIG;
+        else if (findWord(texts().batchWords, p, n) >= 0) kind = KIND_BATCH;
         else break;
     }
     closeStream(stream);
@@ -283,10 +282,9 @@ static void checkKnownFile(const char *path, int kind)
 
 void checkKeptFile(const char *path)
 {
-    if (!beginCheck()) return;
+    if (check.work == 0) return;
     int kind = kindOfFile(path);
     if (kind != KIND_NONE) checkKnownFile(path, kind);
-    endCheck();
 }
 
 int checkStartupFiles(const char *configPath, const char *autoexecPath, const char *file)
@@ -298,11 +296,11 @@ int checkStartupFiles(const char *configPath, const char *autoexecPath, const ch
         int kind = pathExists(file) ? kindOfFile(file) : KIND_NONE;
         if (!pathExists(file)) {
             check.files++;
-            reportFinding(0, CHECK_ERROR, 0, "no such file");
+            reportFinding(0, CHECK_ERROR, 0, texts().noSuchFile);
         } else if (kind == KIND_NONE) {
             check.files++;
             reportFinding(0, CHECK_WARNING, 0,
-                          "not a start-up file: nothing checked");
+                          texts().notAStartUpFile);
         } else {
             checkKnownFile(file, kind);
         }
@@ -323,7 +321,7 @@ int checkStartupFiles(const char *configPath, const char *autoexecPath, const ch
             }
         }
     }
-    endCheck();
     printCheckSummary();
+    endCheck();
     return check.errors != 0 ? 1 : 0;
 }

@@ -8,10 +8,8 @@
 
 #include <stdint.h>
 
+#include "check/texts.h"
 #include "platform/platform.h"
-
-// What DEVICEHIGH, INSTALLHIGH and LH are told without upper memory.
-#define LOADS_LOW "no upper memory (DOS=UMB and EMM386): it loads low"
 
 enum { CHECK_ERROR = 0, CHECK_WARNING = 1 };
 enum { KIND_NONE = 0, KIND_CONFIG = 1, KIND_BATCH = 2, KIND_SYSTEM_INI = 3, KIND_WIN_INI = 4 };
@@ -44,6 +42,7 @@ struct ConfigRun {
 
 // The checker's working memory, one block taken for a check and given back.
 struct CheckWork {
+    CheckTexts texts;
     char line[CHECK_LINE_SIZE];
     char subject[CHECK_SUBJECT_SIZE];
     char out[CHECK_LINE_SIZE + CHECK_SUBJECT_SIZE];
@@ -82,12 +81,18 @@ struct CheckState {
 };
 extern CheckState check;
 
+// The words and messages, read where the check copied them.
+static inline const CheckTexts &texts(void)
+{
+    return check.work->texts;
+}
+
 // The boot drive's start-up files checked, or with file that file alone;
 // the findings and a summary line go to standard output.  Gives 0 when
 // nothing is wrong enough to stop the next start, 1 otherwise.
 int checkStartupFiles(const char *configPath, const char *autoexecPath, const char *file);
-// The same for the files kept at exit: each of the start-up kinds gets its
-// findings and, when any was checked, the summary.
+// The same for a file kept at exit, between beginCheck and endCheck: one of
+// the start-up kinds gets its findings (printCheckSummary then sums up).
 void checkKeptFile(const char *path);
 void printCheckSummary(void);
 // Takes and gives back the working memory; 0 when there is none.

@@ -7,28 +7,13 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 
-// MS-DOS's directives, in the order of the enum below.
-static const char msdosWords[] =
-    "BREAK\0BUFFERS\0BUFFERSHIGH\0COUNTRY\0DEVICE\0DEVICEHIGH\0DOS\0DRIVPARM\0FCBS\0"
-    "FCBSHIGH\0FILES\0FILESHIGH\0INCLUDE\0INSTALL\0INSTALLHIGH\0LASTDRIVE\0LASTDRIVEHIGH\0"
-    "MENUCOLOR\0MENUDEFAULT\0MENUITEM\0NUMLOCK\0REM\0SET\0SHELL\0STACKS\0STACKSHIGH\0"
-    "SUBMENU\0SWITCHES\0";
+// MS-DOS's directives, in the order of msdosWords.
 enum {
     D_BREAK, D_BUFFERS, D_BUFFERSHIGH, D_COUNTRY, D_DEVICE, D_DEVICEHIGH, D_DOS, D_DRIVPARM,
     D_FCBS, D_FCBSHIGH, D_FILES, D_FILESHIGH, D_INCLUDE, D_INSTALL, D_INSTALLHIGH, D_LASTDRIVE,
     D_LASTDRIVEHIGH, D_MENUCOLOR, D_MENUDEFAULT, D_MENUITEM, D_NUMLOCK, D_REM, D_SET, D_SHELL,
     D_STACKS, D_STACKSHIGH, D_SUBMENU, D_SWITCHES,
 };
-// Directives of the other DOS families, named in the warning.
-static const char freedosWords[] = "ANYDOS\0DOSDATA\0ECHO\0EECHO\0IDLEHALT\0KEYBUF\0MENU\0"
-                                   "SCREEN\0SWITCHAR\0VERSION\0";
-static const char drdosWords[] = "CHAIN\0CLS\0CPOS\0ECHO\0EXIT\0GOSUB\0GOTO\0HIBUFFERS\0"
-                                 "HIDEVICE\0HIINSTALL\0HISTORY\0RETURN\0SWITCH\0TIMEOUT\0";
-// Drivers by their file's base name: what each gives DOS.
-static const char xmsDrivers[] = "HIMEM\0HIMEMX\0XMGR\0FDXMS\0FDXXMS\0JEMMEX\0QEMM386\0" "386MAX\0";
-static const char upperDrivers[] = "EMM386\0JEMM386\0JEMMEX\0UMBPCI\0QEMM386\0" "386MAX\0";
-static const char emsDrivers[] = "EMM386\0JEMM386\0";
-
 // Findings a run through a configuration notes on a line.
 enum {
     FLAG_EMM_BEFORE_XMS = 1,
@@ -109,7 +94,7 @@ static int parseLine(const char *line, Directive *d, uint16_t number = 0)
     d->nameLength = wordLength(p, "=?;,");
     uint8_t known = number != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
     if (known == ID_NOT_KNOWN_YET) {
-        d->id = findWord(msdosWords, p, d->nameLength);
+        d->id = findWord(texts().msdosWords, p, d->nameLength);
         if (number != 0) setLineByte(number, d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id);
     } else {
         d->id = known == ID_UNKNOWN ? -1 : known;
@@ -277,13 +262,13 @@ static void runDirective(uint16_t line, const Directive *d)
     // A driver whose file is not there loads nothing.
     if (length != 0 && !lineFileThere(line, path, length)) length = 0;
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
-        if (length != 0 && driverIn(emsDrivers, path, length) && !r->xmsSoFar)
+        if (length != 0 && driverIn(texts().emsDrivers, path, length) && !r->xmsSoFar)
             flagLine(line, FLAG_EMM_BEFORE_XMS);
         if (d->id == D_DEVICEHIGH) flagLine(line, r->upperSoFar ? PENDING_LOW : FLAG_LOADS_LOW);
-        if (length != 0 && driverIn(xmsDrivers, path, length)) r->xmsSoFar = r->anyXms = 1;
+        if (length != 0 && driverIn(texts().xmsDrivers, path, length)) r->xmsSoFar = r->anyXms = 1;
         // EMM386 makes upper memory only once XMS is there.
-        if (length != 0 && driverIn(upperDrivers, path, length) &&
-            (r->xmsSoFar || !driverIn(emsDrivers, path, length)))
+        if (length != 0 && driverIn(texts().upperDrivers, path, length) &&
+            (r->xmsSoFar || !driverIn(texts().emsDrivers, path, length)))
             r->upperSoFar = r->anyUpper = 1;
     } else if (d->id == D_INSTALLHIGH) {
         // INSTALL lines run after every device is loaded.
@@ -398,24 +383,24 @@ static void checkNumber(uint16_t line, const Directive *d)
     p = skipBlanks(p);
     if (!hasFirst || (*p != 0 && d->id != D_BUFFERS && d->id != D_BUFFERSHIGH)) {
         // BUFFERS=20,0 /X: an option after the numbers is DOS 4's.
-        reportFinding(line, CHECK_ERROR, check.work->subject, "not a number");
+        reportFinding(line, CHECK_ERROR, check.work->subject, texts().notANumber);
         return;
     }
     int id = d->id;
     const char *wrong = 0;
     if (id == D_FILES || id == D_FILESHIGH) {
-        if (first < 8 || first > 255 || hasSecond) wrong = "out of range (8 to 255)";
+        if (first < 8 || first > 255 || hasSecond) wrong = texts().filesRange;
     } else if (id == D_BUFFERS || id == D_BUFFERSHIGH) {
-        if (first < 1 || first > 99) wrong = "out of range (1 to 99)";
-        else if (hasSecond && second > 8) wrong = "second number out of range (0 to 8)";
+        if (first < 1 || first > 99) wrong = texts().buffersRange;
+        else if (hasSecond && second > 8) wrong = texts().secondBuffersRange;
     } else if (id == D_FCBS || id == D_FCBSHIGH) {
-        if (first < 1 || first > 255) wrong = "out of range (1 to 255)";
-        else if (hasSecond && second > 255) wrong = "second number out of range (0 to 255)";
+        if (first < 1 || first > 255) wrong = texts().fcbsRange;
+        else if (hasSecond && second > 255) wrong = texts().secondFcbsRange;
     } else if (id == D_STACKS || id == D_STACKSHIGH) {
-        if (!hasSecond) wrong = "needs two numbers (stacks,bytes)";
-        else if (first != 0 && (first < 8 || first > 64)) wrong = "out of range (0 or 8 to 64 stacks)";
+        if (!hasSecond) wrong = texts().stacksTwoNumbers;
+        else if (first != 0 && (first < 8 || first > 64)) wrong = texts().stacksRange;
         else if (second != 0 && (second < 32 || second > 512))
-            wrong = "out of range (0 or 32 to 512 bytes a stack)";
+            wrong = texts().stackBytesRange;
     }
     if (wrong != 0) reportFinding(line, CHECK_ERROR, check.work->subject, wrong);
 }
@@ -428,15 +413,15 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
     uint16_t valueLength = textLength(value);
     makeSubject("", d->name, (uint16_t)(value + valueLength - d->name));
     if (d->id == -1) {
-        int freedos = findWord(freedosWords, d->name, d->nameLength) >= 0;
-        int drdos = findWord(drdosWords, d->name, d->nameLength) >= 0;
+        int freedos = findWord(texts().freedosWords, d->name, d->nameLength) >= 0;
+        int drdos = findWord(texts().drdosWords, d->name, d->nameLength) >= 0;
         char message[64];
         copyText(message, "a ");
         if (freedos) appendText(message, drdos ? "FreeDOS and " : "FreeDOS");
         if (drdos) appendText(message, "DR-DOS");
-        appendText(message, " directive; MS-DOS does not know it");
+        appendText(message, texts().otherFamily);
         reportFinding(line, CHECK_WARNING, w->subject,
-                      freedos || drdos ? message : "unknown directive");
+                      freedos || drdos ? message : texts().unknownDirective);
         return;
     }
     const char *path;
@@ -444,9 +429,9 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
     if (length != 0) {
         // The subject is the directive up to the file it names.
         makeSubject("", d->name, (uint16_t)(path + length - d->name));
-        if (!lineFileThere(line, path, length)) reportFinding(line, CHECK_ERROR, w->subject, "no such file");
+        if (!lineFileThere(line, path, length)) reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchFile);
     } else if (loadsFile(d->id) && d->id != D_COUNTRY) {
-        reportFinding(line, CHECK_ERROR, w->subject, "names no file");
+        reportFinding(line, CHECK_ERROR, w->subject, texts().namesNoFile);
     }
     switch (d->id) {
     case D_FILES: case D_FILESHIGH: case D_BUFFERS: case D_BUFFERSHIGH:
@@ -456,34 +441,34 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
     case D_LASTDRIVE: case D_LASTDRIVEHIGH: {
         int letter = lowerLetter((unsigned char)value[0]);
         if (letter < 'a' || letter > 'z' || *skipBlanks(value + 1) != 0)
-            reportFinding(line, CHECK_ERROR, w->subject, "not a drive letter (A to Z)");
+            reportFinding(line, CHECK_ERROR, w->subject, texts().notADriveLetter);
         break;
     }
     case D_MENUITEM: case D_SUBMENU: case D_INCLUDE:
         makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
         if (blockNamed(value, blockNameLength(value)) < 0)
-            reportFinding(line, CHECK_ERROR, w->subject, "no such block");
+            reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchBlock);
         break;
     case D_MENUDEFAULT:
         makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
         if (!isMenuItemName(value, blockNameLength(value)))
-            reportFinding(line, CHECK_ERROR, w->subject, "names no menu item");
+            reportFinding(line, CHECK_ERROR, w->subject, texts().namesNoMenuItem);
         break;
     default:
         break;
     }
     if (flags & FLAG_EMM_BEFORE_XMS)
         reportFinding(line, CHECK_ERROR, w->subject,
-                      "EMM386 loaded before HIMEM: it needs an XMS driver above it");
+                      texts().emmBeforeXms);
     if (flags & FLAG_HIGH_WITHOUT_XMS)
-        reportFinding(line, CHECK_WARNING, w->subject, "no XMS driver (HIMEM): DOS loads low");
+        reportFinding(line, CHECK_WARNING, w->subject, texts().highWithoutXms);
     if (flags & FLAG_UMB_WITHOUT_UPPER)
         reportFinding(line, CHECK_WARNING, w->subject,
-                      "no upper-memory driver (EMM386 after HIMEM): no upper memory");
+                      texts().umbWithoutUpper);
     if (flags & FLAG_LOADS_LOW)
-        reportFinding(line, CHECK_WARNING, w->subject, LOADS_LOW);
+        reportFinding(line, CHECK_WARNING, w->subject, texts().loadsLow);
     if (flags & FLAG_SET_AGAIN)
-        reportFinding(line, CHECK_WARNING, w->subject, "set again below: only the last one counts");
+        reportFinding(line, CHECK_WARNING, w->subject, texts().setAgain);
 }
 
 void checkConfigFile(const char *path)
@@ -502,7 +487,7 @@ void checkConfigFile(const char *path)
     if (!readBlocks(path)) {
         releaseFar(w->lineIds);
         w->lineIds = 0;
-        reportFinding(0, CHECK_ERROR, 0, "cannot be read");
+        reportFinding(0, CHECK_ERROR, 0, texts().cannotBeRead);
         return;
     }
     w->lineFlags = w->lineCount != 0 ? allocateFar(w->lineCount) : 0;

@@ -11,8 +11,6 @@
 
 enum { SECTION_OTHER = 0, SECTION_BOOT = 1, SECTION_ENHANCED = 2, SECTION_WINDOWS = 3 };
 
-static const char windowsExtensions[] = ".exe\0.com\0.bat\0.pif\0";
-
 // A file Windows is to load: a path, or a name in the Windows directory or
 // its SYSTEM directory (without an extension: each program's tried).
 static int windowsFileThere(const char *name, uint16_t length, int program)
@@ -43,7 +41,7 @@ static int windowsFileThere(const char *name, uint16_t length, int program)
             if (there != 0) return there;
             continue;
         }
-        for (const char *e = windowsExtensions; *e != 0; e += textLength(e) + 1) {
+        for (const char *e = texts().windowsExtensions; *e != 0; e += textLength(e) + 1) {
             copyText(w->tried, w->full);
             appendText(w->tried, e);
             int there = pathIsThere(w->tried, 0);
@@ -104,7 +102,7 @@ static void checkList(uint16_t line, const char *key, uint16_t keyLength, const 
             char file[CHECK_PATH_SIZE];
             if (driverAlias(iniPath, alias, n, file)) there = windowsFileThere(file, textLength(file), 0);
         }
-        if (there == 0) reportFinding(line, severity, w->subject, "no such file");
+        if (there == 0) reportFinding(line, severity, w->subject, texts().noSuchFile);
         p += n;
     }
 }
@@ -115,7 +113,7 @@ void checkIniFile(const char *path, int kind)
     directoryOfPath(path, w->directory);
     int stream = openStream(path, STREAM_READ);
     if (stream < 0) {
-        reportFinding(0, CHECK_ERROR, 0, "cannot be read");
+        reportFinding(0, CHECK_ERROR, 0, texts().cannotBeRead);
         return;
     }
     int section = SECTION_OTHER;
@@ -138,7 +136,7 @@ void checkIniFile(const char *path, int kind)
         if (kind == KIND_SYSTEM_INI && section == SECTION_BOOT && findWord("shell\0", p, n) == 0) {
             makeSubject("", p, (uint16_t)(value + wordLength(value, "") - p));
             if (windowsFileThere(value, wordLength(value, ""), 1) == 0)
-                reportFinding(line, CHECK_ERROR, w->subject, "no such file");
+                reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchFile);
         } else if (kind == KIND_SYSTEM_INI && section == SECTION_BOOT &&
                    findWord("drivers\0", p, n) == 0) {
             checkList(line, p, n, value, CHECK_ERROR, 0, path, 1);

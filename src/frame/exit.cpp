@@ -75,15 +75,17 @@ static void checkKeptFiles(void)
     // and no more, the summary on the last: the banner and report stay.
     int rows = outputRowsLeft();
     check.rowsLeft = (int16_t)(rows > 0 ? rows - 1 : rows);
+    check.bootLetter = frame.configSysPath[0];
+    if (!beginCheck()) return;
     for (uint16_t i = 0; i < fileSet.openFileCount; i++) {
         OpenFileRecord held;
         OpenFileRecord *record = readOpenFile(i, &held);
         if (!record->modified || record->commitState != COMMIT_DONE) continue;
-        check.bootLetter = frame.configSysPath[0];
         checkKeptFile(record->filePath);
     }
     // A clean file gets no line: the final screen stays as it was.
     if (check.errors + check.warnings != 0) printCheckSummary();
+    endCheck();
 }
 
 static void releaseBuffers(void)

@@ -262,6 +262,17 @@ void setCursorShape(uint16_t shape);
 void biosTeletype(uint8_t character);
 
 // ---------------------------------------------------------------------------
+// Read-only data kept with the program's code: on DOS outside the one data
+// segment, so it is read only through copyProgramText (on the host it is
+// plain read-only data).
+#ifdef BOOTPAD_DOS
+#define PROGRAM_TEXT __attribute__((section(".text.programtext")))
+#else
+#define PROGRAM_TEXT
+#endif
+void copyProgramText(void *to, const void *from, uint16_t count);
+
+// ---------------------------------------------------------------------------
 // Process.
 
 // Text for the user on standard output, lines ended by '\n' alone (DOS gets

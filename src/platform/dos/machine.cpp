@@ -248,7 +248,8 @@ void exitProcess(int status, int reason)
 }
 
 // BOOTPAD /? : the usage on standard output, then the end.
-static const char usage[] =
+// Kept with the code, out of the data segment the text buffer lives in.
+static const char usage[] PROGRAM_TEXT =
     "BOOTPAD " BOOTPAD_VERSION " edits the files that set up the PC at start-up.\r\n"
     "\r\n"
     "BOOTPAD [[drive:][path]filename]\r\n"
@@ -282,6 +283,16 @@ void writeOutput(const char *text, uint16_t count)
     if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
 }
 
+// PROGRAM_TEXT lies in the code segment, at its offset there.
+void copyProgramText(void *to, const void *from, uint16_t count)
+{
+    uint16_t code;
+    __asm__("movw %%cs, %0" : "=r"(code));
+    uint16_t at = (uint16_t)(uintptr_t)from;
+    unsigned char *out = (unsigned char *)to;
+    for (uint16_t i = 0; i < count; i++) out[i] = farPeekByte(code, (uint16_t)(at + i));
+}
+
 int outputRowsLeft(void)
 {
     int row = getCursorPosition() >> 8;
@@ -290,7 +301,12 @@ int outputRowsLeft(void)
 
 static void showUsage(void)
 {
-    writeHandle(1, usage, (uint16_t)(sizeof usage - 1));
+    char piece[128];
+    for (uint16_t at = 0; at < sizeof usage - 1; at += sizeof piece) {
+        uint16_t count = (uint16_t)(sizeof usage - 1 - at < sizeof piece ? sizeof usage - 1 - at : sizeof piece);
+        copyProgramText(piece, usage + at, count);
+        writeHandle(1, piece, count);
+    }
     exitProcess(0);
 }
 
