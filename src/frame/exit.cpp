@@ -4,6 +4,7 @@
 // banner in its box and one line per kept file.
 #include "frame/frame.h"
 
+#include "check/check.h"
 #include "editor/editor.h"
 #include "files/files.h"
 #include "platform/geometry.h"
@@ -60,6 +61,33 @@ static void drawBanner(void)
     }
 }
 
+// Each kept start-up file checked, its findings and a summary printed after
+// the final screen when there are any (the text buffer is given back first:
+// the checker needs memory).
+static void checkKeptFiles(void)
+{
+    if (editor.textBase != 0) {
+        releaseBlock(editor.textBase);
+        editor.textBase = 0;
+        editor.bufferSize = 0;
+    }
+    // Where the lines go on the screen, they fill the rows below the report
+    // and no more, the summary on the last: the banner and report stay.
+    int rows = outputRowsLeft();
+    check.rowsLeft = (int16_t)(rows > 0 ? rows - 1 : rows);
+    check.bootLetter = frame.configSysPath[0];
+    if (!beginCheck()) return;
+    for (uint16_t i = 0; i < fileSet.openFileCount; i++) {
+        OpenFileRecord held;
+        OpenFileRecord *record = readOpenFile(i, &held);
+        if (!record->modified || record->commitState != COMMIT_DONE) continue;
+        checkKeptFile(record->filePath);
+    }
+    // A clean file gets no line: the final screen stays as it was.
+    if (check.errors + check.warnings != 0) printCheckSummary();
+    endCheck();
+}
+
 static void releaseBuffers(void)
 {
     if (editor.textBase != 0) {
@@ -104,5 +132,6 @@ void exitSequence(int reason)
     setCursorPosition(wide ? REPORT_ROW : 1, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    checkKeptFiles();
     releaseBuffers();
 }

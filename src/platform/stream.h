@@ -10,6 +10,7 @@
 enum {
     STREAM_READ_WRITE = 0,  // an existing file, not created (the loader)
     STREAM_WRITE = 1,       // created, or emptied when it exists (the writer)
+    STREAM_READ = 2,        // an existing file, read only (the checker)
 };
 
 // A stream number, or -1 when the file cannot be opened.

@@ -159,10 +159,10 @@ bool current()
 
 // ---- set-up
 
-bool open(const std::string &imagePath, int partition, std::string &error)
+bool open(const std::string &imagePath, int partition, std::string &error, bool readOnly)
 {
     close();
-    int fd = fatimage::openLocked(imagePath, error);
+    int fd = fatimage::openLocked(imagePath, error, readOnly);
     if (fd < 0) return false;
     uint64_t offset, limit;
     std::string why;

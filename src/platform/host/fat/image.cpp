@@ -107,9 +107,9 @@ std::string otherFormat(int fd, const std::string &path, uint64_t size, uint64_t
 
 }  // namespace
 
-int openLocked(const std::string &path, std::string &error)
+int openLocked(const std::string &path, std::string &error, bool readOnly)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         int e = errno;
         if (e == EACCES || e == EROFS || e == EPERM)
@@ -125,14 +125,14 @@ int openLocked(const std::string &path, std::string &error)
         return -1;
     }
     // Read-only as the file says, even to root, as for files on the drive.
-    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    if (!readOnly && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         error = path + " is read-only; bootpad must write to the image";
         close(fd);
         return -1;
     }
     struct flock lock;
     memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         int e = errno;

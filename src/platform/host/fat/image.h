@@ -13,7 +13,8 @@ namespace fatimage {
 // Opens the image for reading and writing under an exclusive OFD lock (the
 // kind QEMU takes on its images); -1 with a message when it is read-only,
 // held by another program or no file.
-int openLocked(const std::string &path, std::string &error);
+// readOnly: for reading alone, under a shared lock.
+int openLocked(const std::string &path, std::string &error, bool readOnly = false);
 // The volume's boot sector offset and the bytes it may use (0: to the end):
 // partition 0 picks the whole file when it starts with a FAT boot sector,
 // else the first FAT partition; N > 0 picks partition N (1-4 primary, 5 on
