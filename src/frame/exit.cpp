@@ -30,7 +30,7 @@ static constexpr BannerLine storedLine(uint8_t row, uint8_t column, const char *
 }
 
 // Lengths 22, 22, 7, 32, 0, 57, 56, 44, 0, 37: each centred on column 40.
-static const BannerLine bannerLines[BANNER_LINES] = {
+static const BannerLine bannerLines[BANNER_LINES] PROGRAM_TEXT = {
     storedLine(3, 29, "BOOTPAD start-up files"),
     storedLine(4, 29, "editor for DOS and Win"),
     storedLine(5, 36, "Goodbye"),
@@ -45,19 +45,21 @@ static const BannerLine bannerLines[BANNER_LINES] = {
 
 // In place of the seventh line when a file was not given back: the banner
 // promises nothing that did not happen.
-static const BannerLine notGivenBackLine =
+static const BannerLine notGivenBackLine PROGRAM_TEXT =
     storedLine(9, 15, "Files that could not be given back are named below.");
 
 static void drawBanner(void)
 {
     drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
     for (int k = 0; k < BANNER_LINES; k++) {
-        const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
+        BannerLine line;
+        copyProgramText(&line, k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k],
+                        (uint16_t)sizeof line);
         char plain[BANNER_WIDTH];
         int i = 0;
-        for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
+        for (; line.text[i] != 0; i++) plain[i] = (char)(line.text[i] & 0x7F);
         plain[i] = 0;
-        writeString(plain, display.normalAttribute, line->row, line->column);
+        writeString(plain, display.normalAttribute, line.row, line.column);
     }
 }
 

@@ -283,14 +283,15 @@ void writeOutput(const char *text, uint16_t count)
     if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
 }
 
-// PROGRAM_TEXT lies in the code segment, at its offset there.
+// PROGRAM_TEXT lies in the code segment, at its offset there: one string
+// move with CS as its source.
 void copyProgramText(void *to, const void *from, uint16_t count)
 {
-    uint16_t code;
-    __asm__("movw %%cs, %0" : "=r"(code));
-    uint16_t at = (uint16_t)(uintptr_t)from;
-    unsigned char *out = (unsigned char *)to;
-    for (uint16_t i = 0; i < count; i++) out[i] = farPeekByte(code, (uint16_t)(at + i));
+    uint32_t length = count;
+    __asm__ volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tcld\n\trep movsb\n\tpopw %%ds"
+                     : "+c"(length), "+S"(from), "+D"(to)
+                     :
+                     : "memory");
 }
 
 int outputRowsLeft(void)
