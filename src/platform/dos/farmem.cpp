@@ -3,6 +3,7 @@
 // while the core's near pointers stay offsets into the data segment.
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 static uint16_t paragraphsFor(uint16_t size)
 {
@@ -15,7 +16,43 @@ static uint16_t paragraphsOf(uint16_t segment)
     return farPeekWord((uint16_t)(segment - 1), 3);
 }
 
-FarBlock allocateFar(uint16_t size)
+// A block DOS has no room for comes from the data heap's reserve (left
+// free beside the text buffer when DOS was short at start-up): a heap block
+// with a paragraph inside it, which is a segment like any other.  The word
+// below that paragraph holds the heap block's offset.
+static int inData(FarBlock block)
+{
+    return (uint16_t)((uint16_t)block - dataSegment()) < 0x1000;
+}
+
+static uint16_t *dataHeader(FarBlock block)
+{
+    return (uint16_t *)(uintptr_t)((uint32_t)((uint16_t)block - dataSegment()) * 16 - 2);
+}
+
+static FarBlock placeInData(unsigned char *heapBlock)
+{
+    uint32_t at = ((uint32_t)(uintptr_t)heapBlock + 2 + 15) & ~(uint32_t)15;
+    ((uint16_t *)(uintptr_t)at)[-1] = (uint16_t)(uintptr_t)heapBlock;
+    return (FarBlock)(uint16_t)(dataSegment() + at / 16);
+}
+
+static FarBlock allocateInData(uint16_t size)
+{
+    if (size > 0xFFFF - 18) return 0;
+    unsigned char *p = (unsigned char *)allocateBlock((uint16_t)(size + 18));
+    return p != 0 ? placeInData(p) : 0;
+}
+
+// Usable bytes of a block in the data heap, from its paragraph on.
+static uint16_t dataBytes(FarBlock block)
+{
+    unsigned char *p = (unsigned char *)(uintptr_t)*dataHeader(block);
+    uint32_t at = (uint32_t)((uint16_t)block - dataSegment()) * 16;
+    return (uint16_t)(blockSize(p) - (at - (uint32_t)(uintptr_t)p));
+}
+
+static FarBlock allocateFromDos(uint16_t size)
 {
     Registers r;
     clearRegisters(&r);
@@ -25,9 +62,19 @@ FarBlock allocateFar(uint16_t size)
     return (FarBlock)(r.eax & 0xFFFF);
 }
 
+FarBlock allocateFar(uint16_t size)
+{
+    FarBlock block = allocateFromDos(size);
+    return block != 0 ? block : allocateInData(size);
+}
+
 void releaseFar(FarBlock block)
 {
     if (block == 0) return;
+    if (inData(block)) {
+        releaseBlock((void *)(uintptr_t)*dataHeader(block));
+        return;
+    }
     Registers r;
     clearRegisters(&r);
     r.eax = 0x4900;
@@ -64,9 +111,36 @@ static int setParagraphs(FarBlock block, uint16_t paragraphs)
     return dosCall(&r);
 }
 
+// A block in the data heap grows in place where the heap can; moved by the
+// heap, its bytes go to the new block's paragraph.  Otherwise it moves to a
+// fresh block, from DOS when DOS has one.
+static FarBlock resizeInData(FarBlock block, uint16_t size)
+{
+    uint16_t have = dataBytes(block);
+    if (size <= have) return block;
+    unsigned char *p = (unsigned char *)(uintptr_t)*dataHeader(block);
+    uint16_t skip = (uint16_t)((uint32_t)((uint16_t)block - dataSegment()) * 16 - (uint32_t)(uintptr_t)p);
+    unsigned char *q = size <= 0xFFFF - 18 ? (unsigned char *)resizeBlock(p, (uint16_t)(size + 18)) : 0;
+    if (q == p) return block;
+    if (q != 0) {
+        FarBlock moved = placeInData(q);
+        uint32_t at = (uint32_t)((uint16_t)moved - dataSegment()) * 16;
+        moveBytes((void *)(uintptr_t)at, q + skip, have);
+        ((uint16_t *)(uintptr_t)at)[-1] = (uint16_t)(uintptr_t)q;
+        return moved;
+    }
+    FarBlock moved = allocateFar(size);
+    if (moved == 0) return 0;
+    copyParagraphs((uint16_t)moved, (uint16_t)block, (uint16_t)(have / 16));
+    farCopyIn(moved, (uint16_t)(have & ~15u), (const void *)(uintptr_t)((uint32_t)((uint16_t)block - dataSegment()) * 16 + (have & ~15u)), (uint16_t)(have & 15));
+    releaseFar(block);
+    return moved;
+}
+
 FarBlock resizeFar(FarBlock block, uint16_t size)
 {
     if (block == 0) return allocateFar(size);
+    if (inData(block)) return resizeInData(block, size);
     uint16_t want = paragraphsFor(size) ? paragraphsFor(size) : 1;
     uint16_t have = paragraphsOf((uint16_t)block);
     if (want == have) return block;

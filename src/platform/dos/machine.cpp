@@ -311,6 +311,21 @@ static void showUsage(void)
     exitProcess(0);
 }
 
+// Where DOS has too little beside the program for the far blocks of a
+// session (the open-file records, the dialog's screen copy, its lists), the
+// text buffer leaves that much of the data heap for them.
+enum { FAR_SPARE_BYTES = 8192 };
+
+static void reserveForFarBlocks(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x4800;
+    r.ebx = 0xFFFF;
+    dosCall(&r);
+    if ((r.ebx & 0xFFFF) < FAR_SPARE_BYTES / 16) reserveHeap(FAR_SPARE_BYTES);
+}
+
 extern "C" void dosStart(void) __attribute__((noreturn));
 
 extern "C" void dosStart(void)
@@ -335,5 +350,6 @@ extern "C" void dosStart(void)
     }
     showPageZero();
     initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
+    reserveForFarBlocks();
     bootpadMain(argument);
 }
