@@ -100,6 +100,54 @@ TEST_F(DosMachine, TooLittleMemoryEndsCleanly)
     EXPECT_EQ(refused.list(), dosbox::Run(SAMPLE_DRIVE).list());
 }
 
+// The header's minimum is what bootpad needs to say "Insufficient memory":
+// in a block of exactly that many paragraphs it says so and touches no
+// file; one paragraph less and DOS refuses to load it.
+TEST_F(DosMachine, TheHeaderMinimumReachesTheMessage)
+{
+    dosbox::ProgramBlocks blocks = dosbox::programBlocks();
+    ASSERT_GT(blocks.least, 0u);
+    dosbox::Run least(SAMPLE_DRIVE);
+    least.before("d:\\testaid B " + std::to_string(blocks.least));
+    least.keys({F2, ch('x'), ESC, ENTER});
+    ASSERT_TRUE(least.start()) << least.error();
+    EXPECT_EQ(least.exitStatus(), 1);
+    std::string last = screenText(least.exitScreen());
+    EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << last;
+    EXPECT_EQ(least.list(), dosbox::Run(SAMPLE_DRIVE).list());
+
+    dosbox::Run less(SAMPLE_DRIVE);
+    less.before("d:\\testaid B " + std::to_string(blocks.least - 1));
+    less.keys({F2, ch('x'), ESC, ENTER});
+    EXPECT_FALSE(less.start());
+    EXPECT_EQ(less.exitStatus(), -1) << "bootpad never ran";
+    for (const dosbox::Call &call : less.calls()) ADD_FAILURE() << std::hex << call.ax << " " << call.path;
+}
+
+// In a block of the code and the whole data segment, with nothing beside
+// it, a whole session runs: its far blocks come from the data segment.
+TEST_F(DosMachine, ABlockOfTheDataSegmentRunsASession)
+{
+    dosbox::ProgramBlocks blocks = dosbox::programBlocks();
+    ASSERT_GT(blocks.whole, 0u);
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.before("d:\\testaid B " + std::to_string(blocks.whole));
+    run.keys({F1, F2, F4, F5, F2, ch('x'), F3});
+    run.dump();
+    run.keys({ESC, ESC, ENTER});
+    ASSERT_TRUE(run.start("", 30)) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    std::string dialog = screenText(run.screen(0));
+    EXPECT_NE(dialog.find("Files Open:"), std::string::npos) << dialog;
+    EXPECT_NE(dialog.find("autoexec.bat"), std::string::npos) << dialog;
+    std::string last = screenText(run.exitScreen());
+    EXPECT_NE(last.find("Goodbye"), std::string::npos) << last;
+    EXPECT_EQ(last.find("Insufficient memory"), std::string::npos) << last;
+    std::string original = dosbox::Run(SAMPLE_DRIVE).readFile("CONFIG.SYS");
+    EXPECT_EQ(run.readFile("CONFIG.SYS").substr(0, 8), "x" + original.substr(0, 7));
+    EXPECT_EQ(run.readFile("CONFIG.BAZ"), original);
+}
+
 // With DOS memory for the text buffer and the open-file table but not for
 // every listing entry, the Open File dialog lists what fits and leaves the
 // rest out, and the run ends as usual with nothing changed.  With plenty End

@@ -19,7 +19,7 @@ SECTIONS
     SHORT((imageBytes + 511) / 512)     /* pages */
     SHORT(0)                            /* relocations */
     SHORT(2)                            /* header paragraphs */
-    SHORT(minimumParagraphs)            /* minimum: data, .bss and stack */
+    SHORT(minimumParagraphs)            /* minimum: .bss and stack */
     SHORT(extraParagraphs)              /* maximum: the whole data segment */
     SHORT(codeParagraphs)               /* SS, relative to the load segment */
     SHORT(smallestTop - 4)              /* SP, inside the minimum */
@@ -54,16 +54,28 @@ SECTIONS
     bssEnd = .;
   }
 
+  /* Zero bytes to the end of the last 512-byte page, loaded over the start
+   * of .bss (cleared at start-up anyway): a loader that counts the image in
+   * whole pages, as DOSBox's does, then needs no more than one that counts
+   * its bytes, and the minimum below is exact for both. */
+  padBytes = 512 - (32 + SIZEOF(.text) + SIZEOF(.data)) % 512;
+  .pad 0x20000 : AT(32 + SIZEOF(.text) + SIZEOF(.data)) {
+    BYTE(0)
+    . = . + (padBytes - 1);
+  }
+
   heapStart = bssEnd;
   heapEnd = 0x10000 - STACK_BYTES;
-  imageBytes = 32 + SIZEOF(.text) + SIZEOF(.data);
-  extraParagraphs = (0x10000 - SIZEOF(.data)) / 16;
+  imageBytes = 32 + SIZEOF(.text) + SIZEOF(.data) + padBytes;
+  loadedData = SIZEOF(.data) + padBytes;
+  extraParagraphs = (0x10000 - loadedData) / 16;
   smallestTop = bssEnd + STACK_BYTES;
-  minimumParagraphs = (smallestTop - SIZEOF(.data) + 15) / 16;
+  minimumParagraphs = (smallestTop - loadedData + 15) / 16;
   stackBytes = STACK_BYTES;
 
   ASSERT(SIZEOF(.text) < 0x10000, "code does not fit one 64 KB segment")
   ASSERT(smallestTop < 0x10000, "data and stack do not fit one segment")
+  ASSERT(loadedData <= smallestTop, "the page's padding reaches past the stack")
   ASSERT(heapStart + 0x4000 < heapEnd, "data leaves no room for the heap")
 
   /DISCARD/ : {
