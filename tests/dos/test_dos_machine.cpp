@@ -32,6 +32,29 @@ protected:
         }
         return text;
     }
+
+    // Started after the TESTAID command aid, bootpad ends with "Insufficient
+    // memory" (ended is true) or DOS refuses to load it; no file changes.
+    static void expectShortOfMemory(const std::string &aid, bool ended)
+    {
+        dosbox::Run run(SAMPLE_DRIVE);
+        run.before(aid);
+        run.keys({F2, ch('x'), ESC, ENTER});
+        dosbox::Run fresh(SAMPLE_DRIVE);
+        if (ended) {
+            ASSERT_TRUE(run.start()) << aid << ": " << run.error();
+            EXPECT_EQ(run.exitStatus(), 1) << aid;
+            std::string last = screenText(run.exitScreen());
+            EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << aid << "\n" << last;
+            EXPECT_EQ(run.readFile("CONFIG.SYS"), fresh.readFile("CONFIG.SYS")) << aid;
+        } else {
+            EXPECT_FALSE(run.start()) << aid;
+            EXPECT_EQ(run.exitStatus(), -1) << aid << ": bootpad never ran";
+            for (const dosbox::Call &call : run.calls())
+                ADD_FAILURE() << aid << ": " << std::hex << call.ax << " " << call.path;
+        }
+        EXPECT_EQ(run.list(), fresh.list()) << aid;
+    }
 };
 
 // AS286.EXE is BOOTPAD.EXE whose CPU check answers as on a 286: one line,
@@ -81,23 +104,8 @@ TEST_F(DosMachine, TooLittleMemoryEndsCleanly)
     EXPECT_NE(plenty.rowText(0, 0).find("autoexec.bat"), std::string::npos)
         << "160 KB are enough: " << plenty.rowText(0, 0);
 
-    dosbox::Run tight(SAMPLE_DRIVE);
-    tight.before("d:\\testaid M 90");
-    tight.keys({F2, ch('x'), ESC, ENTER});
-    ASSERT_TRUE(tight.start()) << tight.error();
-    EXPECT_EQ(tight.exitStatus(), 1);
-    std::string last = screenText(tight.exitScreen());
-    EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << last;
-    EXPECT_EQ(tight.list(), dosbox::Run(SAMPLE_DRIVE).list());
-    EXPECT_EQ(tight.readFile("CONFIG.SYS"), plenty.readFile("CONFIG.SYS"));
-
-    dosbox::Run refused(SAMPLE_DRIVE);
-    refused.before("d:\\testaid M 40");
-    refused.keys({F2, ch('x'), ESC, ENTER});
-    EXPECT_FALSE(refused.start());
-    EXPECT_EQ(refused.exitStatus(), -1) << "bootpad never ran";
-    for (const dosbox::Call &call : refused.calls()) ADD_FAILURE() << std::hex << call.ax << " " << call.path;
-    EXPECT_EQ(refused.list(), dosbox::Run(SAMPLE_DRIVE).list());
+    expectShortOfMemory("d:\\testaid M 90", true);
+    expectShortOfMemory("d:\\testaid M 40", false);
 }
 
 // The header's minimum is what bootpad needs to say "Insufficient memory":
@@ -107,21 +115,8 @@ TEST_F(DosMachine, TheHeaderMinimumReachesTheMessage)
 {
     dosbox::ProgramBlocks blocks = dosbox::programBlocks();
     ASSERT_GT(blocks.least, 0u);
-    dosbox::Run least(SAMPLE_DRIVE);
-    least.before("d:\\testaid B " + std::to_string(blocks.least));
-    least.keys({F2, ch('x'), ESC, ENTER});
-    ASSERT_TRUE(least.start()) << least.error();
-    EXPECT_EQ(least.exitStatus(), 1);
-    std::string last = screenText(least.exitScreen());
-    EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << last;
-    EXPECT_EQ(least.list(), dosbox::Run(SAMPLE_DRIVE).list());
-
-    dosbox::Run less(SAMPLE_DRIVE);
-    less.before("d:\\testaid B " + std::to_string(blocks.least - 1));
-    less.keys({F2, ch('x'), ESC, ENTER});
-    EXPECT_FALSE(less.start());
-    EXPECT_EQ(less.exitStatus(), -1) << "bootpad never ran";
-    for (const dosbox::Call &call : less.calls()) ADD_FAILURE() << std::hex << call.ax << " " << call.path;
+    expectShortOfMemory("d:\\testaid B " + std::to_string(blocks.least), true);
+    expectShortOfMemory("d:\\testaid B " + std::to_string(blocks.least - 1), false);
 }
 
 // In a block of the code and the whole data segment, with nothing beside
