@@ -25,14 +25,26 @@ static int inData(FarBlock block)
     return (uint16_t)((uint16_t)block - dataSegment()) < 0x1000;
 }
 
+// Where a block in the data heap starts, as a near offset.
+static uint32_t nearStart(FarBlock block)
+{
+    return (uint32_t)((uint16_t)block - dataSegment()) * 16;
+}
+
 static uint16_t *dataHeader(FarBlock block)
 {
-    return (uint16_t *)(uintptr_t)((uint32_t)((uint16_t)block - dataSegment()) * 16 - 2);
+    return (uint16_t *)(uintptr_t)(nearStart(block) - 2);
+}
+
+// The offset of the first paragraph with room for the word below it.
+static uint32_t paragraphIn(const unsigned char *heapBlock)
+{
+    return ((uint32_t)(uintptr_t)heapBlock + 2 + 15) & ~(uint32_t)15;
 }
 
 static FarBlock placeInData(unsigned char *heapBlock)
 {
-    uint32_t at = ((uint32_t)(uintptr_t)heapBlock + 2 + 15) & ~(uint32_t)15;
+    uint32_t at = paragraphIn(heapBlock);
     ((uint16_t *)(uintptr_t)at)[-1] = (uint16_t)(uintptr_t)heapBlock;
     return (FarBlock)(uint16_t)(dataSegment() + at / 16);
 }
@@ -48,8 +60,7 @@ static FarBlock allocateInData(uint16_t size)
 static uint16_t dataBytes(FarBlock block)
 {
     unsigned char *p = (unsigned char *)(uintptr_t)*dataHeader(block);
-    uint32_t at = (uint32_t)((uint16_t)block - dataSegment()) * 16;
-    return (uint16_t)(blockSize(p) - (at - (uint32_t)(uintptr_t)p));
+    return (uint16_t)(blockSize(p) - (nearStart(block) - (uint32_t)(uintptr_t)p));
 }
 
 static FarBlock allocateFromDos(uint16_t size)
@@ -119,20 +130,20 @@ static FarBlock resizeInData(FarBlock block, uint16_t size)
     uint16_t have = dataBytes(block);
     if (size <= have) return block;
     unsigned char *p = (unsigned char *)(uintptr_t)*dataHeader(block);
-    uint16_t skip = (uint16_t)((uint32_t)((uint16_t)block - dataSegment()) * 16 - (uint32_t)(uintptr_t)p);
+    uint16_t skip = (uint16_t)(nearStart(block) - (uint32_t)(uintptr_t)p);
     unsigned char *q = size <= 0xFFFF - 18 ? (unsigned char *)resizeBlock(p, (uint16_t)(size + 18)) : 0;
     if (q == p) return block;
     if (q != 0) {
-        FarBlock moved = placeInData(q);
-        uint32_t at = (uint32_t)((uint16_t)moved - dataSegment()) * 16;
-        moveBytes((void *)(uintptr_t)at, q + skip, have);
-        ((uint16_t *)(uintptr_t)at)[-1] = (uint16_t)(uintptr_t)q;
-        return moved;
+        // The bytes first, then the word below them, which may lie where
+        // the bytes were.
+        moveBytes((void *)(uintptr_t)paragraphIn(q), q + skip, have);
+        return placeInData(q);
     }
     FarBlock moved = allocateFar(size);
     if (moved == 0) return 0;
-    copyParagraphs((uint16_t)moved, (uint16_t)block, (uint16_t)(have / 16));
-    farCopyIn(moved, (uint16_t)(have & ~15u), (const void *)(uintptr_t)((uint32_t)((uint16_t)block - dataSegment()) * 16 + (have & ~15u)), (uint16_t)(have & 15));
+    uint16_t whole = (uint16_t)(have & ~15u);
+    copyParagraphs((uint16_t)moved, (uint16_t)block, (uint16_t)(whole / 16));
+    farCopyIn(moved, whole, (const void *)(uintptr_t)(nearStart(block) + whole), (uint16_t)(have - whole));
     releaseFar(block);
     return moved;
 }
