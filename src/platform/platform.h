@@ -287,11 +287,12 @@ void setCursorShape(uint16_t shape);
 void biosTeletype(uint8_t character);
 
 // ---------------------------------------------------------------------------
-// Read-only data kept with the program's code: on DOS outside the one data
-// segment, so it is read only through copyProgramText (on the host it is
-// plain read-only data).
+// Read-only texts and tables kept out of the data: on DOS in a segment of
+// their own after the code, outside the one data segment the text buffer
+// lives in, so they are read only through copyProgramText (on the host
+// they are plain read-only data).
 #ifdef BOOTPAD_DOS
-#define PROGRAM_TEXT __attribute__((section(".text.programtext")))
+#define PROGRAM_TEXT __attribute__((section(".constants")))
 #else
 #define PROGRAM_TEXT
 #endif

@@ -38,7 +38,7 @@ def read_map(path):
             symbol = re.match(r"\s+0x([0-9a-f]+)\s+(\w+) = ", line)
             if symbol:
                 symbols[symbol.group(2)] = int(symbol.group(1), 16)
-            section = re.match(r"^\.(text|data|bss)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", line)
+            section = re.match(r"^\.(text|constants|data|bss)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", line)
             if section:
                 sections[section.group(1)] = int(section.group(2), 16)
     return symbols, sections
@@ -61,6 +61,7 @@ def figures(build):
     image = (pages - 1) * 512 + (last or 512) - header_paragraphs * 16
     symbols, sections = read_map(os.path.join(build, "bootpad.map"))
     code, data, bss = sections["text"], sections["data"], sections["bss"]
+    constants = sections.get("constants", 0)
     stack = symbols["STACK_BYTES"]
     heap = symbols["heapEnd"] - symbols["heapStart"]
     heap_usable = min(heap, 0xFFFC) & ~3
@@ -74,10 +75,11 @@ def figures(build):
     smallest = PSP_BYTES + image + minimum * 16
     whole = PSP_BYTES + image + maximum * 16
     rows = [
-        ("BOOTPAD.EXE", "%s bytes: %s of code, %s of constants and initial data"
-         % (n(exe_bytes), n(code), n(data))),
+        ("BOOTPAD.EXE", "%s bytes: %s of code, %s of read-only texts and tables in a "
+         "segment of their own, %s of constants and initial data"
+         % (n(exe_bytes), n(code), n(constants), n(data))),
         ("data segment", "64 KB: a 16-byte guard and the constants and initial data (%s "
-         "bytes together; the longer read-only texts and tables stay with the code), "
+         "bytes together; the longer read-only texts and tables are outside it), "
          ".bss %s bytes (the file stream buffers, the paths and the dialog's state), "
          "the heap %s bytes, the stack %s bytes at the top (the loader's 4,000-byte "
          "work line lives there while a file loads)" % (n(data), n(bss), n(heap), n(stack))),
@@ -86,7 +88,7 @@ def figures(build):
         ("listing capacity", "%s entries per directory listing (%s bytes each, one far "
          "block of %s bytes) when DOS has the memory; the entries that do not fit "
          "are left out" % (n(entries), n(entry_bytes), n(entries * entry_bytes))),
-        ("memory needed", "%s (%s bytes: PSP, code and the whole data segment) for a "
+        ("memory needed", "%s (%s bytes: PSP, code, constants and the whole data segment) for a "
          "whole session; the far blocks (a record per open file, the dialog's %s-byte "
          "screen copy, its \"Files Open:\" list and its two listings, %s bytes a "
          "thousand entries) go beside it when DOS has %s bytes there, and otherwise "

@@ -283,14 +283,19 @@ void writeOutput(const char *text, uint16_t count)
     if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
 }
 
-// PROGRAM_TEXT lies in the code segment, at its offset there: one string
-// move with CS as its source.
+// PROGRAM_TEXT lies in the constants' segment, right after the code, at
+// its offset there: one string move with that segment as its source.
+extern unsigned char constantsParagraph[];
+
 void copyProgramText(void *to, const void *from, uint16_t count)
 {
+    uint16_t code;
+    __asm__("movw %%cs, %0" : "=r"(code));
+    uint16_t segment = (uint16_t)(code + (uint16_t)(uintptr_t)constantsParagraph);
     uint32_t length = count;
-    __asm__ volatile("pushw %%ds\n\tpushw %%cs\n\tpopw %%ds\n\tcld\n\trep movsb\n\tpopw %%ds"
+    __asm__ volatile("pushw %%ds\n\tmovw %w3, %%ds\n\tcld\n\trep movsb\n\tpopw %%ds"
                      : "+c"(length), "+S"(from), "+D"(to)
-                     :
+                     : "r"(segment)
                      : "memory");
 }
 
