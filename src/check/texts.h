@@ -1,5 +1,5 @@
 // The checker's words and messages, kept together so that the DOS build can
-// hold them with the program's code instead of its one data segment (where
+// hold them in a segment of their own instead of its one data segment (where
 // each byte is a byte less for the text buffer); a check copies them into
 // its working memory and reads them there (check.work->texts).
 #ifndef BOOTPAD_CHECK_TEXTS_H

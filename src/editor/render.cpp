@@ -97,7 +97,7 @@ void drawTitle(void)
     drawModifiedMark(0);
 }
 
-// The labels with the code (read through copyProgramText), out of the data.
+// The labels kept out of the data (PROGRAM_TEXT, read through copyProgramText).
 struct KeyLabel {
     char name[5];
     uint8_t nameColumn;

@@ -29,7 +29,7 @@ template <int N> static constexpr StoredText<N> stored(const char (&plain)[N])
     return line;
 }
 
-// The texts are kept with the code (PROGRAM_TEXT): on DOS out of the data
+// The texts are kept out of the data (PROGRAM_TEXT): on DOS out of the
 // segment the text buffer lives in.  Each is copied out as it is written.
 struct BannerLine {
     uint8_t row, column, length;

@@ -248,7 +248,7 @@ void exitProcess(int status, int reason)
 }
 
 // BOOTPAD /? : the usage on standard output, then the end.
-// Kept with the code, out of the data segment the text buffer lives in.
+// Kept out of the data segment the text buffer lives in.
 static const char usage[] PROGRAM_TEXT =
     "BOOTPAD " BOOTPAD_VERSION " edits the files that set up the PC at start-up.\r\n"
     "\r\n"
