@@ -65,6 +65,8 @@ void startProgram(const char *argument)
     getCurrentDir(frame.initialDirectory, (int)sizeof frame.initialDirectory);
     frame.initialDrive = (uint16_t)getDrive();
     chooseBootDrive();
+    // The run record lives in the boot drive's root.
+    fileSet.recordDrive = frame.configSysPath[0];
     frame.initialVideoMode = getVideoMode();
     frame.initialCursorShape = getCursorShape();
     chooseCursorShapes(frame.initialCursorShape);
@@ -75,6 +77,7 @@ void startProgram(const char *argument)
     if (!setupScreen()) exitProgram();
     showEditCursor(editor.insertMode);
     drawKeyBar();
+    finishDeadRun();
     if (argument == 0 || argument[0] == 0) {
         loadFile(frame.configSysPath);
         loadFile(frame.autoexecBatPath);
