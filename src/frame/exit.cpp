@@ -58,16 +58,33 @@ static constexpr auto notGivenBack PROGRAM_TEXT = stored("Files that could not b
 static constexpr auto undated PROGRAM_TEXT = stored("Files given back without their date are named below.");
 
 // Lengths 22, 22, 7, 32, 0, 57, 56, 44, 0, 37: each centred on column 40.
-static const BannerLine bannerLines[BANNER_LINES] = {
+static const BannerLine bannerLines[BANNER_LINES] PROGRAM_TEXT = {
     bannerLine(3, 29, title),      bannerLine(4, 29, subtitle),     bannerLine(5, 36, goodbye),
     bannerLine(6, 24, settled),    bannerLine(7, 8, empty),         bannerLine(8, 12, keptLine),
     bannerLine(9, 12, givenBackLine), bannerLine(10, 18, againLine), bannerLine(11, 8, empty),
     bannerLine(12, 21, listLine),
 };
 
-static const BannerLine noBackupLine = bannerLine(8, 17, noBackup);
-static const BannerLine notGivenBackLine = bannerLine(9, 15, notGivenBack);
-static const BannerLine undatedLine = bannerLine(9, 14, undated);
+static const BannerLine noBackupLine PROGRAM_TEXT = bannerLine(8, 17, noBackup);
+static const BannerLine notGivenBackLine PROGRAM_TEXT = bannerLine(9, 15, notGivenBack);
+static const BannerLine undatedLine PROGRAM_TEXT = bannerLine(9, 14, undated);
+
+// The last screen of a dead run, finished at start-up, in place of the
+// farewell.
+static constexpr auto deadRun PROGRAM_TEXT = stored("The last run did not end: it is finished now.");
+static constexpr auto anyKey PROGRAM_TEXT = stored("Press a key.");
+static const BannerLine deadRunLine PROGRAM_TEXT = bannerLine(6, 17, deadRun);
+static const BannerLine anyKeyLine PROGRAM_TEXT = bannerLine(10, 34, anyKey);
+
+static void writeBannerLine(const BannerLine *stored)
+{
+    BannerLine line;
+    copyProgramText(&line, stored, (uint16_t)sizeof line);
+    char plain[BANNER_WIDTH];
+    copyProgramText(plain, line.text, line.length);
+    for (int i = 0; plain[i] != 0; i++) plain[i] = (char)(plain[i] & 0x7F);
+    writeString(plain, display.normalAttribute, line.row, line.column);
+}
 
 static void drawBannerLine(int k)
 {
@@ -75,10 +92,7 @@ static void drawBannerLine(int k)
     if (k == 5 && fileSet.keptWithoutBackup) line = &noBackupLine;
     if (k == 6 && fileSet.givenBackUndated) line = &undatedLine;
     if (k == 6 && fileSet.fileNotGivenBack) line = &notGivenBackLine;
-    char plain[BANNER_WIDTH];
-    copyProgramText(plain, line->text, line->length);
-    for (int i = 0; plain[i] != 0; i++) plain[i] = (char)(plain[i] & 0x7F);
-    writeString(plain, display.normalAttribute, line->row, line->column);
+    writeBannerLine(line);
 }
 
 static void drawBanner(void)
@@ -89,8 +103,6 @@ static void drawBanner(void)
 
 // The last screen of a dead run, finished at start-up: its box, and the
 // report below it as the exit writes one.
-static const char deadRunLine[] = "The last run did not end: it is finished now.";
-static const char anyKeyLine[] = "Press a key.";
 
 void finishDeadRun(void)
 {
@@ -114,8 +126,8 @@ void finishDeadRun(void)
     // files, the heading of the report.
     for (int k = 0; k < BANNER_LINES; k++)
         if (k < 2 || k == 5 || k == 6 || k == 9) drawBannerLine(k);
-    writeString(deadRunLine, display.normalAttribute, 6, 17);
-    writeString(anyKeyLine, display.normalAttribute, 10, 34);
+    writeBannerLine(&deadRunLine);
+    writeBannerLine(&anyKeyLine);
     setCursorPosition(REPORT_ROW, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     reportDeadRun();
