@@ -40,6 +40,10 @@ bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
 std::string heldOutput;           // written while the screen was up
 
+// A start refused before any file was opened (the terminal, the drive, the
+// image, the path): a script tells it from an edit, which ends with 1.
+const int REFUSED = 3;
+
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
@@ -188,6 +192,7 @@ void exitProcess(int status, int reason)
     } else if (foundColumns > 0) {
         fprintf(stderr, "bootpad: the terminal is %dx%d; bootpad needs at least %dx%d\n",
                 foundColumns, foundRows, hostvideo::COLUMNS, hostvideo::ROWS);
+        status = REFUSED;
     }
     exit(status);
 }
@@ -260,22 +265,22 @@ int main(int argc, char **argv)
     char *here = getcwd(nullptr, 0);
     if (!here) {
         complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
-        return 1;
+        return REFUSED;
     }
     hostfs::setUpDrives(here);
     free(here);
     if (options.check) return checkFiles(options);
     std::string argument;
-    if (!useDriveAndArgument(options, argument)) return 1;
+    if (!useDriveAndArgument(options, argument)) return REFUSED;
     // Nothing is touched unless a person is there to drive the screen (what
     // is wrong with the drive or the argument is said first, to anyone).
     if (!isatty(STDIN_FILENO)) {
         fputs("bootpad: standard input is not a terminal\n", stderr);
-        return 1;
+        return REFUSED;
     }
     if (!isatty(STDOUT_FILENO)) {
         fputs("bootpad: standard output is not a terminal\n", stderr);
-        return 1;
+        return REFUSED;
     }
     int rows = 0, columns = 0;
     bool colours = false;
@@ -283,7 +288,7 @@ int main(int argc, char **argv)
     termscreen::Check check = termscreen::checkTerminal(rows, columns, colours, message);
     if (check == termscreen::TERMINAL_FAILED) {
         complain(message);
-        return 1;
+        return REFUSED;
     }
     if (check == termscreen::TERMINAL_TOO_SMALL) {
         // A 40-column mode that no mode switch can widen: the program ends
@@ -296,7 +301,7 @@ int main(int argc, char **argv)
         hostvideo::reset(colours ? 0x5003 : 0x5007, 0x0607);
         if (!termscreen::start(message)) {
             complain(message);
-            return 1;
+            return REFUSED;
         }
     }
     catchEndSignals();
