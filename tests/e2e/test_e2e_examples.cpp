@@ -42,6 +42,7 @@ const char *const ALL_EXAMPLES[] = {
     "bootpad -i ~/VMs/dos622.qcow2",
     "bootpad -i \"DOS 6.22.vdi\"",
     "bootpad -i dos.vdi CONFIG.SYS",
+    "bootpad --check --drive /media/cf",
 };
 
 std::string slurp(const std::string &path)
@@ -424,6 +425,26 @@ TEST_F(ExamplesE2E, TheEmulatorsFormats)
         EXPECT_EQ(images::fsckProblems(back), "");
         EXPECT_EQ(images::qemuCheck(c.image, c.format), "");
     }
+}
+
+// Man page: the card checked before it goes back into the PC.  The sample
+// drive checks clean; a driver gone from it is one error, and nothing on the
+// card is written either way.
+TEST_F(ExamplesE2E, CheckTheCard)
+{
+    const std::string example = ALL_EXAMPLES[18];
+    int status = -1;
+    const std::string listing = "cd cf && find . -type f -printf '%p %s %T@\\n' | grep -v HIMEM.SYS | sort";
+    std::string before = shell("~", listing);
+    EXPECT_EQ(shell("~/work", asRun(example) + " </dev/null", &status),
+              "4 files checked: no errors, no warnings\n");
+    EXPECT_EQ(status, 0);
+    images::shell("rm " + quote(home.path("cf/DOS/HIMEM.SYS")));
+    std::string out = shell("~/work", asRun(example) + " </dev/null", &status);
+    EXPECT_NE(out.find("c:\\config.sys:"), std::string::npos) << out;
+    EXPECT_NE(out.find(": error: DEVICE=C:\\DOS\\HIMEM.SYS: no such file"), std::string::npos) << out;
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(shell("~", listing), before) << "a check writes nothing";
 }
 
 }  // namespace
