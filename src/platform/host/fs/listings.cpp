@@ -135,6 +135,40 @@ bool scanFor(const std::string &folder, const std::string &capitals, std::string
     return true;
 }
 
+// bootpad's own snapshot names, ED~N.TMP: no other program makes them, so
+// a file of another case form, the one fault a new snapshot could make (two
+// names DOS reads as one), is found by lstat of the 32 case forms of its
+// five letters, in listing order, where a read of the folder would cost
+// time that grows with the folder.  An alias of another name equal to it
+// is no fault: that name keeps its own and gets the next alias.
+bool isSnapshotName(const std::string &capitals)
+{
+    if (capitals.size() < 8 || capitals.compare(0, 3, "ED~") != 0 ||
+        capitals.compare(capitals.size() - 4, 4, ".TMP") != 0)
+        return false;
+    for (size_t i = 3; i < capitals.size() - 4; i++)
+        if (capitals[i] < '0' || capitals[i] > '9') return false;
+    return true;
+}
+
+std::string snapshotCaseForm(const std::string &folder, const std::string &capitals)
+{
+    std::string path = folder + (folder.back() == '/' ? "" : "/") + capitals;
+    size_t start = path.size() - capitals.size();
+    const size_t letters[5] = {0, 1, capitals.size() - 3, capitals.size() - 2, capitals.size() - 1};
+    struct stat st;
+    // Capitals sort before small letters: the forms go in name order when
+    // the first letter is the highest bit and a set bit is a small letter.
+    for (int form = 0; form < 32; form++) {
+        for (int i = 0; i < 5; i++) {
+            char c = capitals[letters[i]];
+            path[start + letters[i]] = form >> (4 - i) & 1 ? (char)(c - 'A' + 'a') : c;
+        }
+        if (lstat(path.c_str(), &st) == 0) return path.substr(start);
+    }
+    return std::string();
+}
+
 bool listed(const std::string &folder)
 {
     for (const Listing &l : listings)
@@ -194,6 +228,7 @@ std::string findComponent(const std::string &folder, const std::string &want)
     bool trailingDot = want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos;
     auto names = folderNames.find(folder);
     if (!trailingDot && !listed(folder) && (names == folderNames.end() || !names->second.given.count(capitals))) {
+        if (isSnapshotName(capitals)) return snapshotCaseForm(folder, capitals);
         std::string found;
         bool aliasPossible = false;
         if (!scanFor(folder, capitals, found, aliasPossible)) return std::string();
