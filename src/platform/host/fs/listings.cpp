@@ -3,9 +3,11 @@
 // changes a folder itself, so find, getDriveDir and path resolution always
 // agree on a folder's names.
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -26,6 +28,7 @@ struct Listing {
     struct timespec changed;
     ino_t inode;
     std::vector<Entry> entries;   // sorted by host name: found by halving
+    int fd;                       // the folder itself, for its entries' stats
     // Lookups by upper-case host name (the first in order) and by DOS name,
     // made at the first lookup that needs them: a listing walked by find
     // (the Open File dialog) never does.
@@ -76,7 +79,11 @@ const Listing *listingOf(const std::string &folder)
     std::sort(l.entries.begin(), l.entries.end(),
               [](const Entry &a, const Entry &b) { return a.host < b.host; });
     nameEntries(folderNames[folder], l.entries);
-    if (listings.size() >= 8) listings.erase(listings.begin());
+    l.fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (listings.size() >= 8) {
+        if (listings.front().fd >= 0) close(listings.front().fd);
+        listings.erase(listings.begin());
+    }
     listings.push_back(std::move(l));
     return &listings.back();
 }
@@ -190,6 +197,8 @@ std::string firstCaseForm(const std::string &folder, const std::string &capitals
 
 void forgetListings()
 {
+    for (const Listing &l : listings)
+        if (l.fd >= 0) close(l.fd);
     listings.clear();
     lastScan = Scan();
 }
@@ -205,9 +214,10 @@ void forgetAliases()
     folderNames.clear();
 }
 
-const std::vector<Entry> *listFolder(const std::string &folder)
+const std::vector<Entry> *listFolder(const std::string &folder, int *fd)
 {
     const Listing *l = listingOf(folder);
+    if (l && fd) *fd = l->fd;
     return l ? &l->entries : nullptr;
 }
 
