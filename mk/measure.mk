@@ -2,7 +2,8 @@
 # vim and writes them into docs/bench.md; `make fuzz` runs the libFuzzer
 # target for FUZZ_SECONDS; `make measure-test` (run by `make test` after
 # ctest) runs the fault injection, the crash trials, more kill points of the
-# kill harness than ctest's and a bounded fuzzing run, and fails on any loss.
+# kill harness than ctest's, kills each followed by the next start
+# (recover_run.py) and a bounded fuzzing run, and fails on any loss.
 
 BENCH_PACKAGES := nano micro vim valgrind python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -36,4 +37,5 @@ measure-test: host deps-fuzz
 	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	python3 tests/crash/crash_run.py build/bootpad --image --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
 	python3 tests/crash/kill_run.py build/bootpad build/libkillshim.so --per-case $(KILL_POINTS) --seed $(CRASH_SEED)
+	python3 tests/crash/recover_run.py build/bootpad build/libkillshim.so --per-case 2 --seed $(CRASH_SEED)
 	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)

@@ -22,7 +22,7 @@ enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4, COMMIT_NO_BACKUP = 5, COM
 
 // The backup path of a file: its directory, its name cut at the first '.',
 // and ".baz", in lower case.  0 when that would not fit 80 characters.
-static int makeBackupPath(const char *filePath, char *backupPath)
+int makeBackupPath(const char *filePath, char *backupPath)
 {
     char dir[PATH_SIZE + 1], name[PATH_SIZE];
     directoryOfPath(filePath, dir);
@@ -92,8 +92,10 @@ static void commit(uint16_t index)
     } else if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
         bool backedUp = false;
-        if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath) &&
-            pathExists(record->snapshotPath)) {
+        // A file whose dead run's original is unaccounted for may be a cut
+        // one: the .baz there may be the last good copy.
+        if (!heldOverNames(record->filePath) && makeBackupPath(record->filePath, backupPath) &&
+            !backupCollides(index, backupPath) && pathExists(record->snapshotPath)) {
             setHiddenAttribute(backupPath, 0);
             // The backup is a plain file whatever the original was.
             if (replaceFile(record->snapshotPath, backupPath) == 0) {
@@ -140,7 +142,7 @@ static void commit(uint16_t index)
     giveBackAttributes(record);
 }
 
-static void reportLine(const char *what, const char *path)
+void reportLine(const char *what, const char *path)
 {
     teletypeString(what);
     teletypeString(" ==> ");
