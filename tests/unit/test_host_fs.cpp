@@ -175,7 +175,8 @@ TEST_F(HostFs, ComponentsMatchWithoutRegardToCaseExactNameFirst)
 
 // A name is looked up without the folder's listing when it can be (its own
 // case or capitals on disk, or no alias it could be): every answer is the
-// one the listing gives.
+// one the listing gives.  A snapshot's name, ED~N.TMP, is looked for in each
+// case form of its letters: the first in name order is the one found.
 TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
 {
     dosDrive();
@@ -183,6 +184,9 @@ TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
     writeFile(host("Mixed.Txt"), "first in name order");
     writeFile(host("Ed~0.Tmp"), "taken");
     writeFile(host("e d.txt"), "its alias is ED~1.TXT");
+    writeFile(host("eD~3.tMp"), "later in name order");
+    writeFile(host("Ed~3.TmP"), "first in name order");
+    writeFile(host("ed~4.tmp"), "small letters");
     for (bool listedFirst : {false, true}) {
         SCOPED_TRACE(listedFirst ? "listed" : "not listed");
         hostfs::setUpDrives(root);
@@ -197,30 +201,10 @@ TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
         EXPECT_LT(createNewHandle("c:\\ED~0.TMP", nullptr), 0) << "there in another case";
         EXPECT_EQ(hostfs::toHostPath("c:\\ed~1.txt"), host("e d.txt")) << "an alias";
         EXPECT_NE(fileExists("c:\\ed~2.txt"), 0);
-        EXPECT_EQ(hostfs::toDosPath(host("CONFIG.SYS")), "C:\\CONFIG.SYS");
-    }
-}
-
-// A snapshot's name, ED~N.TMP, is looked for in each case form without a
-// read of the folder: the first form in name order is the one found.
-TEST_F(HostFs, ASnapshotNameIsFoundInAnyCaseWithoutAListing)
-{
-    dosDrive();
-    writeFile(host("eD~3.tMp"), "later in name order");
-    writeFile(host("Ed~3.TmP"), "first in name order");
-    writeFile(host("ed~4.tmp"), "small letters");
-    for (bool listedFirst : {false, true}) {
-        SCOPED_TRACE(listedFirst ? "listed" : "not listed");
-        hostfs::setUpDrives(root);
-        FindRecord record;
-        if (listedFirst) {
-            ASSERT_EQ(findFirst("C:\\*.*", ATTR_HIDDEN | ATTR_DIRECTORY, &record), 0);
-        }
         EXPECT_EQ(hostfs::toHostPath("C:\\ED~3.TMP"), host("Ed~3.TmP"));
         EXPECT_EQ(hostfs::toHostPath("C:\\ED~4.TMP"), host("ed~4.tmp"));
-        EXPECT_LT(createNewHandle("c:\\ED~4.TMP", nullptr), 0) << "there in another case";
         EXPECT_NE(fileExists("C:\\ED~5.TMP"), 0);
-        EXPECT_NE(fileExists("C:\\ED~0.TMP"), 0);
+        EXPECT_EQ(hostfs::toDosPath(host("CONFIG.SYS")), "C:\\CONFIG.SYS");
     }
 }
 
