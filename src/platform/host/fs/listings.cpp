@@ -158,6 +158,16 @@ bool isSnapshotName(const std::string &capitals)
     return true;
 }
 
+// The run record's names, bootpad.run, .new and .bad, also bootpad's own:
+// it writes them in small letters, BOOTPAD.EXE in capitals, and findComponent
+// has looked for both forms by lstat before it asks here.  1,024 case forms
+// are too many to try, and a read of the folder for them would cost a
+// download folder's size at every start and every record written.
+bool isRecordName(const std::string &capitals)
+{
+    return capitals == "BOOTPAD.RUN" || capitals == "BOOTPAD.NEW" || capitals == "BOOTPAD.BAD";
+}
+
 std::string snapshotCaseForm(const std::string &folder, const std::string &capitals)
 {
     std::string path = folder + (folder.back() == '/' ? "" : "/") + capitals;
@@ -239,6 +249,7 @@ std::string findComponent(const std::string &folder, const std::string &want)
     auto names = folderNames.find(folder);
     if (!trailingDot && !listed(folder) && (names == folderNames.end() || !names->second.given.count(capitals))) {
         if (isSnapshotName(capitals)) return snapshotCaseForm(folder, capitals);
+        if (isRecordName(capitals)) return std::string();
         std::string found;
         bool aliasPossible = false;
         if (!scanFor(folder, capitals, found, aliasPossible)) return std::string();
