@@ -400,7 +400,7 @@ TEST_F(ImageRun, AFileAnotherProgramChangedIsNeitherWrittenOverNorUndone)
         EXPECT_EQ(images::get(image, kept), autoexecOriginal);
         std::string shown = kept;
         for (char &c : shown) c = (char)tolower((unsigned char)c);
-        EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> c:\\" + shown),
+        EXPECT_NE(headless::teletypeOutput().find(": original kept in ==> c:\\" + shown),
                   std::string::npos)
             << headless::teletypeOutput();
         headless::reset();
