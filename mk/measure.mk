@@ -30,6 +30,7 @@ bench: host deps-bench
 	python3 bench/bench.py build/bootpad --output build/bench.md --doc docs/bench.md
 	build/bench_listing 100000
 	build/bench_writeback
+	python3 bench/check_bench.py build/bootpad --doc docs/bench.md
 
 fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)

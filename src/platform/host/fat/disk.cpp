@@ -10,14 +10,14 @@
 
 namespace fat {
 
-bool Disk::open(const std::string &path, std::string &error)
+bool Disk::open(const std::string &path, std::string &error, bool readOnly)
 {
     close();
-    int file = fatimage::openFile(path, error);
+    int file = fatimage::openFile(path, error, readOnly);
     if (file < 0) return false;
     imageformat::Format format = fatimage::formatOf(file);
     if (!format.qemuName) {
-        if (!fatimage::lockFile(file, path, error)) {
+        if (!fatimage::lockFile(file, path, error, readOnly)) {
             ::close(file);
             return false;
         }

@@ -27,7 +27,9 @@ struct Disk {
     // qemu-nbd, which takes QEMU's own lock.  false with a one-line message
     // when it is read-only, held by another program, no image or a format
     // that cannot be opened here.
-    bool open(const std::string &path, std::string &error);
+    // readOnly: for reading alone, under a shared lock (a served image is
+    // opened as for an edit: qemu-nbd takes QEMU's own lock).
+    bool open(const std::string &path, std::string &error, bool readOnly = false);
     bool isOpen() const { return fd >= 0 || served.nbd; }
     // Whole reads (a raw file reads as zeros past its end) and writes.
     Result read(uint64_t at, void *buffer, size_t count) const;

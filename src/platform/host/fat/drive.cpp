@@ -208,10 +208,10 @@ void releaseAtExit()
 
 }  // namespace
 
-bool open(const std::string &imagePath, int partition, std::string &error)
+bool open(const std::string &imagePath, int partition, std::string &error, bool readOnly)
 {
     close();
-    if (!disk.open(imagePath, error)) return false;
+    if (!disk.open(imagePath, error, readOnly)) return false;
     static bool releaseRegistered;
     if (!releaseRegistered) releaseRegistered = atexit(releaseAtExit) == 0;
     uint64_t offset, limit;

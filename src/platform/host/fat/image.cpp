@@ -105,9 +105,9 @@ std::string inUse(const std::string &path)
     return path + " is in use by another program; shut the emulator down first";
 }
 
-int openFile(const std::string &path, std::string &error)
+int openFile(const std::string &path, std::string &error, bool readOnly)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         int e = errno;
         if (e == EACCES || e == EROFS || e == EPERM)
@@ -123,7 +123,7 @@ int openFile(const std::string &path, std::string &error)
         return -1;
     }
     // Read-only as the file says, even to root, as for files on the drive.
-    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    if (!readOnly && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         error = path + " is read-only; bootpad must write to the image";
         close(fd);
         return -1;
@@ -131,11 +131,11 @@ int openFile(const std::string &path, std::string &error)
     return fd;
 }
 
-bool lockFile(int fd, const std::string &path, std::string &error)
+bool lockFile(int fd, const std::string &path, std::string &error, bool readOnly)
 {
     struct flock lock;
     memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         int e = errno;
@@ -145,7 +145,7 @@ bool lockFile(int fd, const std::string &path, std::string &error)
     // flock is a lock of another kind, which the OFD lock does not meet: a
     // program holding one is seen by trying for it.  Not kept, since mtools
     // takes one for each command and bootpad would shut it out.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         int e = errno;
         error = e == EWOULDBLOCK ? inUse(path) : "cannot lock the image " + path + ": " + strerror(e);
         return false;
@@ -154,10 +154,10 @@ bool lockFile(int fd, const std::string &path, std::string &error)
     return true;
 }
 
-int openLocked(const std::string &path, std::string &error)
+int openLocked(const std::string &path, std::string &error, bool readOnly)
 {
-    int fd = openFile(path, error);
-    if (fd >= 0 && !lockFile(fd, path, error)) {
+    int fd = openFile(path, error, readOnly);
+    if (fd >= 0 && !lockFile(fd, path, error, readOnly)) {
         close(fd);
         return -1;
     }

@@ -14,14 +14,15 @@
 
 namespace fatimage {
 
-// Opens the image file for reading and writing; -1 with a message when it
-// is read-only or no image file.
-int openFile(const std::string &path, std::string &error);
+// Opens the image file for reading and writing (readOnly: for reading
+// alone); -1 with a message when it is read-only or no image file.
+int openFile(const std::string &path, std::string &error, bool readOnly = false);
 // Takes an exclusive OFD lock on the whole file (the kind QEMU takes on its
-// images); false with a message when another program holds it.
-bool lockFile(int fd, const std::string &path, std::string &error);
+// images; readOnly: a shared one); false with a message when another
+// program holds it.
+bool lockFile(int fd, const std::string &path, std::string &error, bool readOnly = false);
 // openFile, then lockFile.
-int openLocked(const std::string &path, std::string &error);
+int openLocked(const std::string &path, std::string &error, bool readOnly = false);
 // The line for an image another program holds.
 std::string inUse(const std::string &path);
 // The size of an image file or block device.
