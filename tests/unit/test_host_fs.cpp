@@ -175,14 +175,18 @@ TEST_F(HostFs, ComponentsMatchWithoutRegardToCaseExactNameFirst)
 
 // A name is looked up without the folder's listing when it can be (its own
 // case or capitals on disk, or no alias it could be): every answer is the
-// one the listing gives.
+// one the listing gives.  A snapshot's name, ED~N.TMP, is looked for in each
+// case form of its letters: the first in name order is the one found.
 TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
 {
     dosDrive();
     writeFile(host("mIXED.txt"), "later in name order");
     writeFile(host("Mixed.Txt"), "first in name order");
     writeFile(host("Ed~0.Tmp"), "taken");
-    writeFile(host("e d.tmp"), "its alias is ED~1.TMP");
+    writeFile(host("e d.txt"), "its alias is ED~1.TXT");
+    writeFile(host("eD~3.tMp"), "later in name order");
+    writeFile(host("Ed~3.TmP"), "first in name order");
+    writeFile(host("ed~4.tmp"), "small letters");
     for (bool listedFirst : {false, true}) {
         SCOPED_TRACE(listedFirst ? "listed" : "not listed");
         hostfs::setUpDrives(root);
@@ -195,8 +199,11 @@ TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
         EXPECT_EQ(hostfs::toHostPath("c:\\ed~0.tmp"), host("Ed~0.Tmp"));
         EXPECT_EQ(fileExists("c:\\ed~0.tmp"), 0);
         EXPECT_LT(createNewHandle("c:\\ED~0.TMP", nullptr), 0) << "there in another case";
-        EXPECT_EQ(hostfs::toHostPath("c:\\ed~1.tmp"), host("e d.tmp")) << "an alias";
-        EXPECT_NE(fileExists("c:\\ed~2.tmp"), 0);
+        EXPECT_EQ(hostfs::toHostPath("c:\\ed~1.txt"), host("e d.txt")) << "an alias";
+        EXPECT_NE(fileExists("c:\\ed~2.txt"), 0);
+        EXPECT_EQ(hostfs::toHostPath("C:\\ED~3.TMP"), host("Ed~3.TmP"));
+        EXPECT_EQ(hostfs::toHostPath("C:\\ED~4.TMP"), host("ed~4.tmp"));
+        EXPECT_NE(fileExists("C:\\ED~5.TMP"), 0);
         EXPECT_EQ(hostfs::toDosPath(host("CONFIG.SYS")), "C:\\CONFIG.SYS");
     }
 }

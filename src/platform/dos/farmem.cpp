@@ -257,34 +257,53 @@ static inline int compareRecords(uint16_t segment, uint16_t first, uint16_t seco
     return (int)above - (int)below;
 }
 
+// Two records swapped a word at a time with DS = the block (an odd last
+// byte alone), inline: a call apiece would cost more than the swap.
+static inline void swapRecords(uint16_t segment, uint16_t first, uint16_t second, uint16_t size)
+{
+    uint32_t a = first, b = second, words = size / 2u, odd = size % 2u;
+    __asm__ volatile("pushw %%ds\n\tmovw %w4, %%ds\n\tjcxz 2f\n"
+                     "1:\tmovw (%%si), %%ax\n\txchgw %%ax, (%%di)\n\tmovw %%ax, (%%si)\n\t"
+                     "addw $2, %%si\n\taddw $2, %%di\n\tloop 1b\n"
+                     "2:\ttestw %w3, %w3\n\tjz 3f\n\t"
+                     "movb (%%si), %%al\n\txchgb %%al, (%%di)\n\tmovb %%al, (%%si)\n"
+                     "3:\tpopw %%ds"
+                     : "+S"(a), "+D"(b), "+c"(words)
+                     : "d"(odd), "r"(segment)
+                     : "ax", "memory", "cc");
+}
+
 // Quicksort around the middle record, which waits at the left end while two
-// indexes close in from both sides and swap only the records on the wrong
+// offsets close in from both sides and swap only the records on the wrong
 // side.  Records equal to the pivot stop both scans, so a block of equal
 // records still halves.  The smaller side recurses and the larger one loops,
-// which keeps the stack to a few frames whatever the order.  Compares and
-// swaps are inline string instructions: a call apiece would cost more than
-// the compare itself on a 386.
-static void sortRange(uint16_t segment, int left, int right, uint16_t size)
+// which keeps the stack to a few frames whatever the order.  The bounds are
+// byte offsets of records, not indexes, so no step multiplies; compares and
+// swaps are inline string instructions, and the loop is compiled for speed:
+// on a 386 the sort is most of what the Open File dialog costs.
+__attribute__((optimize("O2"))) static void sortRange(uint16_t segment, int left, int right,
+                                                      uint16_t size)
 {
     while (left < right) {
-        farSwap(segment, (uint16_t)(left * size), (uint16_t)((left + right) / 2 * size), size);
-        uint16_t pivot = (uint16_t)(left * size);
-        int i = left, j = right + 1;
+        int middle = left + (right - left) / size / 2 * size;
+        if (middle != left) swapRecords(segment, (uint16_t)left, (uint16_t)middle, size);
+        uint16_t pivot = (uint16_t)left;
+        int i = left, j = right + size;
         for (;;) {
-            do i++;
-            while (i <= right && compareRecords(segment, (uint16_t)(i * size), pivot, size) < 0);
-            do j--;
-            while (compareRecords(segment, (uint16_t)(j * size), pivot, size) > 0);
+            do i += size;
+            while (i <= right && compareRecords(segment, (uint16_t)i, pivot, size) < 0);
+            do j -= size;
+            while (compareRecords(segment, (uint16_t)j, pivot, size) > 0);
             if (i >= j) break;
-            farSwap(segment, (uint16_t)(i * size), (uint16_t)(j * size), size);
+            swapRecords(segment, (uint16_t)i, (uint16_t)j, size);
         }
-        farSwap(segment, (uint16_t)(left * size), (uint16_t)(j * size), size);
+        if (j != left) swapRecords(segment, (uint16_t)left, (uint16_t)j, size);
         if (j - left < right - j) {
-            sortRange(segment, left, j - 1, size);
-            left = j + 1;
+            sortRange(segment, left, j - size, size);
+            left = j + size;
         } else {
-            sortRange(segment, j + 1, right, size);
-            right = j - 1;
+            sortRange(segment, j + size, right, size);
+            right = j - size;
         }
     }
 }
@@ -292,5 +311,5 @@ static void sortRange(uint16_t segment, int left, int right, uint16_t size)
 void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
 {
     if (block == 0 || count < 2 || size == 0) return;
-    sortRange((uint16_t)block, 0, count - 1, size);
+    sortRange((uint16_t)block, 0, (count - 1) * size, size);
 }

@@ -62,8 +62,16 @@ int storedAttributes(const std::string &host, const struct stat &st)
             if (ok == 0) return (int)(bits & 0xFF);
         }
     }
+    // A file system that keeps no user attributes says so for every file:
+    // asked once per device, not once per entry of a listing.
+    static std::map<dev_t, bool> keepsNone;
     char value[64];
-    ssize_t n = getxattr(host.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+    ssize_t n = -1;
+    auto none = keepsNone.find(st.st_dev);
+    if (none == keepsNone.end() || !none->second) {
+        n = getxattr(host.c_str(), "user.DOSATTRIB", value, sizeof value - 1);
+        if (n < 0 && (errno == ENOTSUP || errno == EOPNOTSUPP)) keepsNone[st.st_dev] = true;
+    }
     if (n > 2) {
         value[n] = 0;
         if (value[0] == '0' && (value[1] == 'x' || value[1] == 'X'))

@@ -62,7 +62,8 @@ void forgetListings();
 // Forgets the aliases given, too: a new run.
 void forgetAliases();
 // A folder's entries with their DOS names, sorted by host name, or null.
-const std::vector<Entry> *listFolder(const std::string &folder);
+// fd, where given, is the folder's own descriptor (O_PATH) for fstatat, or -1.
+const std::vector<Entry> *listFolder(const std::string &folder, int *fd = nullptr);
 // The host name in folder that a DOS component names, or empty.
 std::string findComponent(const std::string &folder, const std::string &want);
 // The DOS name find gives for a host entry of folder.

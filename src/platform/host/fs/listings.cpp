@@ -3,9 +3,11 @@
 // changes a folder itself, so find, getDriveDir and path resolution always
 // agree on a folder's names.
 #include <dirent.h>
+#include <fcntl.h>
 #include <string.h>
 #include <strings.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <string>
@@ -26,6 +28,7 @@ struct Listing {
     struct timespec changed;
     ino_t inode;
     std::vector<Entry> entries;   // sorted by host name: found by halving
+    int fd;                       // the folder itself, for its entries' stats
     // Lookups by upper-case host name (the first in order) and by DOS name,
     // made at the first lookup that needs them: a listing walked by find
     // (the Open File dialog) never does.
@@ -76,7 +79,11 @@ const Listing *listingOf(const std::string &folder)
     std::sort(l.entries.begin(), l.entries.end(),
               [](const Entry &a, const Entry &b) { return a.host < b.host; });
     nameEntries(folderNames[folder], l.entries);
-    if (listings.size() >= 8) listings.erase(listings.begin());
+    l.fd = open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (listings.size() >= 8) {
+        if (listings.front().fd >= 0) close(listings.front().fd);
+        listings.erase(listings.begin());
+    }
     listings.push_back(std::move(l));
     return &listings.back();
 }
@@ -135,6 +142,50 @@ bool scanFor(const std::string &folder, const std::string &capitals, std::string
     return true;
 }
 
+// bootpad's own snapshot names, ED~N.TMP: no other program makes them, so
+// a file of another case form, the one fault a new snapshot could make (two
+// names DOS reads as one), is found by lstat of the 32 case forms of its
+// five letters, in listing order, where a read of the folder would cost
+// time that grows with the folder.  An alias of another name equal to it
+// is no fault: that name keeps its own and gets the next alias.
+bool isSnapshotName(const std::string &capitals)
+{
+    if (capitals.size() < 8 || capitals.compare(0, 3, "ED~") != 0 ||
+        capitals.compare(capitals.size() - 4, 4, ".TMP") != 0)
+        return false;
+    for (size_t i = 3; i < capitals.size() - 4; i++)
+        if (capitals[i] < '0' || capitals[i] > '9') return false;
+    return true;
+}
+
+// The run record's names, bootpad.run, .new and .bad, also bootpad's own:
+// it writes them in small letters, BOOTPAD.EXE in capitals, and findComponent
+// has looked for both forms by lstat before it asks here.  1,024 case forms
+// are too many to try, and a read of the folder for them would cost a
+// download folder's size at every start and every record written.
+bool isRecordName(const std::string &capitals)
+{
+    return capitals == "BOOTPAD.RUN" || capitals == "BOOTPAD.NEW" || capitals == "BOOTPAD.BAD";
+}
+
+std::string snapshotCaseForm(const std::string &folder, const std::string &capitals)
+{
+    std::string path = folder + (folder.back() == '/' ? "" : "/") + capitals;
+    size_t start = path.size() - capitals.size();
+    const size_t letters[5] = {0, 1, capitals.size() - 3, capitals.size() - 2, capitals.size() - 1};
+    struct stat st;
+    // Capitals sort before small letters: the forms go in name order when
+    // the first letter is the highest bit and a set bit is a small letter.
+    for (int form = 0; form < 32; form++) {
+        for (int i = 0; i < 5; i++) {
+            char c = capitals[letters[i]];
+            path[start + letters[i]] = form >> (4 - i) & 1 ? (char)(c - 'A' + 'a') : c;
+        }
+        if (lstat(path.c_str(), &st) == 0) return path.substr(start);
+    }
+    return std::string();
+}
+
 bool listed(const std::string &folder)
 {
     for (const Listing &l : listings)
@@ -156,6 +207,8 @@ std::string firstCaseForm(const std::string &folder, const std::string &capitals
 
 void forgetListings()
 {
+    for (const Listing &l : listings)
+        if (l.fd >= 0) close(l.fd);
     listings.clear();
     lastScan = Scan();
 }
@@ -171,9 +224,10 @@ void forgetAliases()
     folderNames.clear();
 }
 
-const std::vector<Entry> *listFolder(const std::string &folder)
+const std::vector<Entry> *listFolder(const std::string &folder, int *fd)
 {
     const Listing *l = listingOf(folder);
+    if (l && fd) *fd = l->fd;
     return l ? &l->entries : nullptr;
 }
 
@@ -194,6 +248,8 @@ std::string findComponent(const std::string &folder, const std::string &want)
     bool trailingDot = want.size() > 1 && want.back() == '.' && want.find_first_not_of('.') != std::string::npos;
     auto names = folderNames.find(folder);
     if (!trailingDot && !listed(folder) && (names == folderNames.end() || !names->second.given.count(capitals))) {
+        if (isSnapshotName(capitals)) return snapshotCaseForm(folder, capitals);
+        if (isRecordName(capitals)) return std::string();
         std::string found;
         bool aliasPossible = false;
         if (!scanFor(folder, capitals, found, aliasPossible)) return std::string();

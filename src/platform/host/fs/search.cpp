@@ -91,7 +91,8 @@ int searchOn(FindRecord *record)
     int mask = record->reserved[RECORD_MASK];
     if (folderIndex >= searchFolders.size()) return DOS_NO_MORE_FILES;
     const SearchFolder folder = searchFolders[folderIndex];
-    const std::vector<Entry> *entries = listFolder(folder.host);
+    int folderFd = -1;
+    const std::vector<Entry> *entries = listFolder(folder.host, &folderFd);
     if (!entries) return DOS_NO_MORE_FILES;
     // Below a root the first two positions are "." and "..".
     uint32_t dots = folder.root ? 0 : 2;
@@ -109,8 +110,15 @@ int searchOn(FindRecord *record)
         }
         const Entry &e = (*entries)[position - dots];
         if (!matches(want, e.dos)) continue;
-        std::string host = joinHost(folder.host, {e.host});
-        if (stat(host.c_str(), &st) != 0) continue;
+        // The entry by the folder's descriptor: no walk of the folder's
+        // path for each name.  The path, for the attribute byte a file
+        // system keeps by name, goes into one buffer kept for the walk.
+        static std::string host;
+        host.assign(folder.host);
+        if (host.empty() || host.back() != '/') host += '/';
+        host += e.host;
+        if ((folderFd >= 0 ? fstatat(folderFd, e.host.c_str(), &st, 0) : stat(host.c_str(), &st)) != 0)
+            continue;
         int attribute = attributesOf(host, e.host, st);
         if (attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY) & ~allowed) continue;
         fillRecord(record, e.dos, st, attribute);
