@@ -139,7 +139,7 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libncursesw6"), std::string::npos) << depends;
     // qemu-nbd opens the emulators' image formats; bootpad works without it.
-    EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Recommends").output), "qemu-utils");
+    EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Recommends").output), "qemu-utils, libnbd0");
 
     if (package::haveProgram("lintian")) {
         package::Result lint = run("lintian --tag-display-limit 0 " + quote(deb) + " 2>&1");

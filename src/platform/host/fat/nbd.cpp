@@ -18,6 +18,7 @@
 #include <vector>
 
 #ifdef BOOTPAD_LIBNBD
+#include <dlfcn.h>
 #include <libnbd.h>
 #endif
 
@@ -28,6 +29,58 @@ namespace nbdimage {
 namespace {
 
 const char PACKAGE[] = "qemu-utils";
+
+#ifdef BOOTPAD_LIBNBD
+
+// libnbd is loaded when the first image of such a format is opened, not
+// linked in: what it brings with it (GnuTLS, libxml2, ICU) would cost every
+// start, on a folder or a raw image too, millions of instructions of
+// relocation.
+struct Library {
+    bool tried = false;
+    void *handle = nullptr;
+    decltype(&::nbd_create) create;
+    decltype(&::nbd_connect_unix) connectUnix;
+    decltype(&::nbd_get_error) getError;
+    decltype(&::nbd_get_errno) getErrno;
+    decltype(&::nbd_get_size) getSize;
+    decltype(&::nbd_is_read_only) isReadOnly;
+    decltype(&::nbd_get_block_size) getBlockSize;
+    decltype(&::nbd_pread) pread;
+    decltype(&::nbd_pwrite) pwrite;
+    decltype(&::nbd_flush) flush;
+    decltype(&::nbd_shutdown) shutdown;
+    decltype(&::nbd_close) close;
+} lib;
+
+template <typename F> bool bind(F &to, const char *name)
+{
+    to = (F)dlsym(lib.handle, name);
+    return to != nullptr;
+}
+
+// True when libnbd is there with every call bootpad makes.
+bool loadLibrary()
+{
+    if (lib.tried) return lib.handle != nullptr;
+    lib.tried = true;
+    lib.handle = dlopen("libnbd.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (!lib.handle) return false;
+    bool all = bind(lib.create, "nbd_create") && bind(lib.connectUnix, "nbd_connect_unix") &&
+               bind(lib.getError, "nbd_get_error") && bind(lib.getErrno, "nbd_get_errno") &&
+               bind(lib.getSize, "nbd_get_size") && bind(lib.isReadOnly, "nbd_is_read_only") &&
+               bind(lib.getBlockSize, "nbd_get_block_size") && bind(lib.pread, "nbd_pread") &&
+               bind(lib.pwrite, "nbd_pwrite") && bind(lib.flush, "nbd_flush") &&
+               bind(lib.shutdown, "nbd_shutdown") && bind(lib.close, "nbd_close");
+    if (!all) {
+        dlclose(lib.handle);
+        lib.handle = nullptr;
+    }
+    return all;
+}
+
+#endif
+
 
 // qemu-nbd along PATH; empty when there is none.  Only absolute folders
 // count: an empty or relative entry would run whatever qemu-nbd lies in
@@ -245,6 +298,11 @@ bool open(const std::string &path, const char *driver, const char *shownName, Co
           std::string &error)
 {
     c = Connection();
+    if (!loadLibrary()) {
+        error = path + " is a " + shownName + " image, which bootpad opens through qemu-nbd and libnbd: " +
+                "install the packages libnbd0 and " + PACKAGE;
+        return false;
+    }
     std::string server = findServer();
     if (server.empty()) {
         error = path + " is a " + shownName + " image, which bootpad opens through qemu-nbd: install " +
@@ -285,22 +343,22 @@ bool open(const std::string &path, const char *driver, const char *shownName, Co
     std::string said = pid > 0 ? readReport(report[0]) : "error cannot start qemu-nbd: " + std::string(strerror(saved));
     if (report[0] >= 0) ::close(report[0]);
     std::string socketPath = said.compare(0, 7, "socket ") == 0 ? said.substr(7) : "";
-    struct nbd_handle *nbd = socketPath.empty() ? nullptr : nbd_create();
-    bool connected = nbd && nbd_connect_unix(nbd, socketPath.c_str()) == 0;
-    std::string why = connected ? "" : nbd ? nbd_get_error() : said.substr(said.find(' ') + 1);
+    struct nbd_handle *nbd = socketPath.empty() ? nullptr : lib.create();
+    bool connected = nbd && lib.connectUnix(nbd, socketPath.c_str()) == 0;
+    std::string why = connected ? "" : nbd ? lib.getError() : said.substr(said.find(' ') + 1);
     // Connected, the socket needs no name.
     if (!socketPath.empty()) {
         unlink(socketPath.c_str());
         rmdir(socketPath.substr(0, socketPath.rfind('/')).c_str());
     }
-    int64_t size = connected ? nbd_get_size(nbd) : -1;
-    if (connected && (size < 0 || nbd_is_read_only(nbd) == 1)) {
-        why = size < 0 ? nbd_get_error() : "qemu-nbd serves it read-only";
+    int64_t size = connected ? lib.getSize(nbd) : -1;
+    if (connected && (size < 0 || lib.isReadOnly(nbd) == 1)) {
+        why = size < 0 ? lib.getError() : "qemu-nbd serves it read-only";
         connected = false;
     }
     if (!connected) {
         bool tried = nbd != nullptr;
-        if (nbd) nbd_close(nbd);
+        if (nbd) lib.close(nbd);
         endServer(pid, alive[1], true);
         std::string words = tried ? logText(log) : "", last = lastWords(words);
         if (lockRefused(words))
@@ -318,7 +376,7 @@ bool open(const std::string &path, const char *driver, const char *shownName, Co
     c.server = pid;
     c.alive = alive[1];
     c.size = (uint64_t)size;
-    int64_t block = nbd_get_block_size(nbd, LIBNBD_SIZE_MINIMUM);
+    int64_t block = lib.getBlockSize(nbd, LIBNBD_SIZE_MINIMUM);
     if (block > 1 && block <= 65536) c.block = (uint32_t)block;
     return true;
 }
@@ -327,7 +385,7 @@ namespace {
 
 bool failed()
 {
-    errno = nbd_get_errno() ? nbd_get_errno() : EIO;
+    errno = lib.getErrno() ? lib.getErrno() : EIO;
     return false;
 }
 
@@ -337,7 +395,7 @@ bool transfer(const Connection &c, bool writing, uint64_t at, uint8_t *p, size_t
 {
     while (count) {
         size_t piece = count < PIECE ? count : PIECE;
-        int r = writing ? nbd_pwrite(c.nbd, p, piece, at, 0) : nbd_pread(c.nbd, p, piece, at, 0);
+        int r = writing ? lib.pwrite(c.nbd, p, piece, at, 0) : lib.pread(c.nbd, p, piece, at, 0);
         if (r != 0) return failed();
         p += piece;
         at += piece;
@@ -396,14 +454,14 @@ bool flush(const Connection &c)
         errno = EBADF;
         return false;
     }
-    return nbd_flush(c.nbd, 0) == 0 || failed();
+    return lib.flush(c.nbd, 0) == 0 || failed();
 }
 
 void close(Connection &c)
 {
     if (c.nbd) {
-        nbd_shutdown(c.nbd, 0);
-        nbd_close(c.nbd);
+        lib.shutdown(c.nbd, 0);
+        lib.close(c.nbd);
     }
     endServer(c.server, c.alive, false);
     c = Connection();
