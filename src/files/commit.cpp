@@ -150,6 +150,25 @@ void reportLine(const char *what, const char *path)
     teletypeString("\r\n");
 }
 
+// A snapshot left in view, with the file whose original it holds: two
+// changed files may share a folder (config.sys and config.dos).  The line
+// is kept within 79 columns, so that no screen wraps it: when the whole path
+// would not fit, the file's name alone says it (the snapshot lies beside it).
+static void reportSnapshot(const OpenFileRecord *record)
+{
+    char name[PATH_SIZE];
+    const char *file = record->filePath;
+    // (sizeof of the literal costs DOS's data segment nothing.)
+    if (textLength(file) + sizeof ": original kept in ==> " - 1 +
+            textLength(record->snapshotPath) > 79) {
+        nameOfPath(file, name, PATH_SIZE);
+        toLowerCase(name);
+        file = name;
+    }
+    teletypeString(file);
+    reportLine(": original kept in", record->snapshotPath);
+}
+
 static void report(uint16_t index)
 {
     OpenFileRecord held;
@@ -171,7 +190,7 @@ static void report(uint16_t index)
         break;
     }
     if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath))
-        reportLine("Original kept in", record->snapshotPath);
+        reportSnapshot(record);
 }
 
 static void deleteSpareSnapshot(uint16_t index)

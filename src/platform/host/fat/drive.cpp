@@ -25,7 +25,50 @@ uint32_t cachedDir;
 bool cacheValid;
 std::vector<fat::Entry> cachedEntries;
 
+// The entry's first cluster, stamp and size (every field from the
+// cluster's high half on), as bootpad last read or wrote the file.
+struct Seen {
+    uint32_t dir;
+    uint8_t name[11];
+    uint8_t state[fat::ENTRY_SIZE - fat::DIR_CLUSTER_HIGH];
+};
+std::vector<Seen> seen;
+
+Seen *seenRecord(uint32_t dir, const uint8_t name[11])
+{
+    for (Seen &s : seen)
+        if (s.dir == dir && memcmp(s.name, name, 11) == 0) return &s;
+    return nullptr;
+}
+
 }  // namespace
+
+void noteSeen(const fat::Entry &e)
+{
+    Seen *s = seenRecord(e.slot.dir, e.raw);
+    if (!s) {
+        seen.push_back(Seen());
+        s = &seen.back();
+        s->dir = e.slot.dir;
+        memcpy(s->name, e.raw, 11);
+    }
+    memcpy(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state);
+}
+
+bool seenAsNow(const fat::Entry &e)
+{
+    const Seen *s = seenRecord(e.slot.dir, e.raw);
+    return !s || memcmp(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state) == 0;
+}
+
+void forgetSeen(uint32_t dir, const uint8_t name[11])
+{
+    for (size_t i = 0; i < seen.size(); i++)
+        if (seen[i].dir == dir && memcmp(seen[i].name, name, 11) == 0) {
+            seen.erase(seen.begin() + (long)i);
+            return;
+        }
+}
 
 void changed()
 {
@@ -35,7 +78,7 @@ void changed()
 const std::vector<fat::Entry> *listing(uint32_t dir)
 {
     if (cacheValid && cachedDir == dir) return &cachedEntries;
-    if (!volume.list(dir, cachedEntries)) {
+    if (volume.list(dir, cachedEntries)) {
         cacheValid = false;
         return nullptr;
     }
@@ -45,7 +88,7 @@ const std::vector<fat::Entry> *listing(uint32_t dir)
 }
 
 // 0, ENOENT or EIO.
-int lookup(uint32_t dir, const std::string &name, fat::Entry &out)
+fat::Result lookup(uint32_t dir, const std::string &name, fat::Entry &out)
 {
     uint8_t want[11];
     if (!fat::dosName(name, want)) return ENOENT;
@@ -66,7 +109,7 @@ uint32_t dirOf(const fat::Entry &e)
 
 // The directory holding the path's last component; ENOTDIR (path not
 // found) when a folder on the way is missing.
-int parentDir(const Parts &path, uint32_t &dir)
+fat::Result parentDir(const Parts &path, uint32_t &dir)
 {
     dir = volume.rootDir();
     for (size_t i = 0; i + 1 < path.size(); i++) {
@@ -81,7 +124,7 @@ int parentDir(const Parts &path, uint32_t &dir)
 
 // The entry a path names: 0, ENOENT (the file), ENOTDIR (a folder on the
 // way), EIO.  The root has no entry: isRoot.
-int find(const Parts &path, fat::Entry &out, bool &isRoot)
+fat::Result find(const Parts &path, fat::Entry &out, bool &isRoot)
 {
     isRoot = path.empty();
     if (isRoot) return 0;
@@ -122,22 +165,16 @@ Handle *handleNumber(int handle)
 // conflicts with it: when the image was written to by another program
 // since this drive last looked, the FAT in memory is read again (and the
 // cached listing dropped) before it is trusted for anything, so that
-// clusters that program took are never handed out twice.  false (EIO)
-// when the image no longer holds a usable volume.
-bool current()
+// clusters that program took are never handed out twice.  EIO when the
+// image no longer holds a usable volume.
+fat::Result current()
 {
-    if (imageFd < 0) {
-        errno = EBADF;
-        return false;
-    }
-    if (!volume.changedElsewhere()) return true;
+    if (imageFd < 0) return EBADF;
+    if (!volume.changedElsewhere()) return 0;
     changed();
     fat::Volume fresh;
     std::string why;
-    if (!fresh.mount(imageFd, volume.offset, volume.limit, why)) {
-        errno = EIO;
-        return false;
-    }
+    if (fresh.mount(imageFd, volume.offset, volume.limit, why) || fresh.chainsApart(why)) return EIO;
     volume = std::move(fresh);
     // Handles reading straight from the image follow their file's chain as
     // it stands now; one whose entry is gone fails at close.
@@ -148,13 +185,13 @@ bool current()
         for (const fat::Entry &e : *entries)
             if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
                 std::vector<uint32_t> clusters;
-                if (volume.chain(e.cluster(), clusters)) {
+                if (volume.chain(e.cluster(), clusters) == 0) {
                     h.entry = e;
                     h.clusters = clusters;
                 }
             }
     }
-    return true;
+    return 0;
 }
 
 // ---- set-up
@@ -166,11 +203,11 @@ bool open(const std::string &imagePath, int partition, std::string &error)
     if (fd < 0) return false;
     uint64_t offset, limit;
     std::string why;
-    if (!fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
+    if (fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
         ::close(fd);
         return false;
     }
-    if (!volume.mount(fd, offset, limit, why)) {
+    if (volume.mount(fd, offset, limit, why) || volume.chainsApart(why)) {
         error = imagePath + ": " + why;
         ::close(fd);
         return false;
@@ -188,6 +225,7 @@ void close()
     imageFd = -1;
     image.clear();
     volume = fat::Volume();
+    seen.clear();
     changed();
 }
 
@@ -203,7 +241,7 @@ std::string imagePath()
 
 bool canonical(const Parts &path, Parts &out, bool dirOnly)
 {
-    if (!current()) return false;
+    if (failed(current())) return false;
     out.clear();
     uint32_t dir = volume.rootDir();
     for (size_t i = 0; i < path.size(); i++) {
