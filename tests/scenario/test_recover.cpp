@@ -490,29 +490,36 @@ TEST_P(Recover, KilledOnTheReportTheNextStartHasNothingToAsk)
 
 // A file reached through a symbolic link is held under its target's long
 // name: an alias is worked out afresh by the next start, so the dead run's
-// record must not name the file by one.  The next start shows the text it
-// asks about, and gives the target its original back.
+// record must not name the file by one.  A target whose long names make too
+// long a DOS path is named by aliases, as the next start also names it.
+// Either way the next start shows the text it asks about, and gives the
+// target its original back.
 TEST_P(Recover, ALinkedFileWithALongNameIsShownAndGivenBack)
 {
     if (place != FOLDER) GTEST_SKIP() << "an image holds no links";
     scenario::Folder away;
-    const std::string target = away.path("longer target.sys");
-    away.write("longer target.sys", configOriginal);
-    ::remove(folder.path(inFolder("CONFIG.SYS")).c_str());
-    ASSERT_EQ(symlink(target.c_str(), folder.path("CONFIG.SYS").c_str()), 0);
-    std::string edited = deadRunEditingConfig();
-    EXPECT_EQ(away.read("longer target.sys"), edited);
-    ASSERT_TRUE(restart({keys::ESC}));
-    ASSERT_EQ(shown.size(), 1u);
-    std::string behind;
-    for (const std::string &line : shown[0]) behind += line + "\r\n";
-    EXPECT_EQ(behind, edited) << "the dead run's text behind its question";
-    EXPECT_EQ(away.read("longer target.sys"), configOriginal);
-    EXPECT_EQ(report().find("Could not give back"), std::string::npos);
-    struct stat st = {};
-    ASSERT_EQ(lstat(folder.path("CONFIG.SYS").c_str(), &st), 0);
-    EXPECT_TRUE(S_ISLNK(st.st_mode));
-    expectStartedAsUsual();
+    const std::string deep = std::string(40, 'd') + " folder/" + std::string(30, 'e') + " folder/";
+    for (std::string name : {std::string("longer target.sys"), deep + "longer target.sys"}) {
+        SCOPED_TRACE(name);
+        away.write(name, configOriginal);
+        ::remove(folder.path(inFolder("CONFIG.SYS")).c_str());
+        ASSERT_EQ(symlink(away.path(name).c_str(), folder.path("CONFIG.SYS").c_str()), 0);
+        std::string edited = deadRunEditingConfig();
+        EXPECT_EQ(away.read(name), edited);
+        ASSERT_TRUE(restart({keys::ESC}));
+        ASSERT_EQ(shown.size(), 1u);
+        std::string behind;
+        for (const std::string &line : shown[0]) behind += line + "\r\n";
+        EXPECT_EQ(behind, edited) << "the dead run's text behind its question";
+        EXPECT_EQ(away.read(name), configOriginal);
+        EXPECT_EQ(report().find("Could not give back"), std::string::npos);
+        struct stat st = {};
+        ASSERT_EQ(lstat(folder.path("CONFIG.SYS").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        expectStartedAsUsual();
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+    }
 }
 
 const PlaceCase PLACES[] = {
