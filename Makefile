@@ -3,9 +3,11 @@
 # runs every test; `make install`, `make deb` and `make dos-zip` ship it.
 
 # Building needs these alone; everything else is asked for by the targets
-# that use it (the tests above all).
+# that use it (the tests above all).  libnbd-dev is used when it is there
+# (images of the emulators' formats through qemu-nbd): the tests bring it in
+# with qemu-utils.
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base xvfb xterm rxvt-unicode xdotool
+TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base xvfb xterm rxvt-unicode xdotool libnbd-dev qemu-utils procps
 PACKAGE_PACKAGES := dpkg-dev
 
 PREFIX ?= /usr/local

@@ -6,7 +6,9 @@ Figures, never pass/fail: start-up to the first complete screen (net of what
 screen and for single keys, peak resident memory, and the Open File dialog
 on a folder of 4,681 files.  Prints a Markdown table with bootpad's ratio to
 each peer, then bootpad's start-up and file-switch times on a FAT32 disk
-image (bootpad --image) beside the same files in a drive folder.
+image (bootpad --image) beside the same files in a drive folder, and its
+start-up and F3 listing raw beside qcow2 (through qemu-nbd) with what
+starting qemu-nbd costs.
 
 Usage: bench.py BOOTPAD [--runs N] [--output FILE] [--doc FILE]
 """
@@ -329,6 +331,64 @@ def image_session(bootpad, scratch, template, env, runs, image_size, switches):
                       "|---|---|---|"] + rows)
 
 
+FORMAT_FILES = 300
+
+
+def format_image(scratch, template, size):
+    """A sparse FAT32 image of size holding the template drive's files and a
+    root of FORMAT_FILES more, raw and converted to qcow2."""
+    raw = fat32_image(scratch, template, size)
+    folder = tempfile.mkdtemp(dir=scratch)
+    names = []
+    for number in range(FORMAT_FILES):
+        names.append(os.path.join(folder, "F%07d.TXT" % number))
+        open(names[-1], "w").close()
+    env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
+    subprocess.run(["mcopy", "-i", raw] + names + ["::/"], check=True, env=env)
+    qcow = raw[:-len(".img")] + ".qcow2"
+    subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", "qcow2", raw, qcow], check=True)
+    return raw, qcow
+
+
+def clean_start(argv, env, shown):
+    """Seconds to the first screen, then the seconds F3 takes to list the
+    root; left with Alt-Q, which waits for qemu-nbd to end, so that the
+    next run finds the image free."""
+    session = ptyharness.Session(argv, cwd=os.path.dirname(argv[-2]), env=env)
+    _, seconds = first_screen(session, shown)
+    _, listing = session.key("f3", quiet=0.3)
+    session.key("esc", quiet=0.1)
+    session.send("altq")
+    session.finish(limit=5)
+    return seconds, listing
+
+
+def format_session(bootpad, scratch, template, env, runs, image_size):
+    """Start-up and the F3 listing on a raw FAT32 image and on the same
+    image as qcow2, and what qemu-nbd's start costs."""
+    if not (shutil.which("qemu-img") and shutil.which("qemu-nbd") and shutil.which("mcopy")):
+        return "qcow2 figures left out: qemu-img and qemu-nbd (qemu-utils) and mcopy (mtools) are needed."
+    raw, qcow = format_image(scratch, template, image_size)
+    rows = []
+    for label, image in (("FAT32 image, %s, raw" % image_size, raw), ("the same image as qcow2", qcow)):
+        starts, listings, floors = [], [], []
+        for _ in range(runs):
+            floors.append(one_start(["/bin/echo", "ready"], scratch, env, "ready")[0])
+            seconds, listing = clean_start([bootpad, "--image", image, "CONFIG.SYS"], env,
+                                           FIRST_SCREEN_TEXT["CONFIG.SYS"])
+            starts.append(seconds)
+            listings.append(listing)
+        rows.append("| %s | %.2f | %.2f |" % (label, (statistics.median(starts) - statistics.median(floors)) * 1000,
+                                               statistics.median(listings) * 1000))
+    lines = ["| bootpad --image on | start-up, CONFIG.SYS (ms, net) | F3, root of %d files (ms) |"
+             % (FORMAT_FILES + len(os.listdir(template))), "|---|---|---|"] + rows
+    probe = os.path.join(os.path.dirname(bootpad), "bench_nbd")
+    if os.path.exists(probe):
+        out = subprocess.run([probe, qcow, "qcow2", str(max(runs, 5))], capture_output=True, text=True)
+        lines += ["", (out.stdout or out.stderr).strip()]
+    return "\n".join(lines)
+
+
 def ratio(mine, theirs):
     if not theirs or theirs != theirs or mine != mine:
         return "-"
@@ -448,6 +508,7 @@ def main():
                           % (dialog_files, open_seconds * 1000, down_seconds * 1000, down_bytes))
         if not options.no_image and chosen and chosen[0].name == "bootpad":
             report += ["", image_session(bootpad, scratch, template, env, runs, image_size, switches)]
+            report += ["", format_session(bootpad, scratch, template, env, runs, image_size)]
         text = "\n".join(report)
         print(text)
         if options.smoke:

@@ -1,7 +1,8 @@
 // `make bench-dos`: BOOTPAD.EXE in DOSBox at a fixed 3,000 cycles per
 // millisecond, timed in emulated milliseconds by the key helper: start-up
 // (program start to its first wait for a key), the F1/F2 switch between
-// CONFIG.SYS and AUTOEXEC.BAT, and F3 on a folder of 1,000 files.  Prints
+// CONFIG.SYS and AUTOEXEC.BAT, F3 on a folder of 1,000 files, and BOOTPAD
+// /C on a 64 KB CONFIG.SYS and on a drive of 10,000 files.  Prints
 // the figures and, given a Markdown file, writes them between its bench-dos
 // markers.
 //
@@ -46,8 +47,78 @@ std::string makeDrive()
 }
 
 struct Figures {
-    std::vector<double> startUp, fileSwitch, dialog;
+    std::vector<double> startUp, fileSwitch, dialog, checkConfig, checkFiles;
 };
+
+// A CONFIG.SYS of about 64 KB: two menu configurations, drivers, values.
+std::string bigConfig()
+{
+    std::string text = "[MENU]\r\nMENUITEM=FULL\r\nMENUITEM=PLAIN\r\n[COMMON]\r\n"
+                       "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDOS=HIGH\r\n[FULL]\r\n"
+                       "DEVICE=C:\\DOS\\EMM386.EXE NOEMS\r\nDOS=UMB\r\n";
+    const char *body[] = {"DEVICEHIGH=C:\\DOS\\HIMEM.SYS\r\n",
+                          "REM a comment line of the kind old files are full of\r\n",
+                          "DEVICE=C:\\DRIVERS\\D0042.SYS /X\r\n", "FILES=40\r\n",
+                          "BUFFERS=20,0\r\n", "; another comment\r\n"};
+    for (int n = 0; text.size() < 64 * 1024 - 100; n++) text += body[n % 6];
+    return text + "[PLAIN]\r\nSHELL=C:\\COMMAND.COM /P\r\n";
+}
+
+// The sample drive with a big CONFIG.SYS, or with 10,000 (empty) files in
+// the folders its files name.
+std::string makeCheckDrive(bool manyFiles)
+{
+    char pattern[] = "/tmp/bootpad-bench-check-XXXXXX";
+    std::string drive = mkdtemp(pattern);
+    std::string command = "cp -r '" + SAMPLE_DRIVE + "/.' '" + drive + "'";
+    if (manyFiles)
+        command += " && cd '" + drive + "' && for d in DOS:5000 WINDOWS:3000 UTILS:1990; do "
+                   "for n in $(seq -f '%05g' 1 ${d#*:}); do : > ${d%:*}/F$n.TXT; done; done";
+    else
+        command += " && mkdir '" + drive + "/DRIVERS' && echo x > '" + drive + "/DRIVERS/D0042.SYS'";
+    if (system(command.c_str()) != 0) return "";
+    if (!manyFiles) std::ofstream(drive + "/CONFIG.SYS", std::ios::binary) << bigConfig();
+    return drive;
+}
+
+// Emulated time from one program start to the next: BOOTPAD given the
+// command line before BOOTPAD /?, whose own run is next to nothing.
+bool programTime(const std::string &drive, const std::string &commandLine, double *ms,
+                 std::string *error)
+{
+    dosbox::Run run(drive);
+    run.setCpu("pentium_slow", "normal", "fixed 3000");
+    run.setHelperArguments("T");
+    run.before("d:\\BOOTPAD.EXE " + commandLine + " >NUL");
+    if (!run.start("/? >NUL", 300)) {
+        *error = run.error();
+        return false;
+    }
+    std::vector<double> exec = run.times("EXEC", CYCLES_PER_MS);
+    if (exec.size() < 2) {
+        *error = "the helper logged " + std::to_string(exec.size()) + " program starts";
+        return false;
+    }
+    *ms = exec[exec.size() - 1] - exec[exec.size() - 2];
+    return true;
+}
+
+bool measureChecks(Figures *figures, std::string *error)
+{
+    std::string config = makeCheckDrive(false), files = makeCheckDrive(true);
+    bool ok = !config.empty() && !files.empty();
+    if (!ok) *error = "could not make the check drives";
+    for (int run = 0; run < RUNS && ok; run++) {
+        double base = 0, big = 0, many = 0;
+        ok = programTime(config, "/?", &base, error) && programTime(config, "/C", &big, error) &&
+             programTime(files, "/C", &many, error);
+        figures->checkConfig.push_back(big - base);
+        figures->checkFiles.push_back(many - base);
+    }
+    std::string command = "rm -rf '" + config + "' '" + files + "'";
+    if (system(command.c_str()) != 0) fprintf(stderr, "bench_dos: check drives left behind\n");
+    return ok;
+}
 
 bool measure(const std::string &drive, Figures *figures, std::string *error)
 {
@@ -82,14 +153,17 @@ bool measure(const std::string &drive, Figures *figures, std::string *error)
 
 std::string table(const Figures &f)
 {
-    char text[1024];
+    char text[2048];
     snprintf(text, sizeof text,
              "| BOOTPAD.EXE, DOSBox normal core, cycles=3000 | emulated ms (median of %d) | goal |\n"
              "|---|---:|---|\n"
              "| start-up, program start to the first wait for a key | %.0f | under 150 |\n"
              "| F1/F2 switch between CONFIG.SYS and AUTOEXEC.BAT | %.0f | under 50 |\n"
-             "| F3 Open File dialog on a folder of 1,000 files | %.0f | under 300 |\n",
-             RUNS, median(f.startUp), median(f.fileSwitch), median(f.dialog));
+             "| F3 Open File dialog on a folder of 1,000 files | %.0f | under 300 |\n"
+             "| BOOTPAD /C on a 64 KB CONFIG.SYS (two menu configurations) | %.0f | under 1,000 |\n"
+             "| BOOTPAD /C of the sample's four files on a drive of 10,000 files | %.0f | under 1,000 |\n",
+             RUNS, median(f.startUp), median(f.fileSwitch), median(f.dialog),
+             median(f.checkConfig), median(f.checkFiles));
     return text;
 }
 
@@ -130,6 +204,7 @@ int main(int argc, char **argv)
     std::string error;
     bool ok = true;
     for (int run = 0; run < RUNS && ok; run++) ok = measure(drive, &figures, &error);
+    if (ok) ok = measureChecks(&figures, &error);
     std::string command = "rm -rf '" + drive + "'";
     if (system(command.c_str()) != 0) fprintf(stderr, "bench_dos: %s left behind\n", drive.c_str());
     if (!ok) {

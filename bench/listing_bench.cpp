@@ -14,18 +14,12 @@
 #include <fstream>
 #include <string>
 
+#include "timing.h"
 #include "platform/host/headless/headless.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace {
-
-double now()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
 
 void write(const std::string &path, const std::string &bytes)
 {

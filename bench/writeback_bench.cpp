@@ -18,24 +18,12 @@
 #include <string>
 #include <vector>
 
+#include "timing.h"
 #include "platform/host/fs/internal.h"
 #include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 
 namespace {
-
-double now()
-{
-    struct timespec t;
-    clock_gettime(CLOCK_MONOTONIC, &t);
-    return (double)t.tv_sec + (double)t.tv_nsec / 1e9;
-}
-
-double median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2] * 1000;
-}
 
 std::string textOf(size_t size)
 {
@@ -98,7 +86,7 @@ void measure(const char *where, const std::string &base, size_t size, int rounds
         headless::run();
     }
     printf("%-6s %5zu KB  write-back before %7.3f ms  after %7.3f ms  F1/F2 switch %7.3f ms\n", where,
-           size / 1024, median(before), median(after), median(switches));
+           size / 1024, medianMs(before), medianMs(after), medianMs(switches));
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
 }

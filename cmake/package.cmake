@@ -42,7 +42,8 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
 set(CPACK_PACKAGE_DESCRIPTION
   "bootpad edits CONFIG.SYS, AUTOEXEC.BAT, WIN.INI, SYSTEM.INI and other text
 files of a DOS drive kept as a folder (an emulator's C: folder, a mounted
-FAT card or disk image), in an 80 x 25 terminal, with the keys of the DOS
+FAT card or disk image, raw or an emulator's qcow2, VDI, VMDK, VHD or
+VHDX), in an 80 x 25 terminal, with the keys of the DOS
 program.  Every file is snapshotted when first opened, so an edit never
 costs a working start-up configuration.  The package also holds the 16-bit
 BOOTPAD.EXE for MS-DOS in /usr/share/bootpad/dos.")
@@ -50,6 +51,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# qemu-nbd opens the emulators' image formats (qcow2, VDI, VMDK, VHD, VHDX).
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS qemu-utils)
 set(CPACK_DEBIAN_PACKAGE_SECTION editors)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR})

@@ -14,10 +14,6 @@
 
 EditorState editor;
 
-// One piece as read, with room for its tabs expanded (at most four blanks
-// each).
-static char workLine[4 * LINE_PIECE_SIZE];
-
 int allocateTextBuffer(void)
 {
     editor.textBase = (char *)largestFreeBlock();
@@ -166,6 +162,10 @@ static int readCurrentFile(void)
         closeStream(stream);
         return 0;
     }
+    // One piece as read, with room for its tabs expanded (at most four blanks
+    // each).  On the stack, not in the data: on DOS every byte of data is a
+    // byte less for the text buffer, while the stack has the room.
+    char workLine[4 * LINE_PIECE_SIZE];
     int loaded = 1;
     editor.lineCount = 0;
     // A line longer than a piece comes in several pieces: each one after the

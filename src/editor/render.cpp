@@ -5,6 +5,7 @@
 
 #include "files/files.h"
 #include "platform/geometry.h"
+#include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
 
@@ -96,14 +97,15 @@ void drawTitle(void)
     drawModifiedMark(0);
 }
 
+// The labels kept out of the data (PROGRAM_TEXT, read through copyProgramText).
 struct KeyLabel {
-    const char *name;
+    char name[5];
     uint8_t nameColumn;
-    const char *description;
+    char description[9];
     uint8_t descriptionColumn;
 };
 
-static const KeyLabel keyLabels[] = {
+static const KeyLabel keyLabels[] PROGRAM_TEXT = {
     {"F1", 10, "AutoExec", 13}, {"F2", 22, "Config", 25}, {"F3", 32, "Open", 35},
     {"F4", 40, "Win", 43},      {"F5", 47, "Sys", 50},    {"F6", 54, "Next", 57},
     {"Esc", 62, "Exit", 66},    {"AltQ", 71, "Quit", 76},
@@ -119,10 +121,11 @@ void drawKeyBar(void)
     // save file") must leave no letter in the gaps between the labels.
     blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, display.normalAttribute);
     writeString(counter, display.normalAttribute, KEY_BAR_ROW, 0);
-    for (unsigned i = 0; i < sizeof keyLabels / sizeof keyLabels[0]; i++) {
-        writeString(keyLabels[i].name, display.highlightAttribute, KEY_BAR_ROW,
-                    keyLabels[i].nameColumn);
-        writeString(keyLabels[i].description, display.normalAttribute, KEY_BAR_ROW,
-                    keyLabels[i].descriptionColumn);
+    KeyLabel labels[sizeof keyLabels / sizeof keyLabels[0]];
+    copyProgramText(labels, keyLabels, (uint16_t)sizeof labels);
+    for (unsigned i = 0; i < sizeof labels / sizeof labels[0]; i++) {
+        writeString(labels[i].name, display.highlightAttribute, KEY_BAR_ROW, labels[i].nameColumn);
+        writeString(labels[i].description, display.normalAttribute, KEY_BAR_ROW,
+                    labels[i].descriptionColumn);
     }
 }

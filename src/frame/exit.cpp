@@ -4,6 +4,7 @@
 // banner in its box and one line per kept file.
 #include "frame/frame.h"
 
+#include "check/check.h"
 #include "editor/editor.h"
 #include "files/files.h"
 #include "platform/geometry.h"
@@ -15,7 +16,7 @@ enum { BANNER_LINES = 10, BANNER_WIDTH = 58, PLAIN_ATTRIBUTE = 0x07, REPORT_ROW 
 
 // Stored with bit 7 set in every character, so the words are not plain in
 // the program file; cleared only as they are written.  Each text takes its
-// own length: on DOS they share the data segment with the text buffer.
+// own length.
 template <int N> struct StoredText {
     char text[N];
 };
@@ -28,38 +29,62 @@ template <int N> static constexpr StoredText<N> stored(const char (&plain)[N])
     return line;
 }
 
+// The texts are kept out of the data (PROGRAM_TEXT): on DOS out of the
+// segment the text buffer lives in.  Each is copied out as it is written.
 struct BannerLine {
-    uint8_t row, column;
+    uint8_t row, column, length;
     const char *text;
 };
 
-static constexpr auto title = stored("BOOTPAD start-up files");
-static constexpr auto subtitle = stored("editor for DOS and Win");
-static constexpr auto goodbye = stored("Goodbye");
-static constexpr auto settled = stored("Your start-up files are settled.");
-static constexpr auto empty = stored("");
-static constexpr auto keptLine = stored("Every file you kept has its original beside it, as *.baz.");
-static constexpr auto givenBackLine = stored("Every other file opened was given back as it was before.");
-static constexpr auto againLine = stored("To change them again, run BOOTPAD once more.");
-static constexpr auto listLine = stored("Files whose changes you kept, if any:");
+template <int N> static constexpr BannerLine bannerLine(uint8_t row, uint8_t column, const StoredText<N> &stored)
+{
+    return {row, column, (uint8_t)N, stored.text};
+}
+
+static constexpr auto title PROGRAM_TEXT = stored("BOOTPAD start-up files");
+static constexpr auto subtitle PROGRAM_TEXT = stored("editor for DOS and Win");
+static constexpr auto goodbye PROGRAM_TEXT = stored("Goodbye");
+static constexpr auto settled PROGRAM_TEXT = stored("Your start-up files are settled.");
+static constexpr auto empty PROGRAM_TEXT = stored("");
+static constexpr auto keptLine PROGRAM_TEXT = stored("Every file you kept has its original beside it, as *.baz.");
+static constexpr auto givenBackLine PROGRAM_TEXT = stored("Every other file opened was given back as it was before.");
+static constexpr auto againLine PROGRAM_TEXT = stored("To change them again, run BOOTPAD once more.");
+static constexpr auto listLine PROGRAM_TEXT = stored("Files whose changes you kept, if any:");
 // In place of the sixth line when a kept file has no .baz backup, and of
 // the seventh when a file was not given back, or given back without its
 // date: the banner promises nothing that did not happen.
-static constexpr auto noBackup = stored("Kept files that have no *.baz are named below.");
-static constexpr auto notGivenBack = stored("Files that could not be given back are named below.");
-static constexpr auto undated = stored("Files given back without their date are named below.");
+static constexpr auto noBackup PROGRAM_TEXT = stored("Kept files that have no *.baz are named below.");
+static constexpr auto notGivenBack PROGRAM_TEXT = stored("Files that could not be given back are named below.");
+static constexpr auto undated PROGRAM_TEXT = stored("Files given back without their date are named below.");
 
 // Lengths 22, 22, 7, 32, 0, 57, 56, 44, 0, 37: each centred on column 40.
-static const BannerLine bannerLines[BANNER_LINES] = {
-    {3, 29, title.text},   {4, 29, subtitle.text}, {5, 36, goodbye.text},
-    {6, 24, settled.text}, {7, 8, empty.text},     {8, 12, keptLine.text},
-    {9, 12, givenBackLine.text}, {10, 18, againLine.text}, {11, 8, empty.text},
-    {12, 21, listLine.text},
+static const BannerLine bannerLines[BANNER_LINES] PROGRAM_TEXT = {
+    bannerLine(3, 29, title),      bannerLine(4, 29, subtitle),     bannerLine(5, 36, goodbye),
+    bannerLine(6, 24, settled),    bannerLine(7, 8, empty),         bannerLine(8, 12, keptLine),
+    bannerLine(9, 12, givenBackLine), bannerLine(10, 18, againLine), bannerLine(11, 8, empty),
+    bannerLine(12, 21, listLine),
 };
 
-static const BannerLine noBackupLine = {8, 17, noBackup.text};
-static const BannerLine notGivenBackLine = {9, 15, notGivenBack.text};
-static const BannerLine undatedLine = {9, 14, undated.text};
+static const BannerLine noBackupLine PROGRAM_TEXT = bannerLine(8, 17, noBackup);
+static const BannerLine notGivenBackLine PROGRAM_TEXT = bannerLine(9, 15, notGivenBack);
+static const BannerLine undatedLine PROGRAM_TEXT = bannerLine(9, 14, undated);
+
+// The last screen of a dead run, finished at start-up, in place of the
+// farewell.
+static constexpr auto deadRun PROGRAM_TEXT = stored("The last run did not end: it is finished now.");
+static constexpr auto anyKey PROGRAM_TEXT = stored("Press a key.");
+static const BannerLine deadRunLine PROGRAM_TEXT = bannerLine(6, 17, deadRun);
+static const BannerLine anyKeyLine PROGRAM_TEXT = bannerLine(10, 34, anyKey);
+
+static void writeBannerLine(const BannerLine *stored)
+{
+    BannerLine line;
+    copyProgramText(&line, stored, (uint16_t)sizeof line);
+    char plain[BANNER_WIDTH];
+    copyProgramText(plain, line.text, line.length);
+    for (int i = 0; plain[i] != 0; i++) plain[i] = (char)(plain[i] & 0x7F);
+    writeString(plain, display.normalAttribute, line.row, line.column);
+}
 
 static void drawBannerLine(int k)
 {
@@ -67,11 +92,7 @@ static void drawBannerLine(int k)
     if (k == 5 && fileSet.keptWithoutBackup) line = &noBackupLine;
     if (k == 6 && fileSet.givenBackUndated) line = &undatedLine;
     if (k == 6 && fileSet.fileNotGivenBack) line = &notGivenBackLine;
-    char plain[BANNER_WIDTH];
-    int i = 0;
-    for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
-    plain[i] = 0;
-    writeString(plain, display.normalAttribute, line->row, line->column);
+    writeBannerLine(line);
 }
 
 static void drawBanner(void)
@@ -82,8 +103,6 @@ static void drawBanner(void)
 
 // The last screen of a dead run, finished at start-up: its box, and the
 // report below it as the exit writes one.
-static const char deadRunLine[] = "The last run did not end: it is finished now.";
-static const char anyKeyLine[] = "Press a key.";
 
 void finishDeadRun(void)
 {
@@ -107,8 +126,8 @@ void finishDeadRun(void)
     // files, the heading of the report.
     for (int k = 0; k < BANNER_LINES; k++)
         if (k < 2 || k == 5 || k == 6 || k == 9) drawBannerLine(k);
-    writeString(deadRunLine, display.normalAttribute, 6, 17);
-    writeString(anyKeyLine, display.normalAttribute, 10, 34);
+    writeBannerLine(&deadRunLine);
+    writeBannerLine(&anyKeyLine);
     setCursorPosition(REPORT_ROW, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     reportDeadRun();
@@ -117,6 +136,33 @@ void finishDeadRun(void)
     }
     setupScreen();
     drawKeyBar();
+}
+
+// Each kept start-up file checked, its findings and a summary printed after
+// the final screen when there are any (the text buffer is given back first:
+// the checker needs memory).
+static void checkKeptFiles(void)
+{
+    if (editor.textBase != 0) {
+        releaseBlock(editor.textBase);
+        editor.textBase = 0;
+        editor.bufferSize = 0;
+    }
+    // Where the lines go on the screen, they fill the rows below the report
+    // and no more, the summary on the last: the banner and report stay.
+    int rows = outputRowsLeft();
+    check.rowsLeft = (int16_t)(rows > 0 ? rows - 1 : rows);
+    check.bootLetter = frame.configSysPath[0];
+    if (!beginCheck()) return;
+    for (uint16_t i = 0; i < fileSet.openFileCount; i++) {
+        OpenFileRecord held;
+        OpenFileRecord *record = readOpenFile(i, &held);
+        if (!record->modified || record->commitState != COMMIT_DONE) continue;
+        checkKeptFile(record->filePath);
+    }
+    // A clean file gets no line: the final screen stays as it was.
+    if (check.errors + check.warnings != 0) printCheckSummary();
+    endCheck();
 }
 
 static void releaseBuffers(void)
@@ -178,5 +224,6 @@ void exitSequence(int reason)
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
     endRunRecord(deadRunLeft);
+    checkKeptFiles();
     releaseBuffers();
 }

@@ -4,6 +4,7 @@
 // first files; then one key after another is routed to its operation.
 #include "frame/frame.h"
 
+#include "check/check.h"
 #include "editor/editor.h"
 #include "files/files.h"
 #include "opendlg/opendlg.h"
@@ -22,6 +23,7 @@ void resetProgramState(void)
     display = DisplayState();
     fileSet = FileSetState();
     openDialog = OpenDialogState();
+    check = CheckState();
     resetStreams();
 }
 
@@ -32,19 +34,37 @@ static void exitProgram(void)
     exitProcess(1);
 }
 
-void startProgram(const char *argument)
+// The boot drive is C: when it holds CONFIG.SYS, else the current drive.
+static void chooseBootDrive(void)
 {
-    getCurrentDir(frame.initialDirectory, (int)sizeof frame.initialDirectory);
-    frame.initialDrive = (uint16_t)getDrive();
     frame.configSysPath[0] = 'c';
     frame.autoexecBatPath[0] = 'c';
     fileSet.windowsDir[0] = 0;
-    // The boot drive is C: when it holds CONFIG.SYS, else the current drive.
     if (!pathExists(frame.configSysPath)) {
         char letter = (char)('a' + frame.initialDrive - 1);
         frame.configSysPath[0] = letter;
         frame.autoexecBatPath[0] = letter;
     }
+}
+
+int bootpadCheck(const char *argument)
+{
+    resetProgramState();
+    frame.initialDrive = (uint16_t)getDrive();
+    chooseBootDrive();
+    if (argument == 0 || argument[0] == 0)
+        return checkStartupFiles(frame.configSysPath, frame.autoexecBatPath, 0);
+    // Named as the editor names it: the full path, in lower case.
+    char full[PATH_SIZE], name[PATH_SIZE];
+    if (!buildFullPath(argument, full, name)) copyTextLimited(full, argument, PATH_SIZE);
+    return checkStartupFiles(frame.configSysPath, frame.autoexecBatPath, full);
+}
+
+void startProgram(const char *argument)
+{
+    getCurrentDir(frame.initialDirectory, (int)sizeof frame.initialDirectory);
+    frame.initialDrive = (uint16_t)getDrive();
+    chooseBootDrive();
     // The run record lives in the boot drive's root.
     fileSet.recordDrive = frame.configSysPath[0];
     frame.initialVideoMode = getVideoMode();

@@ -287,7 +287,28 @@ void setCursorShape(uint16_t shape);
 void biosTeletype(uint8_t character);
 
 // ---------------------------------------------------------------------------
+// Read-only texts and tables kept out of the data: on DOS in a segment of
+// their own after the code, outside the one data segment the text buffer
+// lives in, so they are read only through copyProgramText (on the host
+// they are plain read-only data).
+#ifdef BOOTPAD_DOS
+#define PROGRAM_TEXT __attribute__((section(".constants")))
+#else
+#define PROGRAM_TEXT
+#endif
+void copyProgramText(void *to, const void *from, uint16_t count);
+
+// ---------------------------------------------------------------------------
 // Process.
+
+// Text for the user on standard output, lines ended by '\n' alone (DOS gets
+// CR LF).  While the host terminal shows the screen it is held, and comes
+// after the final screen.
+void writeOutput(const char *text, uint16_t count);
+// Screen rows writeOutput may fill below the cursor before the screen
+// would scroll (DOS, where it writes on the screen); -1 when it writes
+// elsewhere and any number of lines may come.
+int outputRowsLeft(void);
 
 // Why a run ends, handed by exitProcess to the exit routine: a run cut short
 // for lack of memory says so on its last screen.
@@ -305,6 +326,9 @@ void exitProcess(int status, int reason = EXIT_LEFT) __attribute__((noreturn));
 // Called by the backend's own start-up with the first command-line argument
 // in DOS form (null or empty when none).
 void bootpadMain(const char *argument) __attribute__((noreturn));
+// The checker's entry (BOOTPAD /C, bootpad --check): the start-up files,
+// or the one named, checked; gives the exit status (0 or 1).
+int bootpadCheck(const char *argument);
 // The exit routine, with exitProcess's reason.
 void exitSequence(int reason);
 // For a backend that runs the program itself (the headless screen of the

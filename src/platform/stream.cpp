@@ -39,7 +39,9 @@ int openStream(const char *path, int mode)
     int slot = 0;
     while (slot < STREAM_COUNT && streams[slot].handle != -1) slot++;
     if (slot == STREAM_COUNT) return -1;
-    int handle = mode == STREAM_WRITE ? openReplacement(path) : openHandle(path, HANDLE_READ_WRITE);
+    int handle = mode == STREAM_WRITE  ? openReplacement(path)
+                 : mode == STREAM_READ ? openHandle(path, HANDLE_READ)
+                                       : openHandle(path, HANDLE_READ_WRITE);
     if (handle < 0) return -1;
     Stream *s = &streams[slot];
     s->handle = handle;
@@ -92,6 +94,25 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
     Stream *s = &streams[stream];
     uint16_t n = 0;
     while (n + 1 < size) {
+        // Straight from the buffer while its bytes last: a byte at a time
+        // through nextByte would cost most of a long file's reading.
+        if (!s->ended) {
+            const char *in = s->buffer;
+            uint16_t at = s->position, end = s->length;
+            while (at + 1 < end && n + 1 < size) {
+                char c = in[at];
+                if (c == CTRL_Z || c == '\r') break;
+                at++;
+                buffer[n++] = c;
+                if (c == '\n') {
+                    s->position = at;
+                    buffer[n] = 0;
+                    return n;
+                }
+            }
+            s->position = at;
+        }
+        if (n + 1 >= size) break;
         int c = nextByte(s);
         if (c < 0) break;
         if (c == '\r' && peekByte(s) == '\n') continue;

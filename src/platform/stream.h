@@ -11,6 +11,7 @@ enum {
     STREAM_READ_WRITE = 0,  // an existing file, not created (the loader)
     STREAM_WRITE = 1,       // the file's whole new text, put in its place
                             // at the close (the writer)
+    STREAM_READ = 2,        // an existing file, read only (the checker)
 };
 
 // A stream number, or -1 when the file cannot be opened.

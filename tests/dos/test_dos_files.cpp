@@ -196,7 +196,7 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
 TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
 {
     uint32_t buffer = dosbox::textBufferBytes();
-    ASSERT_GE(buffer, 47500u) << "the text buffer after bootpad.map";
+    ASSERT_GE(buffer, 53000u) << "the text buffer after bootpad.map";
     struct Case {
         uint32_t held;  // bytes the text takes in the buffer
         bool loads;

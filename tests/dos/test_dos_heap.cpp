@@ -47,6 +47,31 @@ TEST(DosHeap, TextBufferTakesTheHeapWhole)
     EXPECT_NE(allocateBlock((uint16_t)(DOS_HEAP_BYTES - 4)), nullptr);
 }
 
+// With a reserve the text buffer leaves it free above itself, for blocks
+// taken and grown later; a heap too small to share goes to the text whole.
+TEST(DosHeap, AReserveStaysFreeBesideTheTextBuffer)
+{
+    static Arena arena(DOS_HEAP_BYTES);
+    reserveHeap(8192);
+    void *text = largestFreeBlock();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(blockSize(text), DOS_HEAP_BYTES - 8192 - 4);
+    void *far = allocateBlock(4000);
+    ASSERT_NE(far, nullptr);
+    EXPECT_GT((uint8_t *)far, (uint8_t *)text);
+    void *grown = resizeBlock(far, 8000);
+    EXPECT_EQ(grown, far) << "grows in place into the reserve";
+    EXPECT_EQ(allocateBlock(200), nullptr);
+    releaseBlock(grown);
+    releaseBlock(text);
+
+    static Arena small(12000);
+    reserveHeap(8192);
+    text = largestFreeBlock();
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(blockSize(text), 12000 - 4);
+}
+
 TEST(DosHeap, ResizingKeepsContentsAndFailureKeepsTheBlock)
 {
     static Arena arena(4096);

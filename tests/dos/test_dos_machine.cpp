@@ -32,6 +32,29 @@ protected:
         }
         return text;
     }
+
+    // Started after the TESTAID command aid, bootpad ends with "Insufficient
+    // memory" (ended is true) or DOS refuses to load it; no file changes.
+    static void expectShortOfMemory(const std::string &aid, bool ended)
+    {
+        dosbox::Run run(SAMPLE_DRIVE);
+        run.before(aid);
+        run.keys({F2, ch('x'), ESC, ENTER});
+        dosbox::Run fresh(SAMPLE_DRIVE);
+        if (ended) {
+            ASSERT_TRUE(run.start()) << aid << ": " << run.error();
+            EXPECT_EQ(run.exitStatus(), 1) << aid;
+            std::string last = screenText(run.exitScreen());
+            EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << aid << "\n" << last;
+            EXPECT_EQ(run.readFile("CONFIG.SYS"), fresh.readFile("CONFIG.SYS")) << aid;
+        } else {
+            EXPECT_FALSE(run.start()) << aid;
+            EXPECT_EQ(run.exitStatus(), -1) << aid << ": bootpad never ran";
+            for (const dosbox::Call &call : run.calls())
+                ADD_FAILURE() << aid << ": " << std::hex << call.ax << " " << call.path;
+        }
+        EXPECT_EQ(run.list(), fresh.list()) << aid;
+    }
 };
 
 // AS286.EXE is BOOTPAD.EXE whose CPU check answers as on a 286: one line,
@@ -81,23 +104,43 @@ TEST_F(DosMachine, TooLittleMemoryEndsCleanly)
     EXPECT_NE(plenty.rowText(0, 0).find("autoexec.bat"), std::string::npos)
         << "160 KB are enough: " << plenty.rowText(0, 0);
 
-    dosbox::Run tight(SAMPLE_DRIVE);
-    tight.before("d:\\testaid M 90");
-    tight.keys({F2, ch('x'), ESC, ENTER});
-    ASSERT_TRUE(tight.start()) << tight.error();
-    EXPECT_EQ(tight.exitStatus(), 1);
-    std::string last = screenText(tight.exitScreen());
-    EXPECT_NE(last.find("Insufficient memory"), std::string::npos) << last;
-    EXPECT_EQ(tight.list(), dosbox::Run(SAMPLE_DRIVE).list());
-    EXPECT_EQ(tight.readFile("CONFIG.SYS"), plenty.readFile("CONFIG.SYS"));
+    expectShortOfMemory("d:\\testaid M 90", true);
+    expectShortOfMemory("d:\\testaid M 40", false);
+}
 
-    dosbox::Run refused(SAMPLE_DRIVE);
-    refused.before("d:\\testaid M 40");
-    refused.keys({F2, ch('x'), ESC, ENTER});
-    EXPECT_FALSE(refused.start());
-    EXPECT_EQ(refused.exitStatus(), -1) << "bootpad never ran";
-    for (const dosbox::Call &call : refused.calls()) ADD_FAILURE() << std::hex << call.ax << " " << call.path;
-    EXPECT_EQ(refused.list(), dosbox::Run(SAMPLE_DRIVE).list());
+// The header's minimum is what bootpad needs to say "Insufficient memory":
+// in a block of exactly that many paragraphs it says so and touches no
+// file; one paragraph less and DOS refuses to load it.
+TEST_F(DosMachine, TheHeaderMinimumReachesTheMessage)
+{
+    dosbox::ProgramBlocks blocks = dosbox::programBlocks();
+    ASSERT_GT(blocks.least, 0u);
+    expectShortOfMemory("d:\\testaid B " + std::to_string(blocks.least), true);
+    expectShortOfMemory("d:\\testaid B " + std::to_string(blocks.least - 1), false);
+}
+
+// In a block of the code and the whole data segment, with nothing beside
+// it, a whole session runs: its far blocks come from the data segment.
+TEST_F(DosMachine, ABlockOfTheDataSegmentRunsASession)
+{
+    dosbox::ProgramBlocks blocks = dosbox::programBlocks();
+    ASSERT_GT(blocks.whole, 0u);
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.before("d:\\testaid B " + std::to_string(blocks.whole));
+    run.keys({F1, F2, F4, F5, F2, ch('x'), F3});
+    run.dump();
+    run.keys({ESC, ESC, ENTER});
+    ASSERT_TRUE(run.start("", 30)) << run.error();
+    ASSERT_EQ(run.screenCount(), 1);
+    std::string dialog = screenText(run.screen(0));
+    EXPECT_NE(dialog.find("Files Open:"), std::string::npos) << dialog;
+    EXPECT_NE(dialog.find("autoexec.bat"), std::string::npos) << dialog;
+    std::string last = screenText(run.exitScreen());
+    EXPECT_NE(last.find("Goodbye"), std::string::npos) << last;
+    EXPECT_EQ(last.find("Insufficient memory"), std::string::npos) << last;
+    std::string original = dosbox::Run(SAMPLE_DRIVE).readFile("CONFIG.SYS");
+    EXPECT_EQ(run.readFile("CONFIG.SYS").substr(0, 8), "x" + original.substr(0, 7));
+    EXPECT_EQ(run.readFile("CONFIG.BAZ"), original);
 }
 
 // With DOS memory for the text buffer and the open-file table but not for
@@ -116,7 +159,7 @@ TEST_F(DosMachine, ListingsShortOfMemoryLeaveEntriesOut)
         const char *memory;
         bool complete;
     };
-    for (Case c : {Case{"", true}, Case{"d:\\testaid M 118", false}}) {
+    for (Case c : {Case{"", true}, Case{"d:\\testaid M 126", false}}) {
         dosbox::Run run(drive);
         if (c.memory[0]) run.before(c.memory);
         run.before("cd c:\\MANY");

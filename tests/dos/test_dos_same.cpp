@@ -166,7 +166,10 @@ TEST(DosSameScreen, SaveQuestionAndOpenDialog)
     using namespace keys;
     compareSteps(
         {
-            {"F2 and an edit", {F2, ch('x')}},
+            // At the end of the REM line: a kept CONFIG.SYS with a finding
+            // gets it on the DOS screen below the report, where the host
+            // prints it after the screen instead.
+            {"F2 and an edit", {F2, DOWN, DOWN, DOWN, END, ch('x')}},
             {"Open File dialog in WINDOWS", {F3, TAB, TAB, DOWN, ENTER}},
             {"dialog left", {ESC}},
             {"Save Changes question", {ESC}},

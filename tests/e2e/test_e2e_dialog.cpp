@@ -47,12 +47,15 @@ TEST_F(DialogE2E, F4ThenF3IntoWindowsForSystemIniThenF3Esc) {
     EXPECT_TRUE(session.waitForSpan(4, 10, "Enter filename: *.*"));
     EXPECT_TRUE(session.waitForSpan(6, 30, "C:\\ ")) << session.screenText();
 
-    // To the directory pane, down from DOS to WINDOWS, and in.
-    session.keys({"Tab", "Tab", "Down", "Enter"});
+    // To the directory pane, down from CDROM past DOS, TEMP and UTILS to
+    // WINDOWS, and in.
+    session.keys({"Tab", "Tab", "Down", "Down", "Down", "Down", "Enter"});
     ASSERT_TRUE(session.waitForSpan(6, 30, "C:\\WINDOWS")) << session.screenText();
     EXPECT_TRUE(session.waitForSpan(8, 31, " ..  "));
-    EXPECT_TRUE(session.waitForSpan(8, 51, " system.ini"));
-    EXPECT_TRUE(session.waitForSpan(9, 51, " win.ini"));
+    EXPECT_TRUE(session.waitForSpan(8, 51, " progman.exe")) << session.screenText();
+    EXPECT_TRUE(session.waitForSpan(9, 51, " system.ini"));
+    EXPECT_TRUE(session.waitForSpan(10, 51, " win.com"));
+    EXPECT_TRUE(session.waitForSpan(11, 51, " win.ini"));
 
     // Round to the field, the pattern applied, then the file pane.
     session.keys({"Tab", "Tab", "Tab", "Tab", "BSpace", "BSpace", "BSpace"});

@@ -150,4 +150,48 @@ TEST(DriveOptions, RefusedInOneLine)
     EXPECT_EQ(folder.list(), (std::vector<std::string>{"dos.img", "plain.txt"}));
 }
 
+// bootpad --check from an unrelated folder: the drive named, no terminal,
+// status 1 for an error; nothing written on the drive or in the start folder.
+TEST_F(DriveE2E, CheckWithDriveNeedsNoTerminalAndWritesNothing)
+{
+    drive.write("CONFIG.SYS", config + "DEVICE=C:\\DOS\\GONE.SYS\r\n");
+    std::string before = images::shell("cd " + images::quote(drive.root()) +
+                                       " && find . -printf '%p %s %T@\\n' | sort");
+    std::string out = images::shell("cd " + images::quote(start.root()) + " && " +
+                                    images::quote(tmux::bootpadBinary()) + " --check --drive " +
+                                    images::quote(drive.root()) + " </dev/null; echo status $?");
+    EXPECT_EQ(out, "c:\\config.sys:11: error: DEVICE=C:\\DOS\\GONE.SYS: no such file\n"
+                   "4 files checked: 1 error, no warnings\nstatus 1\n");
+    out = images::shell("cd " + images::quote(start.root()) + " && " +
+                        images::quote(tmux::bootpadBinary()) + " -c -d " + images::quote(drive.root()) +
+                        " WINDOWS/WIN.INI </dev/null; echo status $?");
+    EXPECT_EQ(out, "1 file checked: no errors, no warnings\nstatus 0\n");
+    EXPECT_EQ(images::shell("cd " + images::quote(drive.root()) + " && find . -printf '%p %s %T@\\n' | sort"),
+              before);
+    EXPECT_EQ(start.list(), std::vector<std::string>{"NOTES.TXT"});
+}
+
+// In the terminal: the findings of a kept CONFIG.SYS come after the final
+// screen, which is printed as it was.
+TEST_F(DriveE2E, AKeptConfigSysPrintsItsFindingAfterTheScreen)
+{
+    tmux::Options options;
+    options.arguments = {"--drive", drive.root(), "CONFIG.SYS"};
+    tmux::Session session(start.root(), options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitForSpan(1, 1, "DEVICE=C:\\DOS\\HIMEM.SYS")) << session.screenText();
+    session.text("DEVICE=C:\\DOS\\GONE.SYS");
+    session.keys({"Enter", "Escape"});
+    ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+    session.keys({"Enter"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    ASSERT_TRUE(session.waitFor("1 file checked: 1 error, no warnings")) << session.screenText();
+    std::string text = session.screenText();
+    size_t report = text.find("Changes were saved to ==> c:\\config.sys");
+    size_t finding = text.find("c:\\config.sys:1: error: DEVICE=C:\\DOS\\GONE.SYS: no such file");
+    ASSERT_NE(report, std::string::npos) << text;
+    ASSERT_NE(finding, std::string::npos) << text;
+    EXPECT_LT(report, finding);
+}
+
 }  // namespace

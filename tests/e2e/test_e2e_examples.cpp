@@ -39,6 +39,9 @@ const char *const ALL_EXAMPLES[] = {
     "bootpad -i floppy.img CONFIG.SYS",
     "bootpad -i hdd.img",
     "bootpad -i hdd.img CONFIG.SYS",
+    "bootpad -i ~/VMs/dos622.qcow2",
+    "bootpad -i \"DOS 6.22.vdi\"",
+    "bootpad -i dos.vdi CONFIG.SYS",
 };
 
 std::string slurp(const std::string &path)
@@ -386,6 +389,41 @@ TEST_F(ExamplesE2E, ThePartitionedImage)
         EXPECT_EQ(images::get(image, "CONFIG.BAZ"), "FILES=30\r\n");
     }
     EXPECT_EQ(images::fsckProblems(image), "");
+}
+
+// README and man page: the emulators' own formats, through qemu-nbd.
+TEST_F(ExamplesE2E, TheEmulatorsFormats)
+{
+    if (!images::qemuAvailable()) GTEST_SKIP() << "qemu-utils missing";
+#ifndef BOOTPAD_LIBNBD
+    GTEST_SKIP() << "built without libnbd";
+#endif
+    images::Image raw = images::make(images::FAT16_32MB, home.path("work/made.img"));
+    images::put(raw, "CONFIG.SYS", "FILES=30\r\n");
+    images::put(raw, "AUTOEXEC.BAT", "@ECHO OFF\r\n");
+    home.makeFolder("VMs");
+    struct Case {
+        const char *example;
+        std::string image, format, title, file;
+    } cases[] = {
+        {ALL_EXAMPLES[15], home.path("VMs/dos622.qcow2"), "qcow2", " autoexec.bat ", "AUTOEXEC.BAT"},
+        {ALL_EXAMPLES[16], home.path("work/DOS 6.22.vdi"), "vdi", " autoexec.bat ", "AUTOEXEC.BAT"},
+        {ALL_EXAMPLES[17], home.path("work/dos.vdi"), "vdi", " config.sys ", "CONFIG.SYS"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.example);
+        images::convert(raw, c.format, c.image);
+        std::string before = images::get(raw, c.file);
+        {
+            auto session = start(c.example, "~/work");
+            typeAndKeep(*session, c.title, "X");
+        }
+        images::Image back = images::convertBack(c.image, c.format, raw, home.path("work/back.img"));
+        EXPECT_EQ(images::get(back, c.file), "X" + before);
+        EXPECT_EQ(images::get(back, c.file.substr(0, c.file.find('.')) + ".BAZ"), before);
+        EXPECT_EQ(images::fsckProblems(back), "");
+        EXPECT_EQ(images::qemuCheck(c.image, c.format), "");
+    }
 }
 
 }  // namespace

@@ -131,7 +131,10 @@ TEST_F(SpineE2E, TheShellGoesOnWhereTheCursorWasLeft) {
         int rowsBelowTheBox;
     };
     for (const Case &c : {Case{"Alt-Q", {"M-q"}, false, 2},
-                          Case{"Esc, Yes", {"X", "Escape"}, true, 3}}) {
+                          // At the end of a REM line: the kept file checks
+                          // clean, so no finding comes between report and shell.
+                          Case{"Esc, Yes", {"Down", "Down", "Down", "Down", "Down", "End", "X", "Escape"},
+                               true, 3}}) {
         SCOPED_TRACE(c.name);
         scenario::Folder copy;
         copy.copyFrom(scenario::sampleDrive());

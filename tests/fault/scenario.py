@@ -43,56 +43,116 @@ def make_drive(root):
 
 
 MTOOLS_ENV = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
-# What fsck.fat -n may say of an image a kill left: the banner, the summary
-# and lost clusters, which it would free.
+# What fsck.fat -n may say of an image a kill left: the banner, the summary,
+# lost clusters, which it would free, and FAT copies that differ: the FAT is
+# written last copy first, so a kill between the copies leaves the first,
+# the one fsck.fat trusts, as it was (any damage in it is still told).
 FSCK_HARMLESS = re.compile(r"fsck\.fat .*|Reclaimed \d+ unused clusters? \(\d+ bytes\)\.|"
-                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|")
+                           r"Leaving filesystem unchanged\.|.*: \d+ files, \d+/\d+ clusters|"
+                           r"FATs differ but appear to be intact\.|Using first FAT\.|")
+
+
+def servers_of(path):
+    """The qemu-nbd processes serving path: (pid, command line) each."""
+    found = []
+    for pid in os.listdir("/proc"):
+        if not pid.isdigit():
+            continue
+        try:
+            with open("/proc/%s/cmdline" % pid, "rb") as f:
+                argv = f.read().split(b"\0")
+        except OSError:
+            continue
+        if os.path.basename(argv[0]) == b"qemu-nbd" and any(path.encode() in a for a in argv):
+            found.append((int(pid), b" ".join(argv).decode("utf-8", "replace").strip()))
+    return found
 
 
 class Drive:
-    """A drive folder, or a FAT16 image in a folder, holding the originals."""
+    """A drive folder, or a FAT16 image in a folder, holding the originals;
+    with a format (qcow2 ...) the image is converted to it, and read back
+    through a raw copy."""
 
-    def __init__(self, folder, image):
-        self.image = os.path.join(folder, "c.img") if image else None
+    def __init__(self, folder, image, format=None):
+        self.format = format if image else None
+        self.raw = os.path.join(folder, "c.img") if image else None
+        self.image = os.path.join(folder, "c." + format) if self.format else self.raw
         self.root = os.path.join(folder, "c")
         make_drive(self.root)
         if image:
-            subprocess.run(["truncate", "-s", "32M", self.image], check=True)
-            subprocess.run(["mkfs.fat", "--invariant", "-F", "16", self.image], check=True,
+            subprocess.run(["truncate", "-s", "32M", self.raw], check=True)
+            subprocess.run(["mkfs.fat", "--invariant", "-F", "16", self.raw], check=True,
                            stdout=subprocess.DEVNULL)
             for name in sorted(os.listdir(self.root)):
-                subprocess.run(["mcopy", "-i", self.image, os.path.join(self.root, name), "::/" + name],
+                subprocess.run(["mcopy", "-i", self.raw, os.path.join(self.root, name), "::/" + name],
                                check=True, env=MTOOLS_ENV)
                 os.remove(os.path.join(self.root, name))
+        if self.format:
+            subprocess.run(["qemu-img", "convert", "-f", "raw", "-O", self.format, self.raw, self.image],
+                           check=True)
+            os.remove(self.raw)
 
     def argv(self, binary):
         return [binary, "--image", self.image] if self.image else [binary]
+
+    def servers_left(self, wait=10.0):
+        """qemu-nbd processes still serving the image after bootpad has gone
+        (given a moment to see its connection close, on a loaded machine);
+        any found are ended, so that the image can still be judged."""
+        if not self.format:
+            return []
+        deadline = time.perf_counter() + wait
+        while servers_of(self.image) and time.perf_counter() < deadline:
+            time.sleep(0.02)
+        left = servers_of(self.image)
+        for pid, _ in left:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except OSError:
+                pass
+        return ["%d %s" % server for server in left]
+
+    def _raw(self):
+        """The image in raw form, for mtools and fsck.fat."""
+        if self.format:
+            subprocess.run(["qemu-img", "convert", "-f", self.format, "-O", "raw", self.image, self.raw],
+                           check=True)
+        return self.raw
 
     def files(self):
         """The names on the drive; for an image, its files copied out, in
         the letter case the judgement expects."""
         if not self.image:
             return sorted(os.listdir(self.root))
+        raw = self._raw()
         for name in os.listdir(self.root):
             os.remove(os.path.join(self.root, name))
-        listing = subprocess.run(["mdir", "-a", "-b", "-i", self.image, "::/"], env=MTOOLS_ENV,
+        listing = subprocess.run(["mdir", "-a", "-b", "-i", raw, "::/"], env=MTOOLS_ENV,
                                  capture_output=True, text=True).stdout.split()
         names = []
         for path in listing:
             name = path.rstrip("/").split("/")[-1]
             local = name.upper() if name.upper() in ORIGINALS else name.lower()
-            subprocess.run(["mcopy", "-n", "-i", self.image, "::/" + name, os.path.join(self.root, local)],
+            subprocess.run(["mcopy", "-n", "-i", raw, "::/" + name, os.path.join(self.root, local)],
                            env=MTOOLS_ENV, capture_output=True)
             names.append(name)
         return sorted(names)
 
     def fsck_problems(self):
+        """What fsck.fat -n finds beyond lost clusters; for a format, what
+        qemu-img check finds beyond leaked clusters too."""
         if not self.image:
             return []
-        out = subprocess.run(["fsck.fat", "-n", self.image], capture_output=True, text=True)
+        problems = []
+        if self.format:
+            check = subprocess.run(["qemu-img", "check", "-f", self.format, self.image],
+                                   capture_output=True, text=True)
+            # 0 clean, 3 leaked clusters only.
+            if check.returncode not in (0, 3):
+                problems += ["qemu-img check: " + line for line in (check.stdout + check.stderr).splitlines()]
+        out = subprocess.run(["fsck.fat", "-n", self._raw()], capture_output=True, text=True)
         lines = (out.stdout + out.stderr).splitlines()
-        return [line for line in lines if not FSCK_HARMLESS.fullmatch(line.strip())]
-
+        return problems + [line for line in lines if not FSCK_HARMLESS.fullmatch(line.strip())]
 
 
 def settle(session, quiet=0.08):

@@ -138,6 +138,8 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
     std::string depends = run("dpkg-deb -f " + quote(deb) + " Depends").output;
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
     EXPECT_NE(depends.find("libncursesw6"), std::string::npos) << depends;
+    // qemu-nbd opens the emulators' image formats; bootpad works without it.
+    EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Recommends").output), "qemu-utils");
 
     if (package::haveProgram("lintian")) {
         package::Result lint = run("lintian --tag-display-limit 0 " + quote(deb) + " 2>&1");

@@ -126,7 +126,8 @@ TEST_F(Startup, NoMemoryForTheTextEndsTheRun) {
     EXPECT_EQ(frame.outOfMemory, 1);
     EXPECT_NE(headless::teletypeOutput().find("Insufficient memory"), std::string::npos);
     // Nothing was opened, so nothing is left behind.
-    EXPECT_EQ(folder.list(), (Lines{"AUTOEXEC.BAT", "CONFIG.SYS", "DOS", "WINDOWS"}));
+    EXPECT_EQ(folder.list(), (Lines{"AUTOEXEC.BAT", "CDROM", "COMMAND.COM", "CONFIG.SYS", "DOS",
+                                    "TEMP", "UTILS", "WINDOWS"}));
 }
 
 }  // namespace

@@ -10,7 +10,10 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include <dirent.h>
+
 #include <fstream>
+#include <iterator>
 #include <regex>
 #include <sstream>
 
@@ -217,6 +220,67 @@ std::string fsckProblems(const Image &image)
     if (!copy.empty()) remove(copy.c_str());
     if (status == 0) return std::string();
     return out.empty() ? "fsck.fat failed" : out;
+}
+
+const FormatCase EMULATOR_FORMATS[5] = {
+    {"qcow2", "Qcow2"}, {"vdi", "Vdi"}, {"vmdk", "Vmdk"}, {"vpc", "DynamicVhd"}, {"vhdx", "Vhdx"},
+};
+
+bool qemuAvailable()
+{
+    int status = 0;
+    shell("qemu-img --version && qemu-nbd --version", &status);
+    return status == 0;
+}
+
+std::string convert(const Image &raw, const std::string &format, const std::string &path)
+{
+    // A VHD's size is otherwise rounded to a disk geometry, cutting the
+    // volume's last sectors off.
+    std::string options = format == "vpc" ? "-o subformat=dynamic,force_size=on " : "";
+    run("qemu-img convert -f raw -O " + format + " " + options + quote(raw.path) + " " + quote(path));
+    return path;
+}
+
+Image convertBack(const std::string &path, const std::string &format, const Image &like,
+                  const std::string &rawPath)
+{
+    remove(rawPath.c_str());
+    run("qemu-img convert -f " + format + " -O raw " + quote(path) + " " + quote(rawPath));
+    Image out = like;
+    out.path = rawPath;
+    return out;
+}
+
+std::string qemuCheck(const std::string &path, const std::string &format, bool leaksAllowed)
+{
+    int status = 0;
+    std::string out = shell("qemu-img check -f " + format + " " + quote(path), &status);
+    // 0: clean; 3: leaked clusters but no corruption.
+    if (status == 0 || (leaksAllowed && status == 3)) return std::string();
+    return out.empty() ? "qemu-img check failed" : out;
+}
+
+std::string serversOf(const std::string &path)
+{
+    // qemu-nbd is given the image's real path.
+    char *real = realpath(path.c_str(), nullptr);
+    std::string name = real ? real : path, found;
+    free(real);
+    DIR *proc = opendir("/proc");
+    while (struct dirent *d = proc ? readdir(proc) : nullptr) {
+        if (d->d_name[0] < '0' || d->d_name[0] > '9') continue;
+        std::string line = tmux::readProcFile(std::string("/proc/") + d->d_name + "/cmdline");
+        std::string program = line.substr(0, line.find('\0'));
+        program = program.substr(program.rfind('/') + 1);
+        if (program == "qemu-nbd" && line.find(name) != std::string::npos) {
+            for (char &c : line)
+                if (c == '\0') c = ' ';
+            found += std::string(d->d_name) + " " + line + "\n";
+        }
+    }
+    if (proc) closedir(proc);
+    return found;
 }
 
 }  // namespace images

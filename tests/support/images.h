@@ -62,6 +62,28 @@ std::string names(const Image &image, const std::string &dosDir = "");
 // fsck.fat -n's verdict: empty when the file system is clean, else its words.
 std::string fsckProblems(const Image &image);
 
+// The image formats of emulators and virtual machines, as qemu-img names
+// them, with the name a parameterised test is listed under.
+struct FormatCase {
+    const char *format;  // qcow2, vdi, vmdk, vpc (dynamic VHD), vhdx
+    const char *name;
+};
+extern const FormatCase EMULATOR_FORMATS[5];
+// Whether qemu-img can be run.
+bool qemuAvailable();
+// A copy of a raw image in another format (qemu-img convert); its path.
+std::string convert(const Image &raw, const std::string &format, const std::string &path);
+// The image in that format back in raw form at rawPath, laid out as like
+// (the same partition), for mtools and fsck.fat.
+Image convertBack(const std::string &path, const std::string &format, const Image &like,
+                  const std::string &rawPath);
+// qemu-img check's verdict: empty when clean (leaked clusters alone count
+// as clean when leaksAllowed), else its words.
+std::string qemuCheck(const std::string &path, const std::string &format, bool leaksAllowed = false);
+// The qemu-nbd processes serving that file, a line each (its pid, then its
+// command line); empty when none.
+std::string serversOf(const std::string &path);
+
 }  // namespace images
 
 #endif

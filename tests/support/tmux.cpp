@@ -1,6 +1,7 @@
 #include "support/tmux.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <limits.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -42,6 +43,22 @@ std::string readFile(const std::string &path) {
     bytes << in.rdbuf();
     return bytes.str();
 }
+
+}  // namespace
+
+std::string readProcFile(const std::string &path)
+{
+    std::string text;
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    ssize_t n;
+    while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)n);
+    ::close(fd);
+    return text;
+}
+
+namespace {
 
 void sleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
@@ -270,7 +287,9 @@ pid_t programIn(const std::string &folder)
     if (!realpath(folder.c_str(), real)) return -1;
     DIR *proc = opendir("/proc");
     if (!proc) return -1;
-    pid_t found = -1;
+    // bootpad's own children (the warden of an image's qemu-nbd) run the
+    // same program in the same folder: the one wanted is their parent.
+    std::vector<std::pair<pid_t, pid_t>> found;  // pid, parent
     while (dirent *entry = readdir(proc)) {
         pid_t pid = (pid_t)atoi(entry->d_name);
         if (pid <= 0) continue;
@@ -282,11 +301,21 @@ pid_t programIn(const std::string &folder)
         cwd[n] = exe[m] = 0;
         std::string program(exe);
         if (std::string(cwd) == real && program.size() >= 8 &&
-            program.compare(program.size() - 8, 8, "/bootpad") == 0)
-            found = pid;
+            program.compare(program.size() - 8, 8, "/bootpad") == 0) {
+            std::string stat = readProcFile(base + "/stat");
+            size_t close = stat.rfind(')');
+            pid_t parent = close == std::string::npos ? 0 : (pid_t)atoi(stat.c_str() + close + 4);
+            found.push_back({pid, parent});
+        }
     }
     closedir(proc);
-    return found;
+    for (const auto &candidate : found) {
+        bool child = false;
+        for (const auto &other : found)
+            if (other.first == candidate.second) child = true;
+        if (!child) return candidate.first;
+    }
+    return -1;
 }
 
 }  // namespace tmux

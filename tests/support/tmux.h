@@ -97,6 +97,10 @@ private:
     bool started_ = false;
 };
 
+// A file of /proc read with read(2): a process that ends meanwhile gives
+// what was read so far (the streams would throw).
+std::string readProcFile(const std::string &path);
+
 // Runs a shell command: its standard output, and its exit status in
 // status (-1 when it could not run or did not exit).
 std::string run(const std::string &command, int *status = nullptr);

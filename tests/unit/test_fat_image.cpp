@@ -277,23 +277,36 @@ TEST_F(ImageFiles, PartitionsArePickedByNumberOrTheFirstFatOne)
     EXPECT_NE(openError(image.path, 7).find("has no partition 7"), std::string::npos);
 }
 
-TEST_F(ImageFiles, OtherFormatsNameTheirConverter)
+// Damaged images of the emulators' formats: QEMU's words on them in one
+// line naming the format, the file as it was, no qemu-nbd left behind.
+TEST_F(ImageFiles, OtherFormatsQemuRefusesAreNamed)
 {
+    if (!images::qemuAvailable()) GTEST_SKIP() << "qemu-utils missing";
     struct Case {
         std::string head;
-        bool atEnd;
         const char *words;
     } cases[] = {
-        {std::string("QFI\xfb\0\0\0\3", 8), false, "qcow2 image; make a raw copy first, for example: qemu-img convert -f qcow2"},
-        {"KDMV", false, "VMDK image"},
-        {"# Disk DescriptorFile\n", false, "VMDK image"},
-        {"conectix", false, "dynamic VHD image"},
+        {std::string("QFI\xfb\0\0\0\3", 8), "the qcow2 image"},
+        {"KDMV", "the VMDK image"},
+        {"# Disk DescriptorFile\n", "the VMDK image"},
+        {"conectix", "the dynamic VHD image"},
+        {"vhdxfile", "the VHDX image"},
     };
     for (const Case &c : cases) {
+        SCOPED_TRACE(c.words);
         std::string path = folder.path("other.img");
         std::string bytes = c.head + std::string(4096 - c.head.size(), '\0');
         std::ofstream(path, std::ios::binary).write(bytes.data(), (std::streamsize)bytes.size());
-        EXPECT_NE(openError(path).find(c.words), std::string::npos) << openError(path);
+        std::string error = openError(path);
+#ifdef BOOTPAD_LIBNBD
+        EXPECT_EQ(error.rfind(std::string("cannot open ") + c.words + " " + path + ": ", 0), 0u) << error;
+#else
+        EXPECT_NE(error.find("built without libnbd"), std::string::npos) << error;
+#endif
+        EXPECT_EQ(error.find('\n'), std::string::npos) << error;
+        std::ifstream in(path, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes);
+        EXPECT_EQ(images::serversOf(path), "");
     }
     std::string plain = folder.path("zeros.img");
     std::ofstream(plain, std::ios::binary) << std::string(8192, '\0');

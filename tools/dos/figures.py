@@ -38,7 +38,7 @@ def read_map(path):
             symbol = re.match(r"\s+0x([0-9a-f]+)\s+(\w+) = ", line)
             if symbol:
                 symbols[symbol.group(2)] = int(symbol.group(1), 16)
-            section = re.match(r"^\.(text|data|bss)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", line)
+            section = re.match(r"^\.(text|constants|data|bss)\s+0x[0-9a-f]+\s+0x([0-9a-f]+)", line)
             if section:
                 sections[section.group(1)] = int(section.group(2), 16)
     return symbols, sections
@@ -61,31 +61,41 @@ def figures(build):
     image = (pages - 1) * 512 + (last or 512) - header_paragraphs * 16
     symbols, sections = read_map(os.path.join(build, "bootpad.map"))
     code, data, bss = sections["text"], sections["data"], sections["bss"]
+    constants = sections.get("constants", 0)
     stack = symbols["STACK_BYTES"]
     heap = symbols["heapEnd"] - symbols["heapStart"]
     heap_usable = min(heap, 0xFFFC) & ~3
-    text_buffer = heap_usable - HEADER_BYTES - 1
+    # The buffer's last byte is a guard that a text may end in, so the
+    # largest text that loads is the block whole, less its header.
+    largest_text = heap_usable - HEADER_BYTES
+    spare = constant("platform/dos/machine.cpp", "FAR_SPARE_BYTES")
     entries = constant("opendlg/opendlg.h", "MAX_LIST_ENTRIES")
     entry_bytes = constant("opendlg/opendlg.h", "LIST_ENTRY_SIZE")
     screen_copy = 25 * 80 * 2
     smallest = PSP_BYTES + image + minimum * 16
     whole = PSP_BYTES + image + maximum * 16
     rows = [
-        ("BOOTPAD.EXE", "%s bytes: %s of code, %s of constants and initial data"
-         % (n(exe_bytes), n(code), n(data))),
+        ("BOOTPAD.EXE", "%s bytes: %s of code, %s of read-only texts and tables in a "
+         "segment of their own, %s of constants and initial data"
+         % (n(exe_bytes), n(code), n(constants), n(data))),
         ("data segment", "64 KB: a 16-byte guard and the constants and initial data (%s "
-         "bytes together), .bss %s bytes (the 4,000-byte line buffer, the file "
-         "stream buffers, the paths and the dialog's state), the heap %s bytes, "
-         "the stack %s bytes at the top" % (n(data), n(bss), n(heap), n(stack))),
-        ("text buffer", "%s bytes: the heap whole, less its block header and the "
-         "closing NUL" % n(text_buffer)),
+         "bytes together; the longer read-only texts and tables are outside it), "
+         ".bss %s bytes (the file stream buffers, the paths and the dialog's state), "
+         "the heap %s bytes, the stack %s bytes at the top (the loader's 4,000-byte "
+         "work line lives there while a file loads)" % (n(data), n(bss), n(heap), n(stack))),
+        ("text buffer", "%s bytes of text at most (a line takes its characters and one "
+         "NUL): the heap whole, less its block header" % n(largest_text)),
         ("listing capacity", "%s entries per directory listing (%s bytes each, one far "
          "block of %s bytes) when DOS has the memory; the entries that do not fit "
          "are left out" % (n(entries), n(entry_bytes), n(entries * entry_bytes))),
-        ("memory needed", "%s (%s bytes: PSP, code and the whole data segment) plus "
-         "the far blocks beside it: a record per open file, the dialog's %s-byte "
-         "screen copy, its \"Files Open:\" list and its two listings (%s bytes a "
-         "thousand entries)" % (kb(whole), n(whole), n(screen_copy), n(1000 * entry_bytes))),
+        ("memory needed", "%s (%s bytes: PSP, code, constants and the whole data segment) for a "
+         "whole session; the far blocks (a record per open file, the dialog's %s-byte "
+         "screen copy, its \"Files Open:\" list and its two listings, %s bytes a "
+         "thousand entries) go beside it when DOS has %s bytes there, and otherwise "
+         "into %s bytes the text buffer leaves free in the data segment (a text of "
+         "%s bytes at most then; listings are cut to what fits)"
+         % (kb(whole), n(whole), n(screen_copy), n(1000 * entry_bytes), n(spare), n(spare),
+            n(largest_text - spare))),
         ("with less", "from %s (%s bytes: PSP, image and the header's minimum) DOS "
          "loads the program, which takes what there is for its data segment and, "
          "finding no memory for the text buffer or the open-file table, ends with "

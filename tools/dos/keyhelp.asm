@@ -266,9 +266,15 @@ logCall:
         push    cs
         pop     ds
         mov     di, [logUsed]
+        ; Room for one more line of any length is kept for the program's
+        ; end (4Ch), so a run of many calls still shows how it ended.
+        cmp     di, LOG_BYTES - 600
+        jbe     .fits
+        cmp     byte [inAX+1], 4Ch
+        jne     .full
         cmp     di, LOG_BYTES - 300
         ja      .full
-        add     di, logText
+.fits:  add     di, logText
         mov     si, tagAX
         mov     ax, [inAX]
         call    putField

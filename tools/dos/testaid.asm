@@ -2,6 +2,10 @@
 ;   TESTAID P n     makes display page n (0 to 7) the active one.
 ;   TESTAID M n     stays resident holding all free memory but n KB, so the
 ;                   next program finds about n KB free (less its environment).
+;   TESTAID B n     the same, leaving room for the next program's environment
+;                   (one as large as this program's own: C:\BOOTPAD.EXE and
+;                   D:\TESTAID.COM are names of one length) and a block of
+;                   exactly n paragraphs for the program itself.
         org     100h
         cpu     8086
 
@@ -15,6 +19,8 @@ start:  mov     si, 81h
         je      page
         cmp     bl, 'M'
         je      memory
+        cmp     bl, 'B'
+        je      block
         mov     dx, usage
         mov     ah, 09h
         int     21h
@@ -31,7 +37,17 @@ page:   and     al, 7
 ; as much of it as leaves n KB.
 memory: mov     cl, 6
         shl     ax, cl                  ; paragraphs to leave
-        mov     di, ax
+        jmp     hold
+; The environment's paragraphs and its arena header come on top.
+block:  mov     es, [2Ch]
+        mov     dx, es
+        dec     dx
+        mov     es, dx
+        add     ax, [es:3]
+        inc     ax
+        push    cs
+        pop     es
+hold:   mov     di, ax
         mov     bx, OWN_PARAGRAPHS
         mov     ah, 4Ah                 ; ES = PSP
         int     21h
@@ -68,6 +84,6 @@ number: xor     ax, ax
         jmp     .next
 .done:  ret
 
-usage   db      'TESTAID P page | TESTAID M kilobytes', 13, 10, '$'
+usage   db      'TESTAID P page | TESTAID M kilobytes | TESTAID B paragraphs', 13, 10, '$'
 end_of_program:
 OWN_PARAGRAPHS  equ     (end_of_program - $$ + 100h + 15) / 16

@@ -1,6 +1,9 @@
 /* BOOTPAD.EXE: an MZ executable without relocations.  The code segment is
- * CS (offset 0 = start of .text); the data segment follows the code in the
- * file, paragraph aligned, and start-up points DS = ES = SS at it.  One 64 KB
+ * CS (offset 0 = start of .text); a segment of read-only texts and tables
+ * (.constants, offset 0 at its start) follows it, then the data segment,
+ * each paragraph aligned, and start-up points DS = ES = SS at the data.
+ * The constants are read only through copyProgramText, so they take room
+ * from neither the code's 64 KB nor the data's.  One 64 KB
  * data segment holds .rodata, .data, .bss, the heap and the stack at its top;
  * with less memory free the segment is shorter and so is the heap.
  * Offset 0 of the data segment is a guard of zero bytes, so that no object
@@ -19,9 +22,9 @@ SECTIONS
     SHORT((imageBytes + 511) / 512)     /* pages */
     SHORT(0)                            /* relocations */
     SHORT(2)                            /* header paragraphs */
-    SHORT(minimumParagraphs)            /* minimum: data, .bss and stack */
+    SHORT(minimumParagraphs)            /* minimum: .bss and stack */
     SHORT(extraParagraphs)              /* maximum: the whole data segment */
-    SHORT(codeParagraphs)               /* SS, relative to the load segment */
+    SHORT(dataParagraph)                /* SS, relative to the load segment */
     SHORT(smallestTop - 4)              /* SP, inside the minimum */
     SHORT(0)                            /* checksum */
     SHORT(_start)                       /* IP */
@@ -39,7 +42,14 @@ SECTIONS
   }
   codeParagraphs = SIZEOF(.text) / 16;
 
-  .data 0 : AT(32 + SIZEOF(.text)) {
+  .constants 0 : AT(32 + SIZEOF(.text)) {
+    *(.constants)
+    . = ALIGN(16);
+  }
+  constantsParagraph = codeParagraphs;
+  dataParagraph = codeParagraphs + SIZEOF(.constants) / 16;
+
+  .data 0 : AT(32 + SIZEOF(.text) + SIZEOF(.constants)) {
     LONG(0) LONG(0) LONG(0) LONG(0)
     *(.rodata .rodata.*)
     *(.data .data.*)
@@ -54,16 +64,30 @@ SECTIONS
     bssEnd = .;
   }
 
+  /* Zero bytes to the end of the last 512-byte page, loaded over the start
+   * of .bss (cleared at start-up anyway): a loader that counts the image in
+   * whole pages, as DOSBox's does, then needs no more than one that counts
+   * its bytes, and the minimum below is exact for both. */
+  loadBytes = 32 + SIZEOF(.text) + SIZEOF(.constants) + SIZEOF(.data);
+  padBytes = 512 - loadBytes % 512;
+  .pad 0x20000 : AT(loadBytes) {
+    BYTE(0)
+    . = . + (padBytes - 1);
+  }
+
   heapStart = bssEnd;
   heapEnd = 0x10000 - STACK_BYTES;
-  imageBytes = 32 + SIZEOF(.text) + SIZEOF(.data);
-  extraParagraphs = (0x10000 - SIZEOF(.data)) / 16;
+  imageBytes = loadBytes + padBytes;
+  loadedData = SIZEOF(.data) + padBytes;
+  extraParagraphs = (0x10000 - loadedData) / 16;
   smallestTop = bssEnd + STACK_BYTES;
-  minimumParagraphs = (smallestTop - SIZEOF(.data) + 15) / 16;
+  minimumParagraphs = (smallestTop - loadedData + 15) / 16;
   stackBytes = STACK_BYTES;
 
   ASSERT(SIZEOF(.text) < 0x10000, "code does not fit one 64 KB segment")
+  ASSERT(SIZEOF(.constants) < 0x10000, "constants do not fit one 64 KB segment")
   ASSERT(smallestTop < 0x10000, "data and stack do not fit one segment")
+  ASSERT(loadedData <= smallestTop, "the page's padding reaches past the stack")
   ASSERT(heapStart + 0x4000 < heapEnd, "data leaves no room for the heap")
 
   /DISCARD/ : {

@@ -23,7 +23,9 @@ static_assert(offsetof(Registers, es) == 24, "start.S: es at 24");
 static_assert(offsetof(Registers, flags) == 26, "start.S: flags at 26");
 enum { FLAG_CARRY = 0x0001, FLAG_ZERO = 0x0040 };
 
-extern "C" void interruptCall(int vector, Registers *registers);
+// start.S takes its arguments from the stack, whatever the build passes in
+// registers.
+extern "C" __attribute__((regparm(0))) void interruptCall(int vector, Registers *registers);
 extern "C" void installHandlers(void);
 extern "C" uint16_t pspSegment;
 

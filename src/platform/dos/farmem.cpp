@@ -3,6 +3,7 @@
 // while the core's near pointers stay offsets into the data segment.
 #include "platform/dos/dos.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 
 static uint16_t paragraphsFor(uint16_t size)
 {
@@ -15,7 +16,54 @@ static uint16_t paragraphsOf(uint16_t segment)
     return farPeekWord((uint16_t)(segment - 1), 3);
 }
 
-FarBlock allocateFar(uint16_t size)
+// A block DOS has no room for comes from the data heap's reserve (left
+// free beside the text buffer when DOS was short at start-up): a heap block
+// with a paragraph inside it, which is a segment like any other.  The word
+// below that paragraph holds the heap block's offset.
+static int inData(FarBlock block)
+{
+    return (uint16_t)((uint16_t)block - dataSegment()) < 0x1000;
+}
+
+// Where a block in the data heap starts, as a near offset.
+static uint32_t nearStart(FarBlock block)
+{
+    return (uint32_t)((uint16_t)block - dataSegment()) * 16;
+}
+
+static uint16_t *dataHeader(FarBlock block)
+{
+    return (uint16_t *)(uintptr_t)(nearStart(block) - 2);
+}
+
+// The offset of the first paragraph with room for the word below it.
+static uint32_t paragraphIn(const unsigned char *heapBlock)
+{
+    return ((uint32_t)(uintptr_t)heapBlock + 2 + 15) & ~(uint32_t)15;
+}
+
+static FarBlock placeInData(unsigned char *heapBlock)
+{
+    uint32_t at = paragraphIn(heapBlock);
+    ((uint16_t *)(uintptr_t)at)[-1] = (uint16_t)(uintptr_t)heapBlock;
+    return (FarBlock)(uint16_t)(dataSegment() + at / 16);
+}
+
+static FarBlock allocateInData(uint16_t size)
+{
+    if (size > 0xFFFF - 18) return 0;
+    unsigned char *p = (unsigned char *)allocateBlock((uint16_t)(size + 18));
+    return p != 0 ? placeInData(p) : 0;
+}
+
+// Usable bytes of a block in the data heap, from its paragraph on.
+static uint16_t dataBytes(FarBlock block)
+{
+    unsigned char *p = (unsigned char *)(uintptr_t)*dataHeader(block);
+    return (uint16_t)(blockSize(p) - (nearStart(block) - (uint32_t)(uintptr_t)p));
+}
+
+static FarBlock allocateFromDos(uint16_t size)
 {
     Registers r;
     clearRegisters(&r);
@@ -25,9 +73,19 @@ FarBlock allocateFar(uint16_t size)
     return (FarBlock)(r.eax & 0xFFFF);
 }
 
+FarBlock allocateFar(uint16_t size)
+{
+    FarBlock block = allocateFromDos(size);
+    return block != 0 ? block : allocateInData(size);
+}
+
 void releaseFar(FarBlock block)
 {
     if (block == 0) return;
+    if (inData(block)) {
+        releaseBlock((void *)(uintptr_t)*dataHeader(block));
+        return;
+    }
     Registers r;
     clearRegisters(&r);
     r.eax = 0x4900;
@@ -64,9 +122,36 @@ static int setParagraphs(FarBlock block, uint16_t paragraphs)
     return dosCall(&r);
 }
 
+// A block in the data heap grows in place where the heap can; moved by the
+// heap, its bytes go to the new block's paragraph.  Otherwise it moves to a
+// fresh block, from DOS when DOS has one.
+static FarBlock resizeInData(FarBlock block, uint16_t size)
+{
+    uint16_t have = dataBytes(block);
+    if (size <= have) return block;
+    unsigned char *p = (unsigned char *)(uintptr_t)*dataHeader(block);
+    uint16_t skip = (uint16_t)(nearStart(block) - (uint32_t)(uintptr_t)p);
+    unsigned char *q = size <= 0xFFFF - 18 ? (unsigned char *)resizeBlock(p, (uint16_t)(size + 18)) : 0;
+    if (q == p) return block;
+    if (q != 0) {
+        // The bytes first, then the word below them, which may lie where
+        // the bytes were.
+        moveBytes((void *)(uintptr_t)paragraphIn(q), q + skip, have);
+        return placeInData(q);
+    }
+    FarBlock moved = allocateFar(size);
+    if (moved == 0) return 0;
+    uint16_t whole = (uint16_t)(have & ~15u);
+    copyParagraphs((uint16_t)moved, (uint16_t)block, (uint16_t)(whole / 16));
+    farCopyIn(moved, whole, (const void *)(uintptr_t)(nearStart(block) + whole), (uint16_t)(have - whole));
+    releaseFar(block);
+    return moved;
+}
+
 FarBlock resizeFar(FarBlock block, uint16_t size)
 {
     if (block == 0) return allocateFar(size);
+    if (inData(block)) return resizeInData(block, size);
     uint16_t want = paragraphsFor(size) ? paragraphsFor(size) : 1;
     uint16_t have = paragraphsOf((uint16_t)block);
     if (want == have) return block;

@@ -40,21 +40,25 @@ int environmentString(int index, char *buffer, int size)
     return 0;
 }
 
-// The first argument of the command tail at PSP:80h (length byte, then the
-// text ended by CR).
-static void firstArgument(char *argument, int size)
+// The word-th argument (from 0) of the command tail at PSP:80h (length
+// byte, then the text ended by CR).
+static void commandArgument(int word, char *argument, int size)
 {
     int length = farPeekByte(pspSegment, 0x80), at = 0, used = 0;
     if (length > 127) length = 127;
-    while (at < length && (farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == ' ' ||
-                           farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == '\t'))
-        at++;
-    for (; at < length; at++) {
-        char c = (char)farPeekByte(pspSegment, (uint16_t)(0x81 + at));
-        if (c == ' ' || c == '\t' || c == '\r' || c == 0) break;
-        if (used < size - 1) argument[used++] = c;
+    for (;; word--) {
+        while (at < length && (farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == ' ' ||
+                               farPeekByte(pspSegment, (uint16_t)(0x81 + at)) == '\t'))
+            at++;
+        used = 0;
+        for (; at < length; at++) {
+            char c = (char)farPeekByte(pspSegment, (uint16_t)(0x81 + at));
+            if (c == ' ' || c == '\t' || c == '\r' || c == 0) break;
+            if (used < size - 1) argument[used++] = c;
+        }
+        argument[used] = 0;
+        if (word == 0) return;
     }
-    argument[used] = 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -244,14 +248,18 @@ void exitProcess(int status, int reason)
 }
 
 // BOOTPAD /? : the usage on standard output, then the end.
-static const char usage[] =
+// Kept out of the data segment the text buffer lives in.
+static const char usage[] PROGRAM_TEXT =
     "BOOTPAD " BOOTPAD_VERSION " edits the files that set up the PC at start-up.\r\n"
     "\r\n"
     "BOOTPAD [[drive:][path]filename]\r\n"
+    "BOOTPAD /C [[drive:][path]filename]\r\n"
     "\r\n"
     "  filename  The file to edit; only the first name given is used.  Without\r\n"
     "            one, BOOTPAD opens CONFIG.SYS and then AUTOEXEC.BAT in the root\r\n"
     "            of drive C: (of the current drive when C:\\CONFIG.SYS is missing).\r\n"
+    "  /C        Checks the start-up files (or the file) and changes nothing:\r\n"
+    "            ERRORLEVEL 0 without errors, 1 with one.\r\n"
     "  /?        Shows this text.\r\n"
     "\r\n"
     "Keys: F1 AUTOEXEC.BAT  F2 CONFIG.SYS  F3 Open  F4 WIN.INI  F5 SYSTEM.INI\r\n"
@@ -263,10 +271,64 @@ static const char usage[] =
     "a file whose changes are kept leaves its old text as filename.BAZ.\r\n"
     "BOOTPAD ends with ERRORLEVEL 1, or 0 after /?.\r\n";
 
+void writeOutput(const char *text, uint16_t count)
+{
+    uint16_t start = 0;
+    for (uint16_t i = 0; i < count; i++) {
+        if (text[i] != '\n') continue;
+        writeHandle(1, text + start, (uint16_t)(i - start));
+        writeHandle(1, "\r\n", 2);
+        start = (uint16_t)(i + 1);
+    }
+    if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
+}
+
+// PROGRAM_TEXT lies in the constants' segment, right after the code, at
+// its offset there: one string move with that segment as its source.
+extern unsigned char constantsParagraph[];
+
+void copyProgramText(void *to, const void *from, uint16_t count)
+{
+    uint16_t code;
+    __asm__("movw %%cs, %0" : "=r"(code));
+    uint16_t segment = (uint16_t)(code + (uint16_t)(uintptr_t)constantsParagraph);
+    uint32_t length = count;
+    __asm__ volatile("pushw %%ds\n\tmovw %w3, %%ds\n\tcld\n\trep movsb\n\tpopw %%ds"
+                     : "+c"(length), "+S"(from), "+D"(to)
+                     : "r"(segment)
+                     : "memory");
+}
+
+int outputRowsLeft(void)
+{
+    int row = getCursorPosition() >> 8;
+    return row < 24 ? 24 - row : 0;
+}
+
 static void showUsage(void)
 {
-    writeHandle(1, usage, (uint16_t)(sizeof usage - 1));
+    char piece[128];
+    for (uint16_t at = 0; at < sizeof usage - 1; at += sizeof piece) {
+        uint16_t count = (uint16_t)(sizeof usage - 1 - at < sizeof piece ? sizeof usage - 1 - at : sizeof piece);
+        copyProgramText(piece, usage + at, count);
+        writeHandle(1, piece, count);
+    }
     exitProcess(0);
+}
+
+// Where DOS has too little beside the program for the far blocks of a
+// session (the open-file records, the dialog's screen copy, its lists), the
+// text buffer leaves that much of the data heap for them.
+enum { FAR_SPARE_BYTES = 8192 };
+
+static void reserveForFarBlocks(void)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x4800;
+    r.ebx = 0xFFFF;
+    dosCall(&r);
+    if ((r.ebx & 0xFFFF) < FAR_SPARE_BYTES / 16) reserveHeap(FAR_SPARE_BYTES);
 }
 
 extern "C" void dosStart(void) __attribute__((noreturn));
@@ -275,12 +337,24 @@ extern "C" void dosStart(void)
 {
     static char argument[128];
     installHandlers();
-    firstArgument(argument, (int)sizeof argument);
+    commandArgument(0, argument, (int)sizeof argument);
     // The usage goes where the user is looking: before the switch to page 0.
     if (argument[0] == '/' && argument[1] == '?' && argument[2] == 0) showUsage();
-    showPageZero();
     uint32_t heapEnd = dataTop - (uint32_t)(uintptr_t)stackBytes;
     uint32_t start = (uint32_t)(uintptr_t)heapStart;
+    if (argument[0] == '/' && (argument[1] == 'C' || argument[1] == 'c') && argument[2] == 0) {
+        // The check writes its lines where DOS sends them; no screen is set.
+        commandArgument(1, argument, (int)sizeof argument);
+        if (argument[0] == '/') {
+            static const char wrong[] = "BOOTPAD /C takes one file name (BOOTPAD /? shows the usage)\n";
+            writeOutput(wrong, (uint16_t)(sizeof wrong - 1));
+            exitProcess(2);
+        }
+        initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
+        exitProcess(bootpadCheck(argument));
+    }
+    showPageZero();
     initialiseHeap(heapStart, heapEnd > start ? heapEnd - start : 0);
+    reserveForFarBlocks();
     bootpadMain(argument);
 }

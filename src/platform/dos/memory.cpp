@@ -19,6 +19,7 @@ enum { HEADER_BYTES = 4, SMALLEST_SPLIT = 16 };
 
 static unsigned char *heapBase;
 static uint32_t heapBytes;
+static uint32_t reservedBytes;
 
 static BlockHeader *blockAt(uint32_t offset)
 {
@@ -107,6 +108,12 @@ void initialiseHeap(void *start, uint32_t bytes)
     if (heapBytes == 0) return;
     blockAt(0)->size = (uint16_t)heapBytes;
     blockAt(0)->used = 0;
+    reservedBytes = 0;
+}
+
+void reserveHeap(uint16_t bytes)
+{
+    reservedBytes = ((uint32_t)bytes + 3) & ~(uint32_t)3;
 }
 
 void *largestFreeBlock(void)
@@ -117,7 +124,10 @@ void *largestFreeBlock(void)
     for (BlockHeader *walk = blockAt(0); walk != 0; walk = following(walk))
         if (!walk->used && (largest == 0 || walk->size > largest->size)) largest = walk;
     if (largest == 0 || largest->size <= HEADER_BYTES) return 0;
-    return payload(takeLow(largest, largest->size));
+    // The reserve stays free above the block while the block keeps most.
+    uint32_t take = largest->size;
+    if (reservedBytes != 0 && take >= 2 * reservedBytes) take -= reservedBytes;
+    return payload(takeLow(largest, take));
 }
 
 uint16_t blockSize(const void *block)

@@ -50,7 +50,7 @@ a386:
         cli
         movw    %ds, %bx
         movw    %cs, %ax
-        addw    $codeParagraphs, %ax
+        addw    $dataParagraph, %ax
         movw    2, %cx
         subw    %ax, %cx
         movzwl  %cx, %edx

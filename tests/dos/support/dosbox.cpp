@@ -81,6 +81,20 @@ uint32_t textBufferBytes()
     return (heap & ~3u) - 4 - 1;
 }
 
+ProgramBlocks programBlocks()
+{
+    std::string exe = slurp(programFolder() + "/BOOTPAD.EXE");
+    ProgramBlocks blocks;
+    if (exe.size() < 32) return blocks;
+    auto word = [&](int at) { return (uint32_t)(uint8_t)exe[at] | (uint32_t)(uint8_t)exe[at + 1] << 8; };
+    uint32_t image = word(4) * 512 - (word(2) != 0 ? 512 - word(2) : 0);
+    uint32_t load = image - word(8) * 16;
+    blocks.least = 16 + (load + 15) / 16 + word(10);
+    // SS is the data segment, relative to the load segment: the code's paragraphs.
+    blocks.whole = 16 + word(14) + 0x1000;
+    return blocks;
+}
+
 static bool onPath(const char *tool)
 {
     return shell(std::string("command -v ") + tool) == 0;

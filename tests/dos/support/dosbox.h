@@ -21,6 +21,13 @@ std::string missingTool();
 // data heap whole (heapStart to heapEnd, in 4-byte units up to 65,532
 // bytes) less the block header and the closing NUL; 0 when no map is found.
 uint32_t textBufferBytes();
+// Paragraphs of BOOTPAD.EXE's memory block, PSP included, from its MZ
+// header: the least DOS loads it in (load module and minimum allocation),
+// and the block of its code and whole data segment (stack included).
+struct ProgramBlocks {
+    uint32_t least = 0, whole = 0;
+};
+ProgramBlocks programBlocks();
 
 // One logged INT 21h call: registers on entry, carry and AX on return, the
 // name at DS:DX and, for a rename, the name at ES:DI.

@@ -3,6 +3,7 @@
 #include "platform/host/fat/drive.h"
 
 #include <errno.h>
+#include <stdlib.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -11,7 +12,7 @@
 
 namespace fatdrive {
 
-int imageFd = -1;
+fat::Disk disk;
 std::string image;
 fat::Volume volume;
 
@@ -169,12 +170,12 @@ Handle *handleNumber(int handle)
 // image no longer holds a usable volume.
 fat::Result current()
 {
-    if (imageFd < 0) return EBADF;
+    if (!disk.isOpen()) return EBADF;
     if (!volume.changedElsewhere()) return 0;
     changed();
     fat::Volume fresh;
     std::string why;
-    if (fresh.mount(imageFd, volume.offset, volume.limit, why) || fresh.chainsApart(why)) return EIO;
+    if (fresh.mount(disk, volume.offset, volume.limit, why) || fresh.chainsApart(why)) return EIO;
     volume = std::move(fresh);
     // Handles reading straight from the image follow their file's chain as
     // it stands now; one whose entry is gone fails at close.
@@ -196,23 +197,34 @@ fat::Result current()
 
 // ---- set-up
 
-bool open(const std::string &imagePath, int partition, std::string &error)
+namespace {
+
+// A served image's qemu-nbd is let go at every exit, so that it has
+// written everything out and ended when bootpad has.
+void releaseAtExit()
+{
+    disk.close();
+}
+
+}  // namespace
+
+bool open(const std::string &imagePath, int partition, std::string &error, bool readOnly)
 {
     close();
-    int fd = fatimage::openLocked(imagePath, error);
-    if (fd < 0) return false;
+    if (!disk.open(imagePath, error, readOnly)) return false;
+    static bool releaseRegistered;
+    if (!releaseRegistered) releaseRegistered = atexit(releaseAtExit) == 0;
     uint64_t offset, limit;
     std::string why;
-    if (fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
-        ::close(fd);
+    if (fatimage::locate(disk, imagePath, partition, offset, limit, error)) {
+        disk.close();
         return false;
     }
-    if (volume.mount(fd, offset, limit, why) || volume.chainsApart(why)) {
+    if (volume.mount(disk, offset, limit, why) || volume.chainsApart(why)) {
         error = imagePath + ": " + why;
-        ::close(fd);
+        disk.close();
         return false;
     }
-    imageFd = fd;
     image = imagePath;
     changed();
     return true;
@@ -221,8 +233,7 @@ bool open(const std::string &imagePath, int partition, std::string &error)
 void close()
 {
     closeHandles();
-    if (imageFd >= 0) ::close(imageFd);
-    imageFd = -1;
+    disk.close();
     image.clear();
     volume = fat::Volume();
     seen.clear();
@@ -231,7 +242,7 @@ void close()
 
 bool active()
 {
-    return imageFd >= 0;
+    return disk.isOpen();
 }
 
 std::string imagePath()

@@ -17,7 +17,7 @@ namespace fatdrive {
 typedef std::vector<std::string> Parts;
 
 // Opens, locks and mounts the image; false with a one-line message.
-bool open(const std::string &imagePath, int partition, std::string &error);
+bool open(const std::string &imagePath, int partition, std::string &error, bool readOnly = false);
 // Closes the handles, unlocks and lets the image go.
 void close();
 bool active();

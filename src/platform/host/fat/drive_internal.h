@@ -8,12 +8,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/fat/disk.h"
 #include "platform/host/fat/drive.h"
 #include "platform/host/fat/volume.h"
 
 namespace fatdrive {
 
-extern int imageFd;
+extern fat::Disk disk;
 extern std::string image;
 extern fat::Volume volume;
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/host/fat/format.h"
 #include "platform/host/fat/volume.h"
 #include "platform/host/fat/volume_internal.h"
 
@@ -24,15 +25,15 @@ using fat::le32;
 // An MBR's (or EBR's) partition table: four entries of 16 bytes.
 enum { MBR_TABLE = 446, PART_ENTRY = 16, PART_STATUS = 0, PART_TYPE = 4, PART_START = 8, PART_SECTORS = 12 };
 
-uint32_t be32(const uint8_t *p)
-{
-    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | (uint32_t)p[3];
-}
-
 bool readAt(int fd, uint64_t at, uint8_t *buffer, size_t count)
 {
     ssize_t n = pread(fd, buffer, count, (off_t)at);
     return n == (ssize_t)count;
+}
+
+bool readDisk(const fat::Disk &disk, uint64_t at, uint8_t *buffer, size_t count)
+{
+    return at + count <= disk.bytes && disk.read(at, buffer, count) == 0;
 }
 
 bool bootJump(const uint8_t *b)
@@ -71,7 +72,7 @@ struct Partition {
 };
 
 // The partitions of an MBR table, numbered as Linux numbers them.
-std::vector<Partition> partitions(int fd, const uint8_t *mbr)
+std::vector<Partition> partitions(const fat::Disk &disk, const uint8_t *mbr)
 {
     std::vector<Partition> out;
     uint64_t extended = 0;
@@ -86,7 +87,7 @@ std::vector<Partition> partitions(int fd, const uint8_t *mbr)
     uint64_t ebr = extended;
     for (int number = 5; number < 64; number++) {
         uint8_t b[512];
-        if (!readAt(fd, ebr * 512, b, sizeof b) || b[fat::BOOT_SIGNATURE] != 0x55 || b[fat::BOOT_SIGNATURE + 1] != 0xAA) break;
+        if (!readDisk(disk, ebr * 512, b, sizeof b) || b[fat::BOOT_SIGNATURE] != 0x55 || b[fat::BOOT_SIGNATURE + 1] != 0xAA) break;
         const uint8_t *e = b + MBR_TABLE;
         if (e[PART_TYPE] != 0)
             out.push_back(Partition{number, e[PART_TYPE], ebr + le32(e + PART_START), le32(e + PART_SECTORS)});
@@ -97,34 +98,16 @@ std::vector<Partition> partitions(int fd, const uint8_t *mbr)
     return out;
 }
 
-// The converter line for image formats that are not raw; empty for raw.
-std::string otherFormat(int fd, const std::string &path, uint64_t size, uint64_t &limit)
-{
-    uint8_t head[512] = {};
-    if (!readAt(fd, 0, head, sizeof head)) return std::string();
-    std::string convert = "; make a raw copy first, for example: qemu-img convert -f ";
-    std::string to = " -O raw " + path + " disk.img";
-    if (memcmp(head, "QFI\xfb", 4) == 0) return path + " is a qcow2 image" + convert + "qcow2" + to;
-    if (memcmp(head, "KDMV", 4) == 0 || memcmp(head, "# Disk DescriptorFile", 21) == 0 ||
-        memcmp(head, "COWD", 4) == 0)
-        return path + " is a VMDK image" + convert + "vmdk" + to;
-    if (memcmp(head + 64, "\x7f\x10\xda\xbe", 4) == 0)
-        return path + " is a VirtualBox VDI image" + convert + "vdi" + to;
-    uint8_t foot[512] = {};
-    if (memcmp(head, "conectix", 8) == 0) return path + " is a dynamic VHD image" + convert + "vpc" + to;
-    if (size >= 1024 && readAt(fd, size - 512, foot, sizeof foot) && memcmp(foot, "conectix", 8) == 0) {
-        if (be32(foot + 60) != 2) return path + " is a dynamic VHD image" + convert + "vpc" + to;
-        // Fixed: raw sectors with a footer, which stays as it is.
-        limit = size - 512;
-    }
-    return std::string();
-}
-
 }  // namespace
 
-int openLocked(const std::string &path, std::string &error)
+std::string inUse(const std::string &path)
 {
-    int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    return path + " is in use by another program; shut the emulator down first";
+}
+
+int openFile(const std::string &path, std::string &error, bool readOnly)
+{
+    int fd = open(path.c_str(), (readOnly ? O_RDONLY : O_RDWR) | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
         int e = errno;
         if (e == EACCES || e == EROFS || e == EPERM)
@@ -140,60 +123,79 @@ int openLocked(const std::string &path, std::string &error)
         return -1;
     }
     // Read-only as the file says, even to root, as for files on the drive.
-    if (S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
+    if (!readOnly && S_ISREG(st.st_mode) && !(st.st_mode & S_IWUSR)) {
         error = path + " is read-only; bootpad must write to the image";
         close(fd);
         return -1;
     }
+    return fd;
+}
+
+bool lockFile(int fd, const std::string &path, std::string &error, bool readOnly)
+{
     struct flock lock;
     memset(&lock, 0, sizeof lock);
-    lock.l_type = F_WRLCK;
+    lock.l_type = readOnly ? F_RDLCK : F_WRLCK;
     lock.l_whence = SEEK_SET;
     if (fcntl(fd, F_OFD_SETLK, &lock) != 0) {
         int e = errno;
-        if (e == EAGAIN || e == EACCES)
-            error = path + " is in use by another program; shut the emulator down first";
-        else
-            error = "cannot lock the image " + path + ": " + strerror(e);
-        close(fd);
-        return -1;
+        error = e == EAGAIN || e == EACCES ? inUse(path) : "cannot lock the image " + path + ": " + strerror(e);
+        return false;
     }
     // flock is a lock of another kind, which the OFD lock does not meet: a
     // program holding one is seen by trying for it.  Not kept, since mtools
     // takes one for each command and bootpad would shut it out.
-    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (flock(fd, (readOnly ? LOCK_SH : LOCK_EX) | LOCK_NB) != 0) {
         int e = errno;
-        error = e == EWOULDBLOCK ? path + " is in use by another program; shut the emulator down first"
-                                 : "cannot lock the image " + path + ": " + strerror(e);
+        error = e == EWOULDBLOCK ? inUse(path) : "cannot lock the image " + path + ": " + strerror(e);
+        return false;
+    }
+    flock(fd, LOCK_UN);
+    return true;
+}
+
+int openLocked(const std::string &path, std::string &error, bool readOnly)
+{
+    int fd = openFile(path, error, readOnly);
+    if (fd >= 0 && !lockFile(fd, path, error, readOnly)) {
         close(fd);
         return -1;
     }
-    flock(fd, LOCK_UN);
     return fd;
 }
 
-fat::Result locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
-                   std::string &error)
+uint64_t fileSize(int fd)
 {
     struct stat st;
-    if (fstat(fd, &st) != 0) {
-        error = "cannot read " + path + ": " + strerror(errno);
-        return EIO;
-    }
-    uint64_t size = (uint64_t)st.st_size;
-    if (S_ISBLK(st.st_mode)) {
-        off_t end = lseek(fd, 0, SEEK_END);
-        size = end > 0 ? (uint64_t)end : 0;
-    }
+    if (fstat(fd, &st) != 0) return 0;
+    if (!S_ISBLK(st.st_mode)) return (uint64_t)st.st_size;
+    off_t end = lseek(fd, 0, SEEK_END);
+    return end > 0 ? (uint64_t)end : 0;
+}
+
+imageformat::Format formatOf(int fd)
+{
+    uint8_t head[512] = {}, foot[512];
+    uint64_t size = fileSize(fd);
+    ssize_t n = pread(fd, head, sizeof head, 0);
+    bool footer = size >= 1024 && readAt(fd, size - 512, foot, sizeof foot);
+    return imageformat::detect(head, n > 0 ? (size_t)n : 0, footer ? foot : nullptr);
+}
+
+fat::Result locate(const fat::Disk &disk, const std::string &path, int partition, uint64_t &offset,
+                   uint64_t &limit, std::string &error)
+{
+    uint64_t size = disk.bytes;
     offset = 0;
     limit = 0;
-    error = otherFormat(fd, path, size, limit);
-    if (!error.empty()) return EIO;
-    // The volume may use the file up to its end (a fixed VHD's footer left
+    // The volume may use the disk up to its end (a fixed VHD's footer left
     // out) and never past it.
-    uint64_t end = limit ? limit : size;
+    uint64_t end = size;
+    uint8_t foot[512];
+    if (size >= 1024 && readDisk(disk, size - 512, foot, sizeof foot) && imageformat::fixedVhdFooter(foot))
+        end = size - 512;
     uint8_t b[512];
-    if (size < 512 || !readAt(fd, 0, b, sizeof b)) {
+    if (size < 512 || !readDisk(disk, 0, b, sizeof b)) {
         error = path + " is too small to be a disk image";
         return EIO;
     }
@@ -224,11 +226,11 @@ fat::Result locate(int fd, const std::string &path, int partition, uint64_t &off
         error = partition ? path + " has no partition table" : path + " holds no FAT file system";
         return EIO;
     }
-    for (const Partition &p : partitions(fd, b)) {
+    for (const Partition &p : partitions(disk, b)) {
         if (partition ? p.number != partition : !fatType(p.type)) continue;
         std::string named = path + ": partition " + std::to_string(p.number);
         uint8_t boot[512];
-        if (extendedType(p.type) || !readAt(fd, p.start * 512, boot, sizeof boot) || !bootJump(boot)) {
+        if (extendedType(p.type) || !readDisk(disk, p.start * 512, boot, sizeof boot) || !bootJump(boot)) {
             error = named + " holds no FAT file system";
             return EIO;
         }

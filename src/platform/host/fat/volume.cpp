@@ -4,11 +4,11 @@
 
 #include <errno.h>
 #include <string.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <new>
 
+#include "platform/host/fat/disk.h"
 #include "platform/host/fat/volume_internal.h"
 
 namespace fat {
@@ -45,9 +45,9 @@ std::string bootSectorFault(const uint8_t *b)
     return std::string();
 }
 
-Result Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &error)
+Result Volume::mount(Disk &image, uint64_t at, uint64_t usable, std::string &error)
 {
-    fd = imageFd;
+    disk = &image;
     offset = at;
     limit = usable;
     uint8_t b[512];
@@ -144,36 +144,13 @@ Result Volume::mount(int imageFd, uint64_t at, uint64_t usable, std::string &err
 
 Result Volume::readBytes(uint64_t at, void *buffer, size_t count) const
 {
-    uint8_t *p = (uint8_t *)buffer;
-    while (count) {
-        ssize_t n = pread(fd, p, count, (off_t)(offset + at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return errno;
-        // A sparse or short image reads as zeros past its end.
-        if (n == 0) {
-            memset(p, 0, count);
-            return 0;
-        }
-        p += n;
-        at += (uint64_t)n;
-        count -= (size_t)n;
-    }
-    return 0;
+    return disk->read(offset + at, buffer, count);
 }
 
 Result Volume::writeBytes(uint64_t at, const void *buffer, size_t count)
 {
     if (limit && at + count > limit) return ENOSPC;
-    const uint8_t *p = (const uint8_t *)buffer;
-    while (count) {
-        ssize_t n = pwrite(fd, p, count, (off_t)(offset + at));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return n == 0 ? EIO : errno;
-        p += n;
-        at += (uint64_t)n;
-        count -= (size_t)n;
-    }
-    return 0;
+    return disk->write(offset + at, buffer, count);
 }
 
 uint64_t Volume::clusterOffset(uint32_t cluster) const

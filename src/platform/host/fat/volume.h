@@ -73,6 +73,8 @@ bool dosName(const std::string &name, uint8_t out[11]);
 void packStamp(time_t when, uint16_t &date, uint16_t &time);
 time_t unpackStamp(uint16_t date, uint16_t time);
 
+struct Disk;
+
 // What every operation of the FAT layer gives back: 0 when it worked, else
 // the errno value that says why (EIO: the image could not be read or
 // written, or what it holds is broken; ENOSPC: no room; ENOENT, ENOTDIR:
@@ -82,7 +84,7 @@ time_t unpackStamp(uint16_t date, uint16_t time);
 typedef int Result;
 
 struct Volume {
-    int fd = -1;
+    Disk *disk = nullptr;      // the image's bytes
     uint64_t offset = 0;       // of the boot sector in the image
     uint64_t limit = 0;        // bytes of the image the volume may use (0: no limit)
     int type = 0;              // 12, 16 or 32
@@ -98,7 +100,7 @@ struct Volume {
 
     // Reads the boot sector at offset and the FAT; EIO with a line saying
     // what is wrong.
-    Result mount(int imageFd, uint64_t at, uint64_t usable, std::string &error);
+    Result mount(Disk &image, uint64_t at, uint64_t usable, std::string &error);
     uint32_t clusterBytes() const { return bytesPerSector * sectorsPerCluster; }
     uint32_t rootDir() const { return type == 32 ? rootCluster : 0; }
 
@@ -114,7 +116,8 @@ struct Volume {
     Result findFree(uint32_t count, std::vector<uint32_t> &out) const;
     // Writes the changed FAT sectors to every copy, then the FSInfo hint.
     Result flush();
-    // Syncs the image, then notes its change time as this volume's own.
+    // Syncs the image (an NBD flush for a served one), then notes its
+    // change time as this volume's own.
     Result sync();
     // Whether another program has written to the image since this volume
     // last read or wrote it (its modification or change time moved).

@@ -2,9 +2,8 @@
 // the copies, and noticing another program's writes.
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
+#include "platform/host/fat/disk.h"
 #include "platform/host/fat/volume_internal.h"
 
 namespace fat {
@@ -115,25 +114,22 @@ Result Volume::flush()
 
 void Volume::noteTimes()
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return;
-    seenModified = st.st_mtim;
-    seenChanged = st.st_ctim;
+    disk->times(seenModified, seenChanged);
 }
 
 Result Volume::sync()
 {
-    Result r = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
+    Result r = disk->sync();
     noteTimes();
     return r;
 }
 
 bool Volume::changedElsewhere() const
 {
-    struct stat st;
-    if (fstat(fd, &st) != 0) return false;
-    return st.st_mtim.tv_sec != seenModified.tv_sec || st.st_mtim.tv_nsec != seenModified.tv_nsec ||
-           st.st_ctim.tv_sec != seenChanged.tv_sec || st.st_ctim.tv_nsec != seenChanged.tv_nsec;
+    struct timespec modified, changed;
+    disk->times(modified, changed);
+    return modified.tv_sec != seenModified.tv_sec || modified.tv_nsec != seenModified.tv_nsec ||
+           changed.tv_sec != seenChanged.tv_sec || changed.tv_nsec != seenChanged.tv_nsec;
 }
 
 }  // namespace fat

@@ -246,9 +246,9 @@ std::string driveCFolder()
     return driveC.root;
 }
 
-bool useImage(const std::string &imagePath, int partition, std::string &error)
+bool useImage(const std::string &imagePath, int partition, std::string &error, bool readOnly)
 {
-    if (!fatdrive::open(imagePath, partition, error)) return false;
+    if (!fatdrive::open(imagePath, partition, error, readOnly)) return false;
     driveC.cwd.clear();
     currentDrive = 3;
     return true;

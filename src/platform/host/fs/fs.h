@@ -31,7 +31,10 @@ std::string driveCFolder();
 // Makes drive C: the FAT file system inside a disk image (partition 0: the
 // whole file or the first FAT partition), its root the current directory;
 // false with a one-line message.  setUpDrives makes C: a folder again.
-bool useImage(const std::string &imagePath, int partition, std::string &error);
+// With readOnly the image is opened for reading under a shared lock (the
+// checker writes nothing).
+bool useImage(const std::string &imagePath, int partition, std::string &error,
+              bool readOnly = false);
 // A host path given on the command line in its DOS form: C:\... inside the
 // C: folder, Z:\... elsewhere.  Arguments without a '/', and those that
 // begin with a drive letter, are left as they are.

@@ -39,6 +39,7 @@ bool hasExited;
 bool hungUp;
 int status;
 int beeps;
+std::string outputLog;
 jmp_buf runner;
 bool runnerActive;
 
@@ -48,6 +49,7 @@ void clearRun()
     exitRegistered = exitRunning = hasExited = hungUp = false;
     status = 0;
     beeps = 0;
+    outputLog.clear();
 }
 
 // Stops the run where it stands; never returns.
@@ -86,6 +88,16 @@ uint16_t readKey(void)
 void beep(void)
 {
     beeps++;
+}
+
+int outputRowsLeft(void)
+{
+    return -1;
+}
+
+void writeOutput(const char *text, uint16_t count)
+{
+    outputLog.append(text, count);
 }
 
 int hangupRequested(void)
@@ -164,7 +176,9 @@ void setStartCursorShape(uint16_t shape) { startShape = shape; }
 void setLargestBlock(uint16_t size) { hostmem::setLargestBlock(size); }
 void failAllocationsFrom(int n) { hostmem::failAllocationsFrom(n); }
 
-bool start(const char *argument)
+// A fresh run's drives: C: from the start folder (the current one when none
+// is set), the image cleared of its last problem.
+void setUpRunDrives()
 {
     clearRun();
     hostfs::resetHandles();
@@ -176,6 +190,11 @@ bool start(const char *argument)
     }
     hostfs::setUpDrives(folder);
     imageProblem.clear();
+}
+
+bool start(const char *argument)
+{
+    setUpRunDrives();
     if (!imagePath.empty()) {
         if (!hostfs::useImage(imagePath, imagePartition, imageProblem)) {
             // As the terminal program does: one line and status 1, no screen.
@@ -266,6 +285,17 @@ uint16_t cursorPosition() { return getCursorPosition(); }
 uint16_t cursorShape() { return hostvideo::cursorShape; }
 uint16_t videoModeWord() { return hostvideo::modeWord; }
 std::string teletypeOutput() { return hostvideo::teletypeLog; }
+std::string output() { return outputLog; }
+
+int runCheck(const char *argument)
+{
+    setUpRunDrives();
+    if (!imagePath.empty() && !hostfs::useImage(imagePath, imagePartition, imageProblem, true))
+        return 1;
+    hostmem::releaseAll();
+    hostmem::resetCount();
+    return bootpadCheck(argument);
+}
 int beepCount() { return beeps; }
 
 }  // namespace headless

@@ -80,6 +80,15 @@ uint16_t cursorShape();
 uint16_t videoModeWord();
 // Everything written through the teletype service, and how often it beeped.
 std::string teletypeOutput();
+// What the program wrote to standard output (the checker's lines).
+std::string output();
+
+// ---- the checker
+
+// bootpad --check with its argument (null: the start-up files) on the start
+// folder's drive or the image (opened for reading only): its exit status;
+// what it printed is output().
+int runCheck(const char *argument);
 int beepCount();
 
 }  // namespace headless

@@ -144,6 +144,12 @@ void farCopyIn(FarBlock block, uint16_t offset, const void *from, uint16_t count
     memcpy(farBytes(block, offset, count), from, count);
 }
 
+// Plain read-only data on the host.
+void copyProgramText(void *to, const void *from, uint16_t count)
+{
+    memcpy(to, from, count);
+}
+
 void farCopyOut(void *to, FarBlock block, uint16_t offset, uint16_t count)
 {
     memcpy(to, farBytes(block, offset, count), count);

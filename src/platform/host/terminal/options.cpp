@@ -58,6 +58,7 @@ const char usage[] =
     "Usage: bootpad [OPTION]... [--] [FILE]\n"
     "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
     "       bootpad --drive DIR [--] [FILE]\n"
+    "       bootpad --check [--image IMAGE | --drive DIR] [--] [FILE]\n"
     "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
     "\n"
     "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
@@ -65,8 +66,11 @@ const char usage[] =
     "options, so that \"bootpad -- --help\" edits a file called --help.\n"
     "\n"
     "  -i, --image IMAGE    drive C: is the FAT file system inside the disk image\n"
-    "                       IMAGE (raw .img/.ima/.dsk/.hdd or fixed VHD), read and\n"
-    "                       written directly, without mounting it.  Shut the\n"
+    "                       IMAGE, read and written in place, without mounting it:\n"
+    "                       raw (.img/.ima/.dsk/.hdd) or fixed VHD, or through\n"
+    "                       qemu-nbd (package qemu-utils) qcow2 (QEMU), VDI\n"
+    "                       (VirtualBox), VMDK (VMware), dynamic VHD (Virtual PC,\n"
+    "                       86Box, DOSBox-X) or VHDX (Hyper-V).  Shut the\n"
     "                       emulator or virtual machine using the image down\n"
     "                       first: bootpad refuses an image another program holds.\n"
     "  -d, --drive DIR      drive C: is the folder DIR (a mounted FAT card, a DOSBox\n"
@@ -76,6 +80,11 @@ const char usage[] =
     "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
     "                       logical); default the first FAT partition, or the\n"
     "                       whole image when it has no partition table.\n"
+    "  -c, --check          edit nothing: check CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI\n"
+    "                       and WIN.INI (or FILE alone) for what would break the\n"
+    "                       next start, one line per finding (FILE:LINE: error:\n"
+    "                       ...), then a summary; status 0 without errors, 1\n"
+    "                       with one.  Writes nothing, needs no terminal.\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
     "\n"
@@ -103,7 +112,8 @@ const char usage[] =
     "Exit status: 1 after every edit, whichever way it is left; 3 when bootpad\n"
     "does not start (not a terminal, one smaller than 80x25, another bootpad on\n"
     "the drive, an image or a drive refused); 0 after --help and --version; 2 for\n"
-    "an unknown option or a missing or bad option value.\n";
+    "an unknown option or a missing or bad option value (and with --check for a\n"
+    "drive or image that cannot be read).\n";
 
 // A usage fault on the command line: one line, the hint, status 2.
 int badUsage(const std::string &what)
@@ -150,6 +160,10 @@ int readOptions(int argc, char **argv, Options &options)
             if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
                 printf("bootpad %s\nLicense: MIT\n", BOOTPAD_VERSION);
                 return fflush(stdout) == 0 ? -1 : 1;
+            }
+            if (strcmp(a, "--check") == 0 || strcmp(a, "-c") == 0) {
+                options.check = true;
+                continue;
             }
             bool missing = false;
             if (const char *image = optionValue(argc, argv, i, "-i", "--image", missing)) {

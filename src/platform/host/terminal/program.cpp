@@ -38,6 +38,7 @@ uint16_t waitingKey;
 bool exitRegistered;
 bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
+std::string heldOutput;           // written while the screen was up
 
 // A start refused before any file was opened (the terminal, the drive, the
 // image, the path): a script tells it from an edit, which ends with 1.
@@ -146,6 +147,20 @@ uint16_t getVideoMode(void)
     return hostvideo::modeWord;
 }
 
+int outputRowsLeft(void)
+{
+    return -1;
+}
+
+void writeOutput(const char *text, uint16_t count)
+{
+    if (termscreen::started()) {
+        heldOutput.append(text, count);
+        return;
+    }
+    fwrite(text, 1, count, stdout);
+}
+
 int environmentString(int index, char *buffer, int size)
 {
     return hostenv::copyString(environ, index, buffer, size);
@@ -170,7 +185,10 @@ void exitProcess(int status, int reason)
     }
     if (termscreen::started()) {
         termscreen::finish(hungUp());
-        if (!hungUp()) printScreen();
+        if (!hungUp()) {
+            printScreen();
+            fputs(heldOutput.c_str(), stdout);
+        }
     } else if (foundColumns > 0) {
         fprintf(stderr, "bootpad: the terminal is %dx%d; bootpad needs at least %dx%d\n",
                 foundColumns, foundRows, hostvideo::COLUMNS, hostvideo::ROWS);
@@ -178,6 +196,63 @@ void exitProcess(int status, int reason)
     }
     exit(status);
 }
+
+namespace {
+
+// A FILE of the command line in the DOS form the core takes: a path on the
+// --drive, or a host path (one with a /) turned into its C: or Z: form.
+std::string dosArgument(const Options &options)
+{
+    std::string argument = options.file ? options.file : "";
+    if (options.drive && !argument.empty() && argument[0] != '/') {
+        // A path on the drive given: slashes are its backslashes.
+        std::replace(argument.begin(), argument.end(), '/', '\\');
+    } else if (argument.find('/') != std::string::npos) {
+        argument = hostfs::toDosPath(argument);
+    }
+    return argument;
+}
+
+// Drive C: as the options name it (an image only read for a check, the
+// drive folder locked only for an edit) and FILE in its DOS form; false,
+// with the line said, when either is refused.
+bool useDriveAndArgument(const Options &options, std::string &argument)
+{
+    std::string problem;
+    if (options.image) {
+        // The image's own lock keeps a second bootpad (or an emulator) off it.
+        if (!hostfs::useImage(options.image, options.partition, problem, options.check)) {
+            complain("bootpad: " + problem);
+            return false;
+        }
+    } else if (options.drive && !hostfs::useFolder(options.drive, problem)) {
+        complain(problem);
+        return false;
+    } else if (!options.check && !hostfs::holdDrive(problem)) {
+        complain(problem);
+        return false;
+    }
+    argument = dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return false;
+    }
+    return true;
+}
+
+// bootpad --check: the drive or image read, never written or locked
+// against another program's reading; no terminal needed.
+int checkFiles(const Options &options)
+{
+    std::string argument;
+    if (!useDriveAndArgument(options, argument)) return 2;
+    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
+    if (fflush(stdout) != 0) return 2;
+    return status;
+}
+
+}  // namespace
 
 int main(int argc, char **argv)
 {
@@ -194,33 +269,9 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
-    // The image is C: in place of the folder; its own lock keeps a second
-    // bootpad (or an emulator) off it.
-    std::string busy;
-    if (options.image) {
-        if (!hostfs::useImage(options.image, options.partition, busy)) {
-            complain("bootpad: " + busy);
-            return REFUSED;
-        }
-    } else if (options.drive && !hostfs::useFolder(options.drive, busy)) {
-        complain(busy);
-        return REFUSED;
-    } else if (!hostfs::holdDrive(busy)) {
-        complain(busy);
-        return REFUSED;
-    }
-    std::string argument = options.file ? options.file : "";
-    if (options.drive && !argument.empty() && argument[0] != '/') {
-        // A path on the drive given: slashes are its backslashes.
-        std::replace(argument.begin(), argument.end(), '/', '\\');
-    } else if (argument.find('/') != std::string::npos) {
-        argument = hostfs::toDosPath(argument);
-    }
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return REFUSED;
-    }
+    if (options.check) return checkFiles(options);
+    std::string argument;
+    if (!useDriveAndArgument(options, argument)) return REFUSED;
     // Nothing is touched unless a person is there to drive the screen (what
     // is wrong with the drive or the argument is said first, to anyone).
     if (!isatty(STDIN_FILENO)) {

@@ -13,7 +13,8 @@ struct Options {
     const char *file = nullptr;  // the file to open (null: none)
     const char *image = nullptr; // drive C: is this disk image (null: the folder)
     const char *drive = nullptr; // drive C: is this folder (null: found from the start)
-    int partition = 0;           // its partition, 0 for the first FAT one
+    int partition = 0;
+    bool check = false;          // --check: the files checked, nothing edited           // its partition, 0 for the first FAT one
 };
 
 // The command line: 0 to go on with options, else the exit status to end

@@ -1,0 +1,327 @@
+// The checker's frame: which files, of which kind, the lines of output and
+// the summary, and the small readers and path tests every kind shares.
+#include "check/check.h"
+
+#include "files/files.h"
+#include "platform/stream.h"
+#include "platform/text.h"
+
+CheckState check;
+
+// With the program's code on DOS; copied into each check's working memory.
+#define CHECK_TEXT_VALUE(name, text) text,
+static const CheckTexts storedTexts PROGRAM_TEXT = {CHECK_TEXTS(CHECK_TEXT_VALUE)};
+#undef CHECK_TEXT_VALUE
+
+int beginCheck(void)
+{
+    if (check.work != 0) return 1;
+    check.work = (CheckWork *)allocateBlock((uint16_t)sizeof(CheckWork));
+    if (check.work == 0) {
+        writeOutput("Insufficient memory\n", 20);
+        check.errors++;
+        return 0;
+    }
+    fillBytes(check.work, 0, (uint16_t)sizeof(CheckWork));
+    copyProgramText(&check.work->texts, &storedTexts, (uint16_t)sizeof storedTexts);
+    return 1;
+}
+
+void endCheck(void)
+{
+    releaseBlock(check.work);
+    check.work = 0;
+}
+
+static void writeText(const char *text)
+{
+    writeOutput(text, textLength(text));
+}
+
+void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
+{
+    if (severity == CHECK_ERROR)
+        check.errors++;
+    else
+        check.warnings++;
+    if (check.quiet) return;
+    char *out = check.work->out;
+    copyText(out, check.filePath);
+    if (line != 0) {
+        char number[12];
+        formatUnsigned(number, line);
+        appendText(out, ":");
+        appendText(out, number);
+    }
+    appendText(out, severity == CHECK_ERROR ? ": error: " : ": warning: ");
+    if (subject != 0 && subject[0] != 0) {
+        appendText(out, subject);
+        appendText(out, ": ");
+    }
+    appendText(out, message);
+    if (check.rowsLeft >= 0) {
+        int16_t rows = (int16_t)((textLength(out) + 79) / 80);
+        if (rows > check.rowsLeft) {
+            check.cut = true;
+            check.rowsLeft = 0;
+            return;
+        }
+        check.rowsLeft = (int16_t)(check.rowsLeft - rows);
+    }
+    appendText(out, "\n");
+    writeText(out);
+}
+
+static void appendCount(char *out, uint16_t count, const char *one, const char *many)
+{
+    if (count == 0) {
+        appendText(out, "no ");
+        appendText(out, many);
+        return;
+    }
+    char number[12];
+    formatUnsigned(number, count);
+    appendText(out, number);
+    appendText(out, " ");
+    appendText(out, count == 1 ? one : many);
+}
+
+void printCheckSummary(void)
+{
+    char out[96];
+    out[0] = 0;
+    appendCount(out, check.files, texts().fileChecked, texts().filesChecked);
+    if (check.files == 0) copyText(out, texts().nothingToCheck);
+    appendCount(out, check.errors, "error", "errors");
+    appendText(out, ", ");
+    appendCount(out, check.warnings, "warning", "warnings");
+    if (check.cut) appendText(out, texts().allOfThem);
+    appendText(out, "\n");
+    writeText(out);
+}
+
+// ---- reading and words
+
+int readCheckLine(int stream, char *line)
+{
+    int n = readStreamPiece(stream, line, CHECK_LINE_SIZE);
+    if (n == 0) return 0;
+    int ended = line[n - 1] == '\n';
+    if (ended) line[--n] = 0;
+    // The rest of a long line is read past: only its start is looked at.
+    char rest[64];
+    while (!ended) {
+        int more = readStreamPiece(stream, rest, (uint16_t)sizeof rest);
+        if (more == 0) break;
+        ended = rest[more - 1] == '\n';
+    }
+    // Trailing blanks count for nothing, as in the editor.
+    while (n > 0 && isBlank(line[n - 1])) line[--n] = 0;
+    return 1;
+}
+
+int isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
+
+const char *skipBlanks(const char *text)
+{
+    while (isBlank(*text)) text++;
+    return text;
+}
+
+uint16_t wordLength(const char *text, const char *stops)
+{
+    uint16_t n = 0;
+    for (;; n++) {
+        char c = text[n];
+        if (c == 0 || c == ' ' || c == '\t') return n;
+        for (const char *stop = stops; *stop != 0; stop++)
+            if (*stop == c) return n;
+    }
+}
+
+int findWord(const char *list, const char *word, uint16_t length)
+{
+    // One walk through the list: a word is left at its first difference.
+    for (int index = 0; *list != 0; index++) {
+        uint16_t i = 0;
+        while (i < length && list[i] != 0 &&
+               (list[i] == word[i] || lowerLetter((unsigned char)list[i]) == lowerLetter((unsigned char)word[i])))
+            i++;
+        if (i == length && list[i] == 0) return index;
+        while (list[i] != 0) i++;
+        list += i + 1;
+    }
+    return -1;
+}
+
+void makeSubject(const char *prefix, const char *text, uint16_t length)
+{
+    char *subject = check.work->subject;
+    copyTextLimited(subject, prefix, CHECK_SUBJECT_SIZE);
+    uint16_t at = textLength(subject);
+    for (uint16_t i = 0; i < length && at + 1 < CHECK_SUBJECT_SIZE; i++) subject[at++] = text[i];
+    subject[at] = 0;
+}
+
+int readNumber(const char **text, uint32_t *value)
+{
+    const char *p = *text;
+    uint32_t n = 0;
+    int digits = 0;
+    while (*p >= '0' && *p <= '9') {
+        if (n < 100000) n = n * 10 + (uint32_t)(*p - '0');
+        p++;
+        digits++;
+    }
+    *text = p;
+    *value = n;
+    return digits > 0;
+}
+
+// ---- paths
+
+int onBootDrive(const char *path, uint16_t length, char *full)
+{
+    char drive = check.bootLetter;
+    if (length >= 2 && path[1] == ':') {
+        drive = (char)lowerLetter((unsigned char)path[0]);
+        path += 2;
+        length = (uint16_t)(length - 2);
+    }
+    if (drive < 'a' || drive > 'z' || length + 4 > CHECK_PATH_SIZE - 1) return 0;
+    uint16_t at = 0;
+    full[at++] = drive;
+    full[at++] = ':';
+    if (length == 0 || !isSlash(path[0])) full[at++] = '\\';
+    for (uint16_t i = 0; i < length; i++) full[at++] = path[i] == '/' ? '\\' : path[i];
+    full[at] = 0;
+    return 1;
+}
+
+int pathIsThere(const char *full, int wantDirectory)
+{
+    int letter = lowerLetter((unsigned char)full[0]);
+    if (letter != check.bootLetter) {
+        // A floppy drive would ask for a disk; a drive the system does not
+        // have now may be there at the next start.
+        char current[CHECK_PATH_SIZE];
+        if (letter == 'a' || letter == 'b' ||
+            getDriveDir(letter - 'a' + 1, current, (int)sizeof current) != 0)
+            return -1;
+    }
+    if (full[3] == 0) return wantDirectory;  // the root: a directory
+    int attributes = getFileAttributes(full);
+    if (attributes < 0) return 0;
+    int isDirectory = (attributes & ATTR_DIRECTORY) != 0;
+    return isDirectory == (wantDirectory != 0);
+}
+
+// ---- kinds
+
+static int kindOfName(const char *path)
+{
+    char name[16];
+    nameOfPath(path, name, (uint16_t)sizeof name);
+    static const uint8_t kinds[] = {KIND_CONFIG,     KIND_CONFIG,     KIND_CONFIG, KIND_BATCH,
+                                    KIND_BATCH,      KIND_SYSTEM_INI, KIND_WIN_INI};
+    int index = findWord(texts().kindNames, name, textLength(name));
+    if (index >= 0) return kinds[index];
+    char *dot = findChar(name, '.');
+    if (dot != 0 && compareNoCase(dot, ".bat") == 0) return KIND_BATCH;
+    return KIND_NONE;
+}
+
+// The first line that says something: an INI section names the INI file,
+// a CONFIG.SYS directive or block the CONFIG.SYS, a command a batch file.
+static int kindOfText(const char *path)
+{
+    int stream = openStream(path, STREAM_READ);
+    if (stream < 0) return KIND_NONE;
+    int kind = KIND_NONE;
+    char *line = check.work->line;
+    for (int lines = 0; kind == KIND_NONE && lines < 50 && readCheckLine(stream, line); lines++) {
+        const char *p = skipBlanks(line);
+        if (*p == 0 || *p == ';') continue;
+        if (*p == '[') {
+            uint16_t n = wordLength(p + 1, "]");
+            if (findWord(texts().configSections, p + 1, n) >= 0) kind = KIND_CONFIG;
+            else if (findWord(texts().systemSections, p + 1, n) >= 0) kind = KIND_SYSTEM_INI;
+            else if (findWord("windows\0", p + 1, n) >= 0) kind = KIND_WIN_INI;
+            else break;
+            continue;
+        }
+        uint16_t n = wordLength(p, "=?");
+        if (findWord(texts().configWords, p, n) >= 0 && *skipBlanks(p + n) == '=') kind = KIND_CONFIG;
+        else if (findWord(texts().batchWords, p, n) >= 0) kind = KIND_BATCH;
+        else break;
+    }
+    closeStream(stream);
+    return kind;
+}
+
+int kindOfFile(const char *path)
+{
+    int kind = kindOfName(path);
+    return kind != KIND_NONE ? kind : kindOfText(path);
+}
+
+static void checkKnownFile(const char *path, int kind)
+{
+    check.filePath = path;
+    check.files++;
+    if (kind == KIND_CONFIG)
+        checkConfigFile(path);
+    else if (kind == KIND_BATCH)
+        checkBatchFile(path);
+    else
+        checkIniFile(path, kind);
+}
+
+void checkKeptFile(const char *path)
+{
+    if (check.work == 0) return;
+    int kind = kindOfFile(path);
+    if (kind != KIND_NONE) checkKnownFile(path, kind);
+}
+
+int checkStartupFiles(const char *configPath, const char *autoexecPath, const char *file)
+{
+    check.bootLetter = configPath[0];
+    if (!beginCheck()) return 1;
+    if (file != 0) {
+        check.filePath = file;
+        int kind = pathExists(file) ? kindOfFile(file) : KIND_NONE;
+        if (!pathExists(file)) {
+            check.files++;
+            reportFinding(0, CHECK_ERROR, 0, texts().noSuchFile);
+        } else if (kind == KIND_NONE) {
+            check.files++;
+            reportFinding(0, CHECK_WARNING, 0,
+                          texts().notAStartUpFile);
+        } else {
+            checkKnownFile(file, kind);
+        }
+    } else {
+        // What is missing is not checked: DOS starts without either file.
+        if (pathExists(configPath)) checkKnownFile(configPath, KIND_CONFIG);
+        if (pathExists(autoexecPath)) checkKnownFile(autoexecPath, KIND_BATCH);
+        locateWindowsDir(check.bootLetter);
+        if (fileSet.windowsDir[0] != 0) {
+            char path[CHECK_PATH_SIZE];
+            const char *names[2] = {"system.ini", "win.ini"};
+            for (int i = 0; i < 2; i++) {
+                copyTextLimited(path, fileSet.windowsDir, CHECK_PATH_SIZE);
+                if (textLength(path) + textLength(names[i]) >= CHECK_PATH_SIZE) continue;
+                appendText(path, names[i]);
+                toLowerCase(path);
+                if (pathExists(path)) checkKnownFile(path, i == 0 ? KIND_SYSTEM_INI : KIND_WIN_INI);
+            }
+        }
+    }
+    printCheckSummary();
+    endCheck();
+    return check.errors != 0 ? 1 : 0;
+}

@@ -1,0 +1,525 @@
+// CONFIG.SYS: the directives MS-DOS 3.3 to 7.x know, the files they load,
+// their values, the menu blocks, and what each configuration of the menu
+// loads in which order (XMS before EMM386, upper memory before what is to
+// go into it).
+#include "check/check.h"
+
+#include "platform/stream.h"
+#include "platform/text.h"
+
+// MS-DOS's directives, in the order of msdosWords.
+enum {
+    D_BREAK, D_BUFFERS, D_BUFFERSHIGH, D_COUNTRY, D_DEVICE, D_DEVICEHIGH, D_DOS, D_DRIVPARM,
+    D_FCBS, D_FCBSHIGH, D_FILES, D_FILESHIGH, D_INCLUDE, D_INSTALL, D_INSTALLHIGH, D_LASTDRIVE,
+    D_LASTDRIVEHIGH, D_MENUCOLOR, D_MENUDEFAULT, D_MENUITEM, D_NUMLOCK, D_REM, D_SET, D_SHELL,
+    D_STACKS, D_STACKSHIGH, D_SUBMENU, D_SWITCHES,
+};
+// Findings a run through a configuration notes on a line.
+enum {
+    FLAG_EMM_BEFORE_XMS = 1,
+    FLAG_HIGH_WITHOUT_XMS = 2,
+    FLAG_UMB_WITHOUT_UPPER = 4,
+    FLAG_LOADS_LOW = 8,
+    FLAG_SET_AGAIN = 16,
+    // Decided once a configuration's run has seen all it loads: DOS=HIGH
+    // wants an XMS driver anywhere, DOS=UMB an upper-memory driver, and
+    // DEVICEHIGH (with upper memory above it) and INSTALLHIGH both and DOS=UMB.
+    PENDING_HIGH = 32,
+    PENDING_UMB = 64,
+    PENDING_LOW = 128,
+    PENDING = PENDING_HIGH | PENDING_UMB | PENDING_LOW,
+};
+
+struct Directive {
+    int id;              // D_ value, -1 unknown, -2 a block header
+    const char *name;    // as written
+    uint16_t nameLength;
+    const char *value;   // after the '=' (or the blank), blanks skipped
+};
+
+// A byte a line: its directive in the low six bits, and whether the file
+// it loads was looked for and found missing.
+enum { ID_UNKNOWN = 0x3E, ID_NOT_KNOWN_YET = 0x3F, ID_BITS = 0x3F, FILE_KNOWN = 0x40, FILE_MISSING = 0x80 };
+
+static uint8_t lineByte(uint16_t line)
+{
+    CheckWork *w = check.work;
+    if (w->lineIds == 0 || line == 0 || line > w->idRoom) return ID_NOT_KNOWN_YET;
+    uint8_t id;
+    farCopyOut(&id, w->lineIds, (uint16_t)(line - 1), 1);
+    return id;
+}
+
+static void setLineByte(uint16_t line, uint8_t value)
+{
+    CheckWork *w = check.work;
+    if (w->lineIds != 0 && line != 0 && line <= w->idRoom)
+        farCopyIn(w->lineIds, (uint16_t)(line - 1), &value, 1);
+}
+
+// The directive of each line, found in the first pass: the runs and the
+// last pass take it from there instead of looking the name up again.
+static uint8_t knownId(uint16_t line)
+{
+    return (uint8_t)(lineByte(line) & ID_BITS);
+}
+
+// Whether the file a line loads is there, looked for once a line (a drive
+// that cannot be looked at counts as there).
+static int lineFileThere(uint16_t line, const char *path, uint16_t length)
+{
+    uint8_t known = lineByte(line);
+    if (known & FILE_KNOWN) return (known & FILE_MISSING) == 0;
+    CheckWork *w = check.work;
+    int there = onBootDrive(path, length, w->full) && pathIsThere(w->full, 0) != 0;
+    if ((known & ID_BITS) != ID_NOT_KNOWN_YET)
+        setLineByte(line, (uint8_t)(known | FILE_KNOWN | (there ? 0 : FILE_MISSING)));
+    return there;
+}
+
+// 0 for a blank or comment line, else 1 with the line taken apart (the
+// directive of line taken as known when it is).
+static int parseLine(const char *line, Directive *d, uint16_t number = 0)
+{
+    const char *p = skipBlanks(line);
+    if (*p == 0 || *p == ';') return 0;
+    d->name = p;
+    if (*p == '[') {
+        d->id = -2;
+        d->name = p + 1;
+        d->nameLength = wordLength(p + 1, "]");
+        d->value = p + 1 + d->nameLength;
+        return 1;
+    }
+    d->nameLength = wordLength(p, "=?;,");
+    uint8_t known = number != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
+    if (known == ID_NOT_KNOWN_YET) {
+        d->id = findWord(texts().msdosWords, p, d->nameLength);
+        if (number != 0) setLineByte(number, d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id);
+    } else {
+        d->id = known == ID_UNKNOWN ? -1 : known;
+    }
+    if (d->id == D_REM) return 0;
+    const char *v = p + d->nameLength;
+    // DEVICE?=X asks before it loads X.
+    if (*v == '?') v++;
+    v = skipBlanks(v);
+    if (*v == '=') v = skipBlanks(v + 1);
+    d->value = v;
+    return 1;
+}
+
+static int blockNamed(const char *name, uint16_t length)
+{
+    CheckWork *w = check.work;
+    for (uint16_t i = 0; i < w->blockCount; i++) {
+        const char *b = w->blocks[i].name;
+        uint16_t n = textLength(b);
+        if (n != (length < BLOCK_NAME_SIZE - 1 ? length : BLOCK_NAME_SIZE - 1)) continue;
+        uint16_t k = 0;
+        while (k < n && lowerLetter((unsigned char)b[k]) == lowerLetter((unsigned char)name[k])) k++;
+        if (k == n) return (int)i;
+    }
+    return -1;
+}
+
+// The name a MENUITEM, SUBMENU, MENUDEFAULT or INCLUDE value begins with.
+static uint16_t blockNameLength(const char *value)
+{
+    return wordLength(value, ",;");
+}
+
+// The driver or program a directive loads: its path and length, options
+// before it skipped (DEVICEHIGH /L:1,2 /S, SIZE=); 0 when none is named.
+static uint16_t loadedPath(const Directive *d, const char **path)
+{
+    const char *p = d->value;
+    if (d->id == D_COUNTRY) {
+        // COUNTRY=code[,[page][,file]]
+        for (int commas = 0; commas < 2; commas++) {
+            const char *comma = findChar(p, ',');
+            if (comma == 0) return 0;
+            p = comma + 1;
+        }
+        p = skipBlanks(p);
+        *path = p;
+        return wordLength(p, ",");
+    }
+    while (*p == '/' || ((d->id == D_DEVICEHIGH) && lowerLetter((unsigned char)p[0]) == 's' &&
+                         lowerLetter((unsigned char)p[1]) == 'i' && findChar(p, '=') != 0 &&
+                         findChar(p, '=') < p + wordLength(p, ""))) {
+        p = skipBlanks(p + wordLength(p, ""));
+    }
+    *path = p;
+    return wordLength(p, "");
+}
+
+static int loadsFile(int id)
+{
+    return id == D_DEVICE || id == D_DEVICEHIGH || id == D_INSTALL || id == D_INSTALLHIGH ||
+           id == D_SHELL || id == D_COUNTRY;
+}
+
+// The base name of a driver path ("EMM386" of C:\DOS\EMM386.EXE) in the list.
+static int driverIn(const char *list, const char *path, uint16_t length)
+{
+    uint16_t start = length;
+    while (start > 0 && !isSlash(path[start - 1]) && path[start - 1] != ':') start--;
+    uint16_t end = start;
+    while (end < length && path[end] != '.') end++;
+    return findWord(list, path + start, (uint16_t)(end - start)) >= 0;
+}
+
+// The directives only whose last setting counts, by kind.
+static int duplicateKind(int id)
+{
+    switch (id) {
+    case D_FILES: case D_FILESHIGH: return 0;
+    case D_BUFFERS: case D_BUFFERSHIGH: return 1;
+    case D_FCBS: case D_FCBSHIGH: return 2;
+    case D_STACKS: case D_STACKSHIGH: return 3;
+    case D_LASTDRIVE: case D_LASTDRIVEHIGH: return 4;
+    case D_SHELL: return 5;
+    case D_COUNTRY: return 6;
+    case D_BREAK: return 7;
+    case D_NUMLOCK: return 8;
+    default: return -1;
+    }
+}
+
+static void flagLine(uint16_t line, uint8_t flag)
+{
+    CheckWork *w = check.work;
+    if (w->lineFlags == 0 || line == 0 || line > w->lineCount) return;
+    uint8_t flags;
+    farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
+    flags = (uint8_t)(flags | flag);
+    farCopyIn(w->lineFlags, (uint16_t)(line - 1), &flags, 1);
+}
+
+// Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.
+static int dosValueHas(const char *value, const char *word)
+{
+    const char *p = value;
+    while (*p != 0) {
+        p = skipBlanks(p);
+        uint16_t n = wordLength(p, ",;");
+        if (n == textLength(word) && findWord(word, p, n) == 0) return 1;
+        p += n;
+        while (*p == ',' || *p == ';' || isBlank(*p)) p++;
+    }
+    return 0;
+}
+
+static void runDirective(uint16_t line, const Directive *d);
+
+// Lines first..last of the file, as the configuration runs them; INCLUDE
+// runs the block it names in its place.
+static void runLines(const char *path, uint16_t first, uint16_t last, int selected, int topLevel)
+{
+    CheckWork *w = check.work;
+    int stream = openStream(path, STREAM_READ);
+    if (stream < 0) return;
+    int active = 1;  // the block a top-level line is in runs (before the first: yes)
+    uint16_t line = 0;
+    while (line < last && readCheckLine(stream, w->line)) {
+        line++;
+        // Lines of blocks this configuration does not run are read past.
+        if (line < first || (!active && *skipBlanks(w->line) != '[')) continue;
+        Directive d;
+        if (!parseLine(w->line, &d, line)) continue;
+        if (d.id == -2) {
+            if (!topLevel) continue;
+            int block = blockNamed(d.name, d.nameLength);
+            const ConfigBlock *b = block >= 0 ? &w->blocks[block] : 0;
+            active = b != 0 && !b->isMenu && (block == selected || compareNoCase(b->name, "common") == 0);
+            continue;
+        }
+        if (!active) continue;
+        if (d.id == D_INCLUDE) {
+            int target = blockNamed(d.value, blockNameLength(d.value));
+            if (target < 0 || target >= 32 || (w->run.included & ((uint32_t)1 << target))) continue;
+            w->run.included |= (uint32_t)1 << target;
+            // Two streams at most: this one is closed while the block runs.
+            closeStream(stream);
+            runLines(path, w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
+            stream = openStream(path, STREAM_READ);
+            if (stream < 0) return;
+            for (uint16_t skip = 0; skip < line && readCheckLine(stream, w->line); skip++) {
+            }
+            continue;
+        }
+        runDirective(line, &d);
+    }
+    closeStream(stream);
+}
+
+static void runDirective(uint16_t line, const Directive *d)
+{
+    ConfigRun *r = &check.work->run;
+    const char *path;
+    uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
+    // A driver whose file is not there loads nothing.
+    if (length != 0 && !lineFileThere(line, path, length)) length = 0;
+    if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
+        if (length != 0 && driverIn(texts().emsDrivers, path, length) && !r->xmsSoFar)
+            flagLine(line, FLAG_EMM_BEFORE_XMS);
+        if (d->id == D_DEVICEHIGH) flagLine(line, r->upperSoFar ? PENDING_LOW : FLAG_LOADS_LOW);
+        if (length != 0 && driverIn(texts().xmsDrivers, path, length)) r->xmsSoFar = r->anyXms = 1;
+        // EMM386 makes upper memory only once XMS is there.
+        if (length != 0 && driverIn(texts().upperDrivers, path, length) &&
+            (r->xmsSoFar || !driverIn(texts().emsDrivers, path, length)))
+            r->upperSoFar = r->anyUpper = 1;
+    } else if (d->id == D_INSTALLHIGH) {
+        // INSTALL lines run after every device is loaded.
+        flagLine(line, PENDING_LOW);
+    } else if (d->id == D_DOS) {
+        if (dosValueHas(d->value, "umb")) {
+            r->anyDosUmb = 1;
+            flagLine(line, PENDING_UMB);
+        }
+        if (dosValueHas(d->value, "high")) flagLine(line, PENDING_HIGH);
+    }
+    int kind = duplicateKind(d->id);
+    if (kind >= 0) {
+        if (r->lastLine[kind] != 0 && r->lastLine[kind] != line)
+            flagLine(r->lastLine[kind], FLAG_SET_AGAIN);
+        r->lastLine[kind] = line;
+    }
+}
+
+// One configuration run through; then what waited for the whole of it.
+static void runConfiguration(const char *path, int selected)
+{
+    CheckWork *w = check.work;
+    fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
+    runLines(path, 1, w->lineCount, selected, 1);
+    ConfigRun *r = &w->run;
+    if (r->anyUpper && r->anyDosUmb) check.upperMemory = 1;
+    uint8_t *flags = (uint8_t *)w->line;
+    for (uint16_t at = 0; at < w->lineCount; at += CHECK_LINE_SIZE) {
+        uint16_t n = w->lineCount - at < CHECK_LINE_SIZE ? (uint16_t)(w->lineCount - at)
+                                                         : (uint16_t)CHECK_LINE_SIZE;
+        farCopyOut(flags, w->lineFlags, at, n);
+        for (uint16_t i = 0; i < n; i++) {
+            uint8_t f = flags[i];
+            if ((f & PENDING) == 0) continue;
+            if ((f & PENDING_HIGH) && !r->anyXms) f |= FLAG_HIGH_WITHOUT_XMS;
+            if ((f & PENDING_UMB) && !r->anyUpper) f |= FLAG_UMB_WITHOUT_UPPER;
+            if ((f & PENDING_LOW) && !(r->anyUpper && r->anyDosUmb)) f |= FLAG_LOADS_LOW;
+            flags[i] = (uint8_t)(f & ~PENDING);
+        }
+        farCopyIn(w->lineFlags, at, flags, n);
+    }
+}
+
+// The blocks, which hold menus and which the menus offer.
+static int readBlocks(const char *path)
+{
+    CheckWork *w = check.work;
+    int stream = openStream(path, STREAM_READ);
+    if (stream < 0) return 0;
+    w->blockCount = 0;
+    uint16_t line = 0, items = 0;
+    int block = -1;
+    while (readCheckLine(stream, w->line)) {
+        if (line == 0xFFFF) break;
+        line++;
+        Directive d;
+        if (!parseLine(w->line, &d, line)) continue;
+        if (d.id == -2) {
+            if (block >= 0) w->blocks[block].lastLine = (uint16_t)(line - 1);
+            block = -1;
+            if (w->blockCount < MAX_BLOCKS) {
+                block = w->blockCount++;
+                ConfigBlock *b = &w->blocks[block];
+                uint16_t n = d.nameLength < BLOCK_NAME_SIZE - 1 ? d.nameLength : BLOCK_NAME_SIZE - 1;
+                moveBytes(b->name, d.name, n);
+                b->name[n] = 0;
+                b->firstLine = (uint16_t)(line + 1);
+                b->isMenu = compareNoCase(b->name, "menu") == 0;
+                b->isItem = 0;
+            }
+        } else if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
+            w->blocks[block].isMenu = 1;
+            // The block a menu item names may come later: named now, found
+            // once every block is known.
+            if (d.id == D_MENUITEM && items < MAX_BLOCKS) {
+                uint16_t n = blockNameLength(d.value);
+                if (n > BLOCK_NAME_SIZE - 1) n = BLOCK_NAME_SIZE - 1;
+                moveBytes(w->items[items], d.value, n);
+                w->items[items++][n] = 0;
+            }
+        }
+    }
+    if (block >= 0) w->blocks[block].lastLine = line;
+    w->lineCount = line;
+    closeStream(stream);
+    for (uint16_t i = 0; i < items; i++) {
+        int target = blockNamed(w->items[i], textLength(w->items[i]));
+        if (target >= 0) w->blocks[target].isItem = 1;
+    }
+    return 1;
+}
+
+static int isMenuItemName(const char *name, uint16_t length)
+{
+    int target = blockNamed(name, length);
+    return target >= 0 && check.work->blocks[target].isItem;
+}
+
+static void checkNumber(uint16_t line, const Directive *d)
+{
+    const char *p = d->value;
+    uint32_t first = 0, second = 0;
+    int hasFirst = readNumber(&p, &first);
+    p = skipBlanks(p);
+    int hasSecond = 0;
+    if (*p == ',') {
+        p = skipBlanks(p + 1);
+        hasSecond = readNumber(&p, &second);
+        if (!hasSecond) hasFirst = 0;
+    }
+    p = skipBlanks(p);
+    if (!hasFirst || (*p != 0 && d->id != D_BUFFERS && d->id != D_BUFFERSHIGH)) {
+        // BUFFERS=20,0 /X: an option after the numbers is DOS 4's.
+        reportFinding(line, CHECK_ERROR, check.work->subject, texts().notANumber);
+        return;
+    }
+    int id = d->id;
+    const char *wrong = 0;
+    if (id == D_FILES || id == D_FILESHIGH) {
+        if (first < 8 || first > 255 || hasSecond) wrong = texts().filesRange;
+    } else if (id == D_BUFFERS || id == D_BUFFERSHIGH) {
+        if (first < 1 || first > 99) wrong = texts().buffersRange;
+        else if (hasSecond && second > 8) wrong = texts().secondBuffersRange;
+    } else if (id == D_FCBS || id == D_FCBSHIGH) {
+        if (first < 1 || first > 255) wrong = texts().fcbsRange;
+        else if (hasSecond && second > 255) wrong = texts().secondFcbsRange;
+    } else if (id == D_STACKS || id == D_STACKSHIGH) {
+        if (!hasSecond) wrong = texts().stacksTwoNumbers;
+        else if (first != 0 && (first < 8 || first > 64)) wrong = texts().stacksRange;
+        else if (second != 0 && (second < 32 || second > 512))
+            wrong = texts().stackBytesRange;
+    }
+    if (wrong != 0) reportFinding(line, CHECK_ERROR, check.work->subject, wrong);
+}
+
+// What a line says of itself, then what the configurations noted on it.
+static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
+{
+    CheckWork *w = check.work;
+    const char *value = d->value;
+    uint16_t valueLength = textLength(value);
+    makeSubject("", d->name, (uint16_t)(value + valueLength - d->name));
+    if (d->id == -1) {
+        int freedos = findWord(texts().freedosWords, d->name, d->nameLength) >= 0;
+        int drdos = findWord(texts().drdosWords, d->name, d->nameLength) >= 0;
+        char message[64];
+        copyText(message, "a ");
+        if (freedos) appendText(message, drdos ? "FreeDOS and " : "FreeDOS");
+        if (drdos) appendText(message, "DR-DOS");
+        appendText(message, texts().otherFamily);
+        reportFinding(line, CHECK_WARNING, w->subject,
+                      freedos || drdos ? message : texts().unknownDirective);
+        return;
+    }
+    const char *path;
+    uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
+    if (length != 0) {
+        // The subject is the directive up to the file it names.
+        makeSubject("", d->name, (uint16_t)(path + length - d->name));
+        if (!lineFileThere(line, path, length)) reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchFile);
+    } else if (loadsFile(d->id) && d->id != D_COUNTRY) {
+        reportFinding(line, CHECK_ERROR, w->subject, texts().namesNoFile);
+    }
+    switch (d->id) {
+    case D_FILES: case D_FILESHIGH: case D_BUFFERS: case D_BUFFERSHIGH:
+    case D_FCBS: case D_FCBSHIGH: case D_STACKS: case D_STACKSHIGH:
+        checkNumber(line, d);
+        break;
+    case D_LASTDRIVE: case D_LASTDRIVEHIGH: {
+        int letter = lowerLetter((unsigned char)value[0]);
+        if (letter < 'a' || letter > 'z' || *skipBlanks(value + 1) != 0)
+            reportFinding(line, CHECK_ERROR, w->subject, texts().notADriveLetter);
+        break;
+    }
+    case D_MENUITEM: case D_SUBMENU: case D_INCLUDE:
+        makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
+        if (blockNamed(value, blockNameLength(value)) < 0)
+            reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchBlock);
+        break;
+    case D_MENUDEFAULT:
+        makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
+        if (!isMenuItemName(value, blockNameLength(value)))
+            reportFinding(line, CHECK_ERROR, w->subject, texts().namesNoMenuItem);
+        break;
+    default:
+        break;
+    }
+    if (flags & FLAG_EMM_BEFORE_XMS)
+        reportFinding(line, CHECK_ERROR, w->subject,
+                      texts().emmBeforeXms);
+    if (flags & FLAG_HIGH_WITHOUT_XMS)
+        reportFinding(line, CHECK_WARNING, w->subject, texts().highWithoutXms);
+    if (flags & FLAG_UMB_WITHOUT_UPPER)
+        reportFinding(line, CHECK_WARNING, w->subject,
+                      texts().umbWithoutUpper);
+    if (flags & FLAG_LOADS_LOW)
+        reportFinding(line, CHECK_WARNING, w->subject, texts().loadsLow);
+    if (flags & FLAG_SET_AGAIN)
+        reportFinding(line, CHECK_WARNING, w->subject, texts().setAgain);
+}
+
+void checkConfigFile(const char *path)
+{
+    CheckWork *w = check.work;
+    // A line takes two bytes at least (its line end): room for every line.
+    int sizing = openStream(path, STREAM_READ);
+    int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
+    if (sizing >= 0) closeStream(sizing);
+    w->idRoom = (uint16_t)(size < 0 ? 0 : size / 2 + 1 > 0xFFF0 ? 0xFFF0 : size / 2 + 1);
+    fillBytes(w->line, ID_NOT_KNOWN_YET, CHECK_LINE_SIZE);
+    w->lineIds = w->idRoom != 0 ? allocateFar(w->idRoom) : 0;
+    for (uint16_t at = 0; w->lineIds != 0 && at < w->idRoom; at += CHECK_LINE_SIZE)
+        farCopyIn(w->lineIds, at, w->line,
+                  w->idRoom - at < CHECK_LINE_SIZE ? (uint16_t)(w->idRoom - at) : (uint16_t)CHECK_LINE_SIZE);
+    if (!readBlocks(path)) {
+        releaseFar(w->lineIds);
+        w->lineIds = 0;
+        reportFinding(0, CHECK_ERROR, 0, texts().cannotBeRead);
+        return;
+    }
+    w->lineFlags = w->lineCount != 0 ? allocateFar(w->lineCount) : 0;
+    if (w->lineFlags != 0) {
+        fillBytes(w->line, 0, CHECK_LINE_SIZE);
+        for (uint16_t at = 0; at < w->lineCount; at += CHECK_LINE_SIZE) {
+            uint16_t n = w->lineCount - at < CHECK_LINE_SIZE ? (uint16_t)(w->lineCount - at)
+                                                             : (uint16_t)CHECK_LINE_SIZE;
+            farCopyIn(w->lineFlags, at, w->line, n);
+        }
+        int configurations = 0;
+        for (uint16_t i = 0; i < w->blockCount; i++) {
+            if (!w->blocks[i].isItem) continue;
+            runConfiguration(path, (int)i);
+            configurations++;
+        }
+        if (configurations == 0) runConfiguration(path, -1);
+    }
+    if (check.upperMemory < 0) check.upperMemory = 0;
+    int stream = openStream(path, STREAM_READ);
+    uint16_t line = 0;
+    while (stream >= 0 && line < w->lineCount && readCheckLine(stream, w->line)) {
+        line++;
+        Directive d;
+        if (!parseLine(w->line, &d, line) || d.id == -2) continue;
+        uint8_t flags = 0;
+        if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
+        judgeLine(line, &d, flags);
+    }
+    if (stream >= 0) closeStream(stream);
+    releaseFar(w->lineFlags);
+    w->lineFlags = 0;
+    releaseFar(w->lineIds);
+    w->lineIds = 0;
+}
