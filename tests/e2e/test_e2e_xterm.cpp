@@ -50,6 +50,7 @@ protected:
 TEST_P(XtermE2E, AltQGivesEveryFileBackAndTheModesAreRestored)
 {
     TERMINAL_REQUIRED(GetParam());
+    const std::vector<std::string> before = drive.list();
     xterm::Session session(GetParam(), drive.root(), {tmux::bootpadBinary()});
     ASSERT_TRUE(ready(session));
     session.text("Z");
@@ -57,7 +58,7 @@ TEST_P(XtermE2E, AltQGivesEveryFileBackAndTheModesAreRestored)
     ASSERT_TRUE(session.waitExit());
     EXPECT_EQ(session.exitStatus(), 1);
     EXPECT_EQ(drive.read("AUTOEXEC.BAT"), autoexec) << "Alt-Q typed nothing and gave it back";
-    EXPECT_EQ(drive.list(), (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS", "DOS", "WINDOWS"}));
+    EXPECT_EQ(drive.list(), before) << "nothing left beside the sample drive's own names";
     // xterm answers for both modes, reset by default; rxvt-unicode says
     // nothing.  Either way the terminal ends as bootpad found it.
     if (std::string(GetParam()) == "xterm") {
