@@ -42,6 +42,7 @@ const char *const ALL_EXAMPLES[] = {
     "bootpad -i ~/VMs/dos622.qcow2",
     "bootpad -i \"DOS 6.22.vdi\"",
     "bootpad -i dos.vdi CONFIG.SYS",
+    "bootpad --check --drive /media/cf",
 };
 
 std::string slurp(const std::string &path)
@@ -426,4 +427,16 @@ TEST_F(ExamplesE2E, TheEmulatorsFormats)
     }
 }
 
+
+// Man page: the card checked from anywhere; the sample drive is clean, and
+// the check changes nothing on it.
+TEST_F(ExamplesE2E, TheCardIsChecked)
+{
+    int status = -1;
+    std::string output = shell("~/work", asRun(ALL_EXAMPLES[18]), &status);
+    EXPECT_EQ(status, 0) << output;
+    EXPECT_NE(output.find("4 files checked: no errors, no warnings"), std::string::npos) << output;
+    EXPECT_EQ(home.read("cf/CONFIG.SYS"), home.read("sample/CONFIG.SYS"));
+    EXPECT_EQ(images::shell("ls -A " + quote(home.path("cf"))), images::shell("ls -A " + quote(home.path("sample"))));
+}
 }  // namespace
