@@ -1,6 +1,7 @@
 // The examples of the DOS manual (BOOTPAD.TXT, "STARTING IT") run in
 // DOSBox as they stand, with the file each changes read back.  BOOTPAD /? is
-// DosOptions' test.  A new example there without a test here fails.
+// DosOptions' test; BOOTPAD /C and BOOTPAD /C file are DosCheck's (the sample
+// drive checked clean, the checker's table one file at a time).  A new example there without a test here fails.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -42,7 +43,7 @@ std::vector<std::string> manualExamples()
 
 TEST(DosManual, EveryExampleIsRun)
 {
-    EXPECT_EQ(manualExamples(), (std::vector<std::string>{"BOOTPAD", "BOOTPAD file", "BOOTPAD /?"}));
+    EXPECT_EQ(manualExamples(), (std::vector<std::string>{"BOOTPAD", "BOOTPAD file", "BOOTPAD /C", "BOOTPAD /C file", "BOOTPAD /?"}));
 }
 
 class DosManualE2E : public ::testing::Test {

@@ -427,16 +427,24 @@ TEST_F(ExamplesE2E, TheEmulatorsFormats)
     }
 }
 
-
-// Man page: the card checked from anywhere; the sample drive is clean, and
-// the check changes nothing on it.
-TEST_F(ExamplesE2E, TheCardIsChecked)
+// Man page: the card checked before it goes back into the PC.  The sample
+// drive checks clean; a driver gone from it is one error, and nothing on the
+// card is written either way.
+TEST_F(ExamplesE2E, CheckTheCard)
 {
+    const std::string example = ALL_EXAMPLES[18];
     int status = -1;
-    std::string output = shell("~/work", asRun(ALL_EXAMPLES[18]), &status);
-    EXPECT_EQ(status, 0) << output;
-    EXPECT_NE(output.find("4 files checked: no errors, no warnings"), std::string::npos) << output;
-    EXPECT_EQ(home.read("cf/CONFIG.SYS"), home.read("sample/CONFIG.SYS"));
-    EXPECT_EQ(images::shell("ls -A " + quote(home.path("cf"))), images::shell("ls -A " + quote(home.path("sample"))));
+    const std::string listing = "cd cf && find . -type f -printf '%p %s %T@\\n' | grep -v HIMEM.SYS | sort";
+    std::string before = shell("~", listing);
+    EXPECT_EQ(shell("~/work", asRun(example) + " </dev/null", &status),
+              "4 files checked: no errors, no warnings\n");
+    EXPECT_EQ(status, 0);
+    images::shell("rm " + quote(home.path("cf/DOS/HIMEM.SYS")));
+    std::string out = shell("~/work", asRun(example) + " </dev/null", &status);
+    EXPECT_NE(out.find("c:\\config.sys:"), std::string::npos) << out;
+    EXPECT_NE(out.find(": error: DEVICE=C:\\DOS\\HIMEM.SYS: no such file"), std::string::npos) << out;
+    EXPECT_EQ(status, 1) << out;
+    EXPECT_EQ(shell("~", listing), before) << "a check writes nothing";
 }
+
 }  // namespace

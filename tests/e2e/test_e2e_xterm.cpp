@@ -50,7 +50,6 @@ protected:
 TEST_P(XtermE2E, AltQGivesEveryFileBackAndTheModesAreRestored)
 {
     TERMINAL_REQUIRED(GetParam());
-    const std::vector<std::string> before = drive.list();
     xterm::Session session(GetParam(), drive.root(), {tmux::bootpadBinary()});
     ASSERT_TRUE(ready(session));
     session.text("Z");
@@ -58,7 +57,9 @@ TEST_P(XtermE2E, AltQGivesEveryFileBackAndTheModesAreRestored)
     ASSERT_TRUE(session.waitExit());
     EXPECT_EQ(session.exitStatus(), 1);
     EXPECT_EQ(drive.read("AUTOEXEC.BAT"), autoexec) << "Alt-Q typed nothing and gave it back";
-    EXPECT_EQ(drive.list(), before) << "nothing left beside the sample drive's own names";
+    EXPECT_EQ(drive.list(), (std::vector<std::string>{"AUTOEXEC.BAT", "CDROM", "COMMAND.COM", "CONFIG.SYS", "DOS",
+                                                      "TEMP", "UTILS", "WINDOWS"}))
+        << "no snapshot, backup or run record left";
     // xterm answers for both modes, reset by default; rxvt-unicode says
     // nothing.  Either way the terminal ends as bootpad found it.
     if (std::string(GetParam()) == "xterm") {
