@@ -169,6 +169,7 @@ protected:
     bool restart(std::vector<uint16_t> answers, bool passReport = true)
     {
         questions.clear();
+        shown.clear();
         reports.clear();
         pending = answers;
         headless::reset();
@@ -178,6 +179,7 @@ protected:
                 size_t first = message.find_first_not_of(' ');
                 size_t last = message.find_last_not_of(' ');
                 questions.push_back(message.substr(first, last - first + 1));
+                shown.push_back(scenario::bufferLines());
                 headless::pushKey(pending.front());
                 pending.erase(pending.begin());
                 return true;
@@ -217,6 +219,7 @@ protected:
     images::Image image;
     std::vector<uint16_t> pending;
     std::vector<std::string> questions, reports;
+    std::vector<std::vector<std::string>> shown;  // the text behind each question
     int reportKeys = 0;
 };
 
@@ -483,6 +486,40 @@ TEST_P(Recover, KilledOnTheReportTheNextStartHasNothingToAsk)
     EXPECT_TRUE(reports.empty());
     EXPECT_EQ(get("CONFIG.SYS"), edited);
     EXPECT_EQ(get("config.baz"), configOriginal);
+}
+
+// A file reached through a symbolic link is held under its target's long
+// name: an alias is worked out afresh by the next start, so the dead run's
+// record must not name the file by one.  A target whose long names make too
+// long a DOS path is named by aliases, as the next start also names it.
+// Either way the next start shows the text it asks about, and gives the
+// target its original back.
+TEST_P(Recover, ALinkedFileWithALongNameIsShownAndGivenBack)
+{
+    if (place != FOLDER) GTEST_SKIP() << "an image holds no links";
+    scenario::Folder away;
+    const std::string deep = std::string(40, 'd') + " folder/" + std::string(30, 'e') + " folder/";
+    for (std::string name : {std::string("longer target.sys"), deep + "longer target.sys"}) {
+        SCOPED_TRACE(name);
+        away.write(name, configOriginal);
+        ::remove(folder.path(inFolder("CONFIG.SYS")).c_str());
+        ASSERT_EQ(symlink(away.path(name).c_str(), folder.path("CONFIG.SYS").c_str()), 0);
+        std::string edited = deadRunEditingConfig();
+        EXPECT_EQ(away.read(name), edited);
+        ASSERT_TRUE(restart({keys::ESC}));
+        ASSERT_EQ(shown.size(), 1u);
+        std::string behind;
+        for (const std::string &line : shown[0]) behind += line + "\r\n";
+        EXPECT_EQ(behind, edited) << "the dead run's text behind its question";
+        EXPECT_EQ(away.read(name), configOriginal);
+        EXPECT_EQ(report().find("Could not give back"), std::string::npos);
+        struct stat st = {};
+        ASSERT_EQ(lstat(folder.path("CONFIG.SYS").c_str(), &st), 0);
+        EXPECT_TRUE(S_ISLNK(st.st_mode));
+        expectStartedAsUsual();
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+    }
 }
 
 const PlaceCase PLACES[] = {

@@ -290,6 +290,22 @@ std::string dosPathOf(const std::string &host)
     return dosForm(driveZ, 'Z', parts);
 }
 
+std::string longDosPathOf(const std::string &host)
+{
+    std::vector<std::string> parts = splitHost(host), croot = splitHost(driveC.root);
+    // While C: is an image, the drive folder is only part of Z:.
+    bool inC = !fatdrive::active() && parts.size() >= croot.size() &&
+               std::equal(croot.begin(), croot.end(), parts.begin());
+    std::string dos = inC ? "C:" : "Z:";
+    for (size_t i = inC ? croot.size() : 0; i < parts.size(); i++) {
+        // A backslash in a host name could not be told from a separator.
+        if (parts[i].empty() || parts[i].find('\\') != std::string::npos) return std::string();
+        dos += "\\" + parts[i];
+    }
+    if (dos.size() == 2) dos += "\\";
+    return dos;
+}
+
 std::string toHostPath(const char *dosPath)
 {
     fatdrive::Parts image;
@@ -340,19 +356,8 @@ int trueName(const char *path, char *result, int size)
     if (!real) return -1;
     std::string folder = real;
     free(real);
-    std::vector<std::string> parts = hostfs::splitHost(folder), croot = hostfs::splitHost(driveC.root);
-    if (!name.empty()) parts.push_back(name);
-    // While C: is an image, the drive folder is only part of Z:.
-    bool inC = !fatdrive::active() && parts.size() >= croot.size() &&
-               std::equal(croot.begin(), croot.end(), parts.begin());
-    std::string dos = inC ? "C:" : "Z:";
-    for (size_t i = inC ? croot.size() : 0; i < parts.size(); i++) {
-        // A backslash in a host name could not be told from a separator.
-        if (parts[i].empty() || parts[i].find('\\') != std::string::npos) return -1;
-        dos += "\\" + parts[i];
-    }
-    if (dos.size() == 2) dos += "\\";
-    if ((int)dos.size() >= size) return -1;
+    std::string dos = hostfs::longDosPathOf(name.empty() ? folder : hostfs::joinHost(folder, {name}));
+    if (dos.empty() || (int)dos.size() >= size) return -1;
     memcpy(result, dos.c_str(), dos.size() + 1);
     return 0;
 }

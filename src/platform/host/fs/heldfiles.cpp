@@ -236,7 +236,17 @@ int claimFile(const char *path, char *filePath, int size)
         errno = EBUSY;
         return -1;
     }
-    dos = host == r.host ? std::string(path) : dosPathOf(host);
+    // A link's target by its long names, as trueName gives them: an alias
+    // is worked out afresh by each run, so a record naming the file by one
+    // could reach another file by the next start.  Only a target too long
+    // for a DOS path that way is named by aliases (trueName then gives no
+    // long form either, so the next start asks for it by the same name).
+    if (host == r.host) {
+        dos = path;
+    } else {
+        dos = longDosPathOf(host);
+        if (dos.empty() || dos.size() > 80) dos = dosPathOf(host);
+    }
     Resolved back;
     // The target's DOS path must lead back to the target.
     if ((int)dos.size() + 1 > size || dos.size() > 80 || !resolve(dos.c_str(), back, false) ||

@@ -134,6 +134,9 @@ void noteWritten(int index, const struct stat &st);
 void forgetHeld();
 // The DOS form of a host path: C:\... inside drive C:, Z:\... elsewhere.
 std::string dosPathOf(const std::string &host);
+// The same path by the host's own names, no ~N alias in it: the one name
+// `trueName` gives.  Empty where a name could not be told apart in DOS form.
+std::string longDosPathOf(const std::string &host);
 
 // ---- directory search (search.cpp)
 
