@@ -5,6 +5,7 @@
 #include "platform/stream.h"
 
 #include "platform/platform.h"
+#include "platform/text.h"
 
 enum { STREAM_COUNT = 2, STREAM_BUFFER = BOOTPAD_FILE_BUFFER, CTRL_Z = 26 };
 
@@ -81,6 +82,13 @@ static int nextByte(Stream *s)
     return c;
 }
 
+// The bytes of text before byte (with it when inclusive), or count.
+static uint16_t spanBefore(const char *text, uint16_t count, char byte, int inclusive)
+{
+    const char *found = (const char *)__builtin_memchr(text, byte, count);
+    return found == 0 ? count : (uint16_t)(found - text + inclusive);
+}
+
 static int peekByte(Stream *s)
 {
     int c = nextByte(s);
@@ -94,23 +102,32 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
     Stream *s = &streams[stream];
     uint16_t n = 0;
     while (n + 1 < size) {
-        // Straight from the buffer while its bytes last: a byte at a time
-        // through nextByte would cost most of a long file's reading.
-        if (!s->ended) {
-            const char *in = s->buffer;
-            uint16_t at = s->position, end = s->length;
-            while (at + 1 < end && n + 1 < size) {
-                char c = in[at];
-                if (c == CTRL_Z || c == '\r') break;
-                at++;
-                buffer[n++] = c;
-                if (c == '\n') {
-                    s->position = at;
-                    buffer[n] = 0;
-                    return n;
-                }
+        // Straight from the buffer while its bytes last, found and moved by
+        // the string instructions on DOS: a byte at a time would cost most
+        // of a long file's reading.
+        if (!s->ended && s->position + 1 < s->length) {
+            const char *in = s->buffer + s->position;
+            uint16_t count = (uint16_t)(s->length - 1 - s->position);
+            if (count > size - 1 - n) count = (uint16_t)(size - 1 - n);
+            count = spanBefore(in, count, '\n', 1);
+            count = spanBefore(in, count, '\r', 0);
+            count = spanBefore(in, count, CTRL_Z, 0);
+            moveBytes(buffer + n, in, count);
+            n = (uint16_t)(n + count);
+            s->position = (uint16_t)(s->position + count);
+            // A CR LF in the buffer ends the line as an LF.
+            uint16_t at = s->position;
+            int ended = count > 0 && buffer[n - 1] == '\n';
+            if (!ended && s->buffer[at] == '\r' && at + 1 < s->length && s->buffer[at + 1] == '\n' &&
+                n + 1 < size) {
+                buffer[n++] = '\n';
+                s->position = (uint16_t)(at + 2);
+                ended = 1;
             }
-            s->position = at;
+            if (ended) {
+                buffer[n] = 0;
+                return n;
+            }
         }
         if (n + 1 >= size) break;
         int c = nextByte(s);

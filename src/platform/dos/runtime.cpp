@@ -57,6 +57,15 @@ int memcmp(const void *a, const void *b, uint32_t count)
     return p[-1] < q[-1] ? -1 : 1;
 }
 
+void *memchr(const void *text, int value, uint32_t count)
+{
+    if (count == 0) return 0;
+    const unsigned char *at = (const unsigned char *)text;
+    // REPNE SCASB stops one past the byte it found (or at the end).
+    __asm__ volatile("repne scasb" : "+D"(at), "+c"(count) : "a"(value) : "memory", "cc");
+    return at[-1] == (unsigned char)value ? (void *)(at - 1) : 0;
+}
+
 uint32_t strlen(const char *text)
 {
     const char *at = text;
