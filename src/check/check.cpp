@@ -135,11 +135,20 @@ uint16_t wordLength(const char *text, const char *stops)
 {
     uint16_t n = 0;
     for (;; n++) {
-        char c = text[n];
+        unsigned char c = (unsigned char)text[n];
+        // Letters and digits are no stop byte: most of a word goes by here.
+        if ((unsigned char)((c | 0x20) - 'a') < 26 || (unsigned char)(c - '0') < 10) continue;
         if (c == 0 || c == ' ' || c == '\t') return n;
         for (const char *stop = stops; *stop != 0; stop++)
-            if (*stop == c) return n;
+            if ((unsigned char)*stop == c) return n;
     }
+}
+
+// A to Z as a to z, in line: this runs for every byte a word is compared on.
+static inline unsigned char foldCase(char c)
+{
+    unsigned char u = (unsigned char)c;
+    return (unsigned char)(u - 'A') < 26 ? (unsigned char)(u + ('a' - 'A')) : u;
 }
 
 int findWord(const char *list, const char *word, uint16_t length)
@@ -147,12 +156,10 @@ int findWord(const char *list, const char *word, uint16_t length)
     // One walk through the list: a word is left at its first difference.
     for (int index = 0; *list != 0; index++) {
         uint16_t i = 0;
-        while (i < length && list[i] != 0 &&
-               (list[i] == word[i] || lowerLetter((unsigned char)list[i]) == lowerLetter((unsigned char)word[i])))
-            i++;
+        while (i < length && list[i] != 0 && foldCase(list[i]) == foldCase(word[i])) i++;
         if (i == length && list[i] == 0) return index;
-        while (list[i] != 0) i++;
-        list += i + 1;
+        list += i;
+        list += textLength(list) + 1;
     }
     return -1;
 }
