@@ -1,8 +1,8 @@
 # Measuring bootpad: `make bench` prints its figures beside nano, micro and
 # vim and writes them into docs/bench.md; `make fuzz` runs the libFuzzer
-# target for FUZZ_SECONDS; `make measure-test` (run by `make test` after
-# ctest) runs the fault injection, the crash trials and a bounded fuzzing
-# run, and fails on any loss.
+# target for FUZZ_SECONDS; `make measure-test` runs the tests labelled fault,
+# crash and fuzz alone (the fault injection, the crash trials and a bounded
+# fuzzing run, all part of `make test`), which fail on any loss.
 
 BENCH_PACKAGES := nano micro vim python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -27,9 +27,12 @@ bench: host deps-bench
 fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
 
-measure-test: host deps-fuzz
-	python3 tests/fault/fault_run.py build/bootpad-fault --report build/fault-cases.txt
-	python3 tests/fault/fault_run.py build/bootpad-fault --image --report build/fault-cases-image.txt
-	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
-	python3 tests/crash/crash_run.py build/bootpad --image --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
-	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)
+# The settings of the measuring tests, given to CMake when `make test` or
+# `make measure-test` configures the build.
+MEASURE_SETTINGS = -DBOOTPAD_CRASH_TRIALS=$(CRASH_TRIALS) -DBOOTPAD_CRASH_SEED=$(CRASH_SEED) \
+	-DBOOTPAD_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) -DBOOTPAD_FUZZ_JOBS=$(FUZZ_JOBS)
+
+measure-test: deps-test
+	cmake --preset default $(MEASURE_SETTINGS) >/dev/null
+	$(MAKE) --no-print-directory host
+	ctest --preset default -L 'fault|crash|fuzz'
