@@ -208,6 +208,30 @@ void setUpDrives(const std::string &startFolder)
     currentDrive = 3;
 }
 
+bool useFolder(const std::string &folder, std::string &error)
+{
+    struct stat st;
+    if (folder.empty() || stat(folder.c_str(), &st) != 0) {
+        error = "bootpad: the drive folder " + folder + " cannot be opened: " +
+                strerror(folder.empty() ? ENOENT : errno);
+        return false;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        error = "bootpad: the drive " + folder + " is not a folder";
+        return false;
+    }
+    std::string root = canonical(folder);
+    // The start folder keeps its place when it lies on the drive; from
+    // anywhere else C: starts at its root.
+    std::vector<std::string> all = driveZ.cwd, top = splitHost(root);
+    bool inside = all.size() >= top.size() && std::equal(top.begin(), top.end(), all.begin());
+    driveC.root = root;
+    driveC.cwd.clear();
+    if (inside) driveC.cwd.assign(all.begin() + (long)top.size(), all.end());
+    currentDrive = 3;
+    return true;
+}
+
 std::string driveCFolder()
 {
     return driveC.root;

@@ -15,6 +15,11 @@ namespace hostfs {
 // with the start folder's place in it as its directory, and Z: the whole
 // host file system.
 void setUpDrives(const std::string &startFolder);
+// Makes drive C: the host folder given (after setUpDrives), whatever the
+// start folder; its directory is the start folder's place when that lies
+// on it, else its root.  False, with a one-line message, when it is no
+// folder.
+bool useFolder(const std::string &folder, std::string &error);
 // Locks drive C:'s folder against a second bootpad for as long as the
 // process lives; false, with a one-line message, when another holds it.
 bool holdDrive(std::string &message);

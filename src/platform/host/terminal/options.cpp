@@ -57,6 +57,7 @@ namespace {
 const char usage[] =
     "Usage: bootpad [OPTION]... [--] [FILE]\n"
     "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
+    "       bootpad --drive DIR [--] [FILE]\n"
     "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
     "\n"
     "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
@@ -68,6 +69,10 @@ const char usage[] =
     "                       written directly, without mounting it.  Shut the\n"
     "                       emulator or virtual machine using the image down\n"
     "                       first: bootpad refuses an image another program holds.\n"
+    "  -d, --drive DIR      drive C: is the folder DIR (a mounted FAT card, a DOSBox\n"
+    "                       C: folder), wherever bootpad is started; FILE is then\n"
+    "                       a path on that drive (C:\\WINDOWS\\WIN.INI or\n"
+    "                       WINDOWS/WIN.INI).\n"
     "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
     "                       logical); default the first FAT partition, or the\n"
     "                       whole image when it has no partition table.\n"
@@ -81,11 +86,12 @@ const char usage[] =
     "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
     "keep its changes; Alt-Q leaves and gives every file back.\n"
     "\n"
-    "Drives: C: is the nearest folder at or above the current one that holds a\n"
-    "CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
-    "current folder), or with --image the FAT file system of the image; Z: is\n"
-    "the whole file system.  A FILE with a / in it is a path of this system; any\n"
-    "other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
+    "Drives: C: is the folder given with --drive, or the FAT file system of the\n"
+    "--image, or else the nearest folder at or above the current one that holds\n"
+    "a CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
+    "current folder); Z: is the whole file system.  A FILE with a / in it is a\n"
+    "path of this system (with --drive, one not beginning with / is a path on the\n"
+    "drive); any other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
     "\n"
     "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
     "the text as it was opened; a file whose changes are kept leaves its old text\n"
@@ -150,6 +156,12 @@ int readOptions(int argc, char **argv, Options &options)
                 continue;
             }
             if (missing) return badUsage(std::string(a) + " needs a value");
+            if (const char *drive = optionValue(argc, argv, i, "-d", "--drive", missing)) {
+                if (!drive[0]) return badUsage("--drive needs the path of a folder");
+                options.drive = drive;
+                continue;
+            }
+            if (missing) return badUsage(std::string(a) + " needs a value");
             if (const char *number = optionValue(argc, argv, i, "-p", "--partition", missing)) {
                 char *end = nullptr;
                 long n = strtol(number, &end, 10);
@@ -165,6 +177,8 @@ int readOptions(int argc, char **argv, Options &options)
         }
         if (!options.file) options.file = a;
     }
+    if (options.drive && options.image)
+        return badUsage("--drive and --image exclude each other: give one drive C:");
     if (partitionGiven && !options.image) return badUsage("--partition goes with --image");
     return 0;
 }

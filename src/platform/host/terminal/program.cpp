@@ -10,6 +10,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/host/fs/fs.h"
@@ -163,12 +164,20 @@ int main(int argc, char **argv)
             complain("bootpad: " + busy);
             return 1;
         }
+    } else if (options.drive && !hostfs::useFolder(options.drive, busy)) {
+        complain(busy);
+        return 1;
     } else if (!hostfs::holdDrive(busy)) {
         complain(busy);
         return 1;
     }
     std::string argument = options.file ? options.file : "";
-    if (argument.find('/') != std::string::npos) argument = hostfs::toDosPath(argument);
+    if (options.drive && !argument.empty() && argument[0] != '/') {
+        // A path on the drive given: slashes are its backslashes.
+        std::replace(argument.begin(), argument.end(), '/', '\\');
+    } else if (argument.find('/') != std::string::npos) {
+        argument = hostfs::toDosPath(argument);
+    }
     if (argument.size() > 80) {
         complain("bootpad: the path " + argument +
                  " is longer than the 80 characters a DOS path may have");

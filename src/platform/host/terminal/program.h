@@ -12,6 +12,7 @@ namespace termprogram {
 struct Options {
     const char *file = nullptr;  // the file to open (null: none)
     const char *image = nullptr; // drive C: is this disk image (null: the folder)
+    const char *drive = nullptr; // drive C: is this folder (null: found from the start)
     int partition = 0;           // its partition, 0 for the first FAT one
 };
 
