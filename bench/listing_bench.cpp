@@ -14,6 +14,7 @@
 #include <string>
 
 #include "platform/host/headless/headless.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,12 +65,12 @@ int main(int argc, char **argv)
     double t3 = now();
     printf("find first/next over the root: %ld names in %.3f s\n", found, t3 - t2);
 
-    headless::pushKey(0x3D00);  // F3: the Open File dialog
-    headless::pushKey(0x011B);  // Esc
+    headless::pushKey(keyPair(SCAN_F3, 0));  // the Open File dialog
+    headless::pushKey(ESC_KEY_PAIR);
     double t4 = now();
     headless::run();
     printf("Open File dialog opened and left: %.3f s\n", now() - t4);
-    headless::pushKey(0x1000);  // Alt-Q
+    headless::pushKey(keyPair(SCAN_ALT_Q, 0));
     headless::run();
 
     std::error_code ignored;

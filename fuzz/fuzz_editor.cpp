@@ -18,6 +18,7 @@
 #include "editor/editor.h"
 #include "platform/host/headless/headless.h"
 #include "platform/host/machine/video.h"
+#include "platform/keys.h"
 
 namespace fs = std::filesystem;
 
@@ -29,13 +30,28 @@ std::string drive;
 
 // Keys that do something in the editor or its dialogs, the editing and
 // moving ones more than once so that they come up more often.
+// Keys nothing is bound to: F7, Shift-F1, Ctrl-Left, Alt-Up.
+enum { SCAN_F7 = 0x41, SCAN_SHIFT_F1 = 0x54, SCAN_CTRL_LEFT = 0x73, SCAN_ALT_UP = 0x98 };
+constexpr uint16_t extended(int scan, int character = 0) { return keyPair(scan, character); }
 const uint16_t extendedKeys[] = {
-    0x4700, 0x4800, 0x4900, 0x4B00, 0x4D00, 0x4F00, 0x5000, 0x5100,  // moves
-    0x4800, 0x4B00, 0x4D00, 0x5000, 0x48E0, 0x50E0, 0x4BE0, 0x4DE0,
-    0x5200, 0x5300, 0x5300, 0x1C0D, 0x1C0D, 0x1C0A, 0x0E08, 0x0E08,  // edits
-    0x0F09, 0x4E2B, 0x4E2B, 0x4A2D, 0x4A2D, 0x0D2B, 0x0C2D, 0x0F00,
-    0x3B00, 0x3C00, 0x3D00, 0x3E00, 0x3F00, 0x4000, 0x4100, 0x5400,  // files
-    0x011B, 0x1000, 0x7300, 0x9800,                                  // ways out
+    // moves
+    extended(SCAN_HOME), extended(SCAN_UP), extended(SCAN_PGUP), extended(SCAN_LEFT),
+    extended(SCAN_RIGHT), extended(SCAN_END), extended(SCAN_DOWN), extended(SCAN_PGDN),
+    extended(SCAN_UP), extended(SCAN_LEFT), extended(SCAN_RIGHT), extended(SCAN_DOWN),
+    extended(SCAN_UP, KEY_EXTENDED), extended(SCAN_DOWN, KEY_EXTENDED),
+    extended(SCAN_LEFT, KEY_EXTENDED), extended(SCAN_RIGHT, KEY_EXTENDED),
+    // edits
+    extended(SCAN_INS), extended(SCAN_DEL), extended(SCAN_DEL), ENTER_KEY_PAIR, ENTER_KEY_PAIR,
+    keyPair(SCAN_ENTER, KEY_CTRL_ENTER), keyPair(SCAN_BACKSPACE, KEY_BACKSPACE),
+    keyPair(SCAN_BACKSPACE, KEY_BACKSPACE), TAB_KEY_PAIR, keyPair(SCAN_KEYPAD_PLUS, '+'),
+    keyPair(SCAN_KEYPAD_PLUS, '+'), keyPair(SCAN_KEYPAD_MINUS, '-'),
+    keyPair(SCAN_KEYPAD_MINUS, '-'), keyPair(SCAN_EQUALS, '+'), keyPair(SCAN_MINUS, '-'),
+    extended(SCAN_TAB),
+    // files
+    extended(SCAN_F1), extended(SCAN_F2), extended(SCAN_F3), extended(SCAN_F4),
+    extended(SCAN_F5), extended(SCAN_F6), extended(SCAN_F7), extended(SCAN_SHIFT_F1),
+    // ways out
+    ESC_KEY_PAIR, extended(SCAN_ALT_Q), extended(SCAN_CTRL_LEFT), extended(SCAN_ALT_UP),
 };
 const unsigned EXTENDED_COUNT = sizeof extendedKeys / sizeof extendedKeys[0];
 

@@ -6,7 +6,6 @@
 #include "editor/editor.h"
 
 #include "files/files.h"
-#include "frame/frame.h"
 #include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
@@ -19,18 +18,19 @@ EditorState editor;
 // each).
 static char workLine[4 * LINE_PIECE_SIZE];
 
-void allocateTextBuffer(void)
+int allocateTextBuffer(void)
 {
     editor.textBase = (char *)largestFreeBlock();
     if (editor.textBase == 0 || blockSize(editor.textBase) < 2) {
         editor.textBase = 0;
-        exitOutOfMemory();
+        return 0;
     }
     editor.bufferSize = (uint16_t)(blockSize(editor.textBase) - 1);
     fillBytes(editor.textBase, 0, blockSize(editor.textBase));
     editor.freeBytes = editor.bufferSize;
     editor.usedBytes = 0;
     editor.lineCount = 1;
+    return 1;
 }
 
 void trimRight(char *line)

@@ -5,7 +5,6 @@
 #include "editor/editor.h"
 
 #include "files/files.h"
-#include "frame/frame.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -54,7 +53,7 @@ static void redrawCursorRow(uint16_t lineOffset)
 
 static void typeEnter(uint16_t offset)
 {
-    if (frame.insertMode) {
+    if (editor.insertMode) {
         openGap(offset, 1);
         editor.textBase[offset] = 0;
         editor.lineCount++;
@@ -62,7 +61,7 @@ static void typeEnter(uint16_t offset)
     int16_t oldLeft = editor.leftColumn;
     editor.cursorColumn = 1;
     editor.leftColumn = 0;
-    if (frame.insertMode || oldLeft != 0) drawWindow(1);
+    if (editor.insertMode || oldLeft != 0) drawWindow(1);
     moveDown(1);
     drawKeyBar();
 }
@@ -73,7 +72,7 @@ enum { END_OF_TEXT_CHARACTER = 26 };
 
 void typeChar(uint8_t character)
 {
-    if (character == END_OF_TEXT_CHARACTER || (frame.insertMode && editor.freeBytes == 0)) {
+    if (character == END_OF_TEXT_CHARACTER || (editor.insertMode && editor.freeBytes == 0)) {
         beep();
         return;
     }
@@ -83,7 +82,7 @@ void typeChar(uint8_t character)
         typeEnter(offset);
     } else {
         // Overtyping past the end appends: the line's NUL is never overwritten.
-        int inserting = frame.insertMode || editor.textBase[offset] == 0;
+        int inserting = editor.insertMode || editor.textBase[offset] == 0;
         if (inserting) {
             if (editor.freeBytes == 0) {
                 beep();
@@ -103,6 +102,13 @@ void typeChar(uint8_t character)
     }
     setCursorPosition(editor.cursorRow, editor.cursorColumn);
     drawModifiedMark(1);
+}
+
+void toggleInsertMode(void)
+{
+    editor.insertMode = !editor.insertMode;
+    showEditCursor(editor.insertMode);
+    drawKeyBar();
 }
 
 void deleteChar(void)
@@ -134,7 +140,7 @@ void deleteLeft(void)
 
 void insertTab(void)
 {
-    if (frame.insertMode) {
+    if (editor.insertMode) {
         for (int i = 0; i < 4; i++) typeChar(' ');
         return;
     }

@@ -34,6 +34,10 @@ struct EditorState {
     // Offset of the line on row 1.
     uint16_t topOffset = 0;
 
+    // ---- typing (edit.cpp)
+    // Characters typed go in before the cursor; off (Ins), they overtype.
+    bool insertMode = true;
+
     // ---- the window as drawn (render.cpp)
     // Length of the line shown on each row (rows 1 to 22).
     int16_t rowLengths[25] = {};
@@ -46,7 +50,9 @@ extern EditorState editor;
 
 // ---- text buffer and loading (buffer.cpp)
 
-void allocateTextBuffer(void);
+// Takes the largest free block for the text: 0 when there is none worth
+// having (the run cannot go on).
+int allocateTextBuffer(void);
 void loadFile(const char *path);
 uint16_t expandTabs(char *line, uint16_t column = 0);
 void trimRight(char *line);
@@ -63,6 +69,8 @@ void goLineEnd(void);
 // ---- editing operations (edit.cpp)
 
 void typeChar(uint8_t character);
+// Ins: between insert and overtype, the cursor's shape with it.
+void toggleInsertMode(void);
 void deleteChar(void);
 void deleteLeft(void);
 void insertTab(void);

@@ -8,7 +8,6 @@
 #include "files/files.h"
 
 #include "editor/editor.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
@@ -50,13 +49,14 @@ static int backupCollides(uint16_t index, const char *backupPath)
     return 0;
 }
 
-static void askKeep(uint16_t index)
+// A hang-up answers every question No: nothing more is shown or asked.
+static void askKeep(uint16_t index, bool ask)
 {
     OpenFileRecord held;
     OpenFileRecord *record = readOpenFile(index, &held);
     record->commitState = COMMIT_RESTORE;
     writeOpenFile(index, record);
-    if (!record->modified || !frame.keepChanges) return;
+    if (!record->modified || !ask || hangupRequested()) return;
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
     nameOfPath(path, name, PATH_SIZE);
@@ -163,7 +163,8 @@ void commitRecord(int action, uint16_t index)
     if (fileSet.openFileTable == 0 || index >= fileSet.openFileCount) return;
     switch (action) {
     case WALK_ASK_KEEP:
-        askKeep(index);
+    case WALK_KEEP_NONE:
+        askKeep(index, action == WALK_ASK_KEEP);
         break;
     case WALK_COMMIT:
         commit(index);
@@ -177,4 +178,10 @@ void commitRecord(int action, uint16_t index)
     default:
         break;
     }
+}
+
+void askWhichToKeep(bool keepChanges)
+{
+    fileSet.settling = true;
+    walkOpenFiles(keepChanges ? WALK_ASK_KEEP : WALK_KEEP_NONE, 0, 0);
 }

@@ -40,6 +40,8 @@ enum {
     WALK_SELECT_PATH = 5,
     WALK_FIND_NAME = 6,
     WALK_PATH_AT_INDEX = 7,
+    // WALK_ASK_KEEP's step without the questions: every change given back.
+    WALK_KEEP_NONE = 8,
 };
 
 enum { COMMIT_RESTORE = 0, COMMIT_KEEP = 1, COMMIT_DONE = 2 };
@@ -68,6 +70,9 @@ struct FileSetState {
     // Set once a file that was to be given back at exit was not: its
     // original is in its snapshot, or lost when another program deleted it.
     bool fileNotGivenBack = false;
+    // The exit has begun to settle the files (askWhichToKeep): every named
+    // text in memory is the one on disk from now on.
+    bool settling = false;
 };
 extern FileSetState fileSet;
 
@@ -78,7 +83,7 @@ void writeOpenFile(uint16_t index, const OpenFileRecord *record);
 
 // 1 when currentPath's record is current (found or added with its
 // snapshot); 0 when the snapshot could not be made.  No memory for the
-// table ends the run.
+// table ends the run (exitProcess, for lack of memory).
 int registerCurrentFile(void);
 // For WALK_LIST_NAMES text points to the FarBlock the entries are written
 // into, one per record.
@@ -101,17 +106,23 @@ void markCurrentFileModified(void);
 // 1 when the drive path names has more than bytes free.
 int hasRoomFor(const char *path, uint32_t bytes);
 // 1 when nothing needed writing or the write worked; 0 when it failed (the
-// message is shown) or "Save as:" was cancelled.
+// message is shown), "Save as:" was cancelled or the terminal hung up.  Once
+// the exit settles the files a named text is never written again.
 int writeBackCurrentFile(void);
 
-// ---- exit-time commit and report (commit.cpp): actions 0 to 3 of the walk,
-// for the record at index (by index: a load inside the walk may move the
-// table block).
+// ---- exit-time commit and report (commit.cpp): the walk's actions 0 to 3
+// and WALK_KEEP_NONE, for the record at index (by index: a load inside the
+// walk may move the table block).
 void commitRecord(int action, uint16_t index);
+// The exit's first step: with keepChanges (the run was left with Esc) each
+// changed file is shown and the user asked whether to keep it; without, or
+// once the terminal has hung up, every change is to be given back.
+void askWhichToKeep(bool keepChanges);
 
 // ---- Windows directory locator and shared string search (winloc.cpp)
 
-void locateWindowsDir(void);
+// Tries the usual directories on bootDrive (its letter) first.
+void locateWindowsDir(char bootDrive);
 // Position of the first case-blind occurrence of word in text, or -1.
 int findTextNoCase(const char *text, const char *word);
 void replaceExtension(char *path, const char *extension);

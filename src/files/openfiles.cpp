@@ -7,7 +7,6 @@
 #include "files/files.h"
 
 #include "editor/editor.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -160,7 +159,7 @@ int registerCurrentFile(void)
     if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
     FarBlock grown = resizeFar(fileSet.openFileTable,
                                (uint16_t)((fileSet.openFileCount + 1) * sizeof(OpenFileRecord)));
-    if (grown == 0) exitOutOfMemory();
+    if (grown == 0) exitProcess(1, EXIT_OUT_OF_MEMORY);
     fileSet.openFileTable = grown;
     OpenFileRecord held;
     OpenFileRecord *record = &held;
@@ -226,6 +225,7 @@ int walkOpenFiles(int action, const char *text, char *pathBuffer)
         case WALK_REPORT_SAVED:
         case WALK_DELETE_SNAPSHOTS:
         case WALK_ASK_KEEP:
+        case WALK_KEEP_NONE:
         case WALK_COMMIT:
             commitRecord(action, index);
             break;

@@ -4,7 +4,6 @@
 // failed search leaves windowsDir empty so the next F4 or F5 tries again.
 #include "files/files.h"
 
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 
@@ -36,13 +35,13 @@ static void findPathVariable(char *name)
     }
 }
 
-void locateWindowsDir(void)
+void locateWindowsDir(char bootDrive)
 {
     static const char *const candidates[3] = {":\\win\\", ":\\windows\\", ":\\win95\\"};
     if (fileSet.windowsDir[0] != 0) return;
 
     for (int i = 0; i < 3; i++) {
-        fileSet.windowsDir[0] = frame.configSysPath[0];
+        fileSet.windowsDir[0] = bootDrive;
         fileSet.windowsDir[1] = 0;
         appendText(fileSet.windowsDir, candidates[i]);
         if (windowsDirHoldsWinIni()) return;

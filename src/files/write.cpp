@@ -6,7 +6,6 @@
 #include "files/files.h"
 
 #include "editor/editor.h"
-#include "frame/frame.h"
 #include "platform/geometry.h"
 #include "platform/platform.h"
 #include "platform/stream.h"
@@ -65,7 +64,7 @@ static void redrawEditScreen(void)
     drawWindow(1);
     blankArea(KEY_BAR_ROW, 0, KEY_BAR_ROW, SCREEN_COLUMNS - 1, display.normalAttribute);
     drawKeyBar();
-    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    showEditCursor(editor.insertMode);
     setCursorPosition(editor.cursorRow, editor.cursorColumn);
 }
 
@@ -88,6 +87,9 @@ static int saveAs(void)
     name[0] = 0;
     FieldResult answer = promptLine("Save as:", name, PATH_SIZE);
     redrawEditScreen();
+    // Cancelled by a hang-up, the field is no answer: nothing goes on from
+    // here (no load, no exit with questions) and the run leaves.
+    if (answer == FIELD_CANCELLED && hangupRequested()) return 0;
     if (answer == FIELD_CANCELLED || name[0] == 0) return SAVE_DECLINED;
     char fullPath[PATH_SIZE], fileName[PATH_SIZE];
     if (!buildFullPath(name, fullPath, fileName)) {
@@ -116,7 +118,7 @@ int writeBackCurrentFile(void)
     // During the exit every named text in memory is the one on disk (Esc
     // wrote it, the questions load from disk): writing it again could only
     // harm a file.  An untitled text declined at Esc gets a second chance.
-    if (frame.exitHandlerRan && editor.currentPath[0] != 0) return 1;
+    if (fileSet.settling && editor.currentPath[0] != 0) return 1;
     if (!currentFileModified()) return 1;
     int named = 0;
     if (editor.currentPath[0] == 0) {

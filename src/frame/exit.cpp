@@ -73,11 +73,12 @@ static void releaseBuffers(void)
     }
 }
 
-void exitSequence(void)
+void exitSequence(int reason)
 {
     if (frame.exitHandlerRan) return;
     frame.exitHandlerRan = true;
-    walkOpenFiles(WALK_ASK_KEEP, 0, 0);
+    frame.outOfMemory = reason == EXIT_OUT_OF_MEMORY;
+    askWhichToKeep(frame.keepChanges);
     walkOpenFiles(WALK_COMMIT, 0, 0);
     setDrive(frame.initialDrive);
     changeDir(frame.initialDirectory);

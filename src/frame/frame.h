@@ -1,4 +1,7 @@
-// Program frame: start-up, the key dispatch loop and the exit sequence.
+// Program frame: start-up, the key dispatch loop and the exit sequence.  It
+// sits on top: it drives every module and none includes it.  Its entries
+// for the backends (bootpadMain, exitSequence, startProgram...) are
+// declared in platform/platform.h.
 #ifndef BOOTPAD_FRAME_H
 #define BOOTPAD_FRAME_H
 
@@ -15,30 +18,13 @@ struct FrameState {
     // ... video mode word (columns in the high byte) and cursor shape.
     uint16_t initialVideoMode = 0;
     uint16_t initialCursorShape = 0;
-    // Block cursor for overtype, thin one for insert.
-    uint16_t overtypeCursorShape = 0;
-    uint16_t insertCursorShape = 0;
-    bool insertMode = true;
     // Set only by Esc: the exit asks about each changed file.
     bool keepChanges = false;
-    // Set just before an exit for lack of memory.
+    // The run ended for lack of memory (the exit's reason).
     bool outOfMemory = false;
     // The exit sequence has started (it runs once).
     bool exitHandlerRan = false;
 };
 extern FrameState frame;
-
-// Start-up up to the first load (tests call it, then dispatch keys).
-void startProgram(const char *argument);
-// One key: character in the low byte, scan code in the high byte; 0 when
-// none waits.  Character 10 comes as 13.
-uint16_t pollKey(void);
-void dispatchNextKey(void);
-// Every way out: status 1 through the process exit.
-void exitProgram(void) __attribute__((noreturn));
-// Ends the run for lack of memory.
-void exitOutOfMemory(void) __attribute__((noreturn));
-// Sets the program-wide state of every module back to its start values.
-void resetProgramState(void);
 
 #endif

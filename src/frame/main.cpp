@@ -25,14 +25,10 @@ void resetProgramState(void)
     resetStreams();
 }
 
-void exitProgram(void)
+// Every way out: status 1 through the process exit.
+static void exitProgram(void) __attribute__((noreturn));
+static void exitProgram(void)
 {
-    exitProcess(1);
-}
-
-void exitOutOfMemory(void)
-{
-    frame.outOfMemory = true;
     exitProcess(1);
 }
 
@@ -51,14 +47,13 @@ void startProgram(const char *argument)
     }
     frame.initialVideoMode = getVideoMode();
     frame.initialCursorShape = getCursorShape();
-    uint16_t endLine = (uint16_t)(frame.initialCursorShape & 0xFF);
-    frame.overtypeCursorShape = endLine;
-    frame.insertCursorShape = (uint16_t)(((endLine - 1) & 0xFF) << 8 | endLine);
+    chooseCursorShapes(frame.initialCursorShape);
     editor.cursorColumn = 1;
     editor.cursorRow = 1;
     registerExitRoutine();
-    allocateTextBuffer();
-    setupScreen();
+    if (!allocateTextBuffer()) exitProcess(1, EXIT_OUT_OF_MEMORY);
+    if (!setupScreen()) exitProgram();
+    showEditCursor(editor.insertMode);
     drawKeyBar();
     if (argument == 0 || argument[0] == 0) {
         loadFile(frame.configSysPath);
@@ -74,24 +69,9 @@ void bootpadMain(const char *argument)
     for (;;) dispatchNextKey();
 }
 
-uint16_t pollKey(void)
-{
-    // Told to end from outside (the terminal hung up): leave as Alt-Q does,
-    // and let any question of the exit sequence be answered No.
-    if (hangupRequested()) {
-        frame.keepChanges = false;
-        if (!frame.exitHandlerRan) exitProgram();
-        return ESC_KEY_PAIR;
-    }
-    if (!keyReady()) return 0;
-    uint16_t key = readKey();
-    if ((key & 0xFF) == KEY_CTRL_ENTER) key = (uint16_t)((key & 0xFF00) | KEY_ENTER);
-    return key;
-}
-
 static void openWindowsFile(const char *name)
 {
-    locateWindowsDir();
+    locateWindowsDir(frame.configSysPath[0]);
     char path[82];
     copyText(path, fileSet.windowsDir);
     appendText(path, name);
@@ -119,13 +99,6 @@ static void openFromDialog(void)
 {
     char path[82];
     if (openFileDialog(path)) loadFile(path);
-}
-
-static void toggleInsertMode(void)
-{
-    frame.insertMode = !frame.insertMode;
-    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
-    drawKeyBar();
 }
 
 // Function keys and Alt-Q come with character 0 only; the cursor block
@@ -185,6 +158,12 @@ static void dispatchExtendedKey(uint8_t character, uint8_t scan)
 void dispatchNextKey(void)
 {
     uint16_t key = pollKey();
+    // Told to end from outside (the terminal hung up), here or in a dialog
+    // it ended as cancelled: leave as Alt-Q does.
+    if (hangupRequested()) {
+        frame.keepChanges = false;
+        exitProgram();
+    }
     uint8_t character = (uint8_t)(key & 0xFF);
     uint8_t scan = (uint8_t)(key >> 8);
     if (key == 0) return;

@@ -6,7 +6,6 @@
 #include "opendlg/opendlg.h"
 
 #include "editor/editor.h"
-#include "frame/frame.h"
 #include "platform/platform.h"
 #include "platform/text.h"
 #include "screen/screen.h"
@@ -190,7 +189,8 @@ static void drawDialog(void)
 
 int openFileDialog(char *path)
 {
-    setCursorShape(frame.insertCursorShape);
+    // The field inserts, whatever the editor does.
+    showEditCursor(true);
     saveDialogScreen(1);
     drawDialog();
 
@@ -258,7 +258,7 @@ int openFileDialog(char *path)
 
     for (int pane = 0; pane < 3; pane++) freePaneEntries(pane);
     restoreDialogScreen();
-    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    showEditCursor(editor.insertMode);
     setCursorPosition(editor.cursorRow, editor.cursorColumn);
     return result;
 }

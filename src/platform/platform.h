@@ -55,6 +55,19 @@ void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count);
 int farCompareText(FarBlock block, uint16_t first, uint16_t second);
 
 // ---------------------------------------------------------------------------
+// DOS's error codes, as INT 21h gives them (in AX, the carry flag set): the
+// backends fail with them where DOS would.  The core tells only 0 from the
+// rest.
+enum {
+    DOS_FILE_NOT_FOUND = 2,
+    DOS_PATH_NOT_FOUND = 3,
+    DOS_ACCESS_DENIED = 5,
+    DOS_INVALID_DRIVE = 15,
+    DOS_NOT_SAME_DEVICE = 17,
+    DOS_NO_MORE_FILES = 18,
+};
+
+// ---------------------------------------------------------------------------
 // Files through handles (INT 21h style).  Handles are small non-negative
 // numbers; -1 is "no handle".
 
@@ -251,16 +264,29 @@ void biosTeletype(uint8_t character);
 // ---------------------------------------------------------------------------
 // Process.
 
-// From now on exitProcess runs the core's exitSequence() first.
-void registerExitRoutine(void);
-// Runs the registered exit routine once, gives the machine back and ends the
-// process with the status.  Never returns.
-void exitProcess(int status) __attribute__((noreturn));
+// Why a run ends, handed by exitProcess to the exit routine: a run cut short
+// for lack of memory says so on its last screen.
+enum { EXIT_LEFT = 0, EXIT_OUT_OF_MEMORY = 1 };
 
-// The core's entry, called by the backend's own start-up with the first
-// command-line argument in DOS form (null or empty when none).
+// From now on exitProcess runs the core's exitSequence first.
+void registerExitRoutine(void);
+// Runs the registered exit routine once, with the reason, gives the machine
+// back and ends the process with the status.  Never returns.
+void exitProcess(int status, int reason = EXIT_LEFT) __attribute__((noreturn));
+
+// ---------------------------------------------------------------------------
+// The core's entries (frame/), called by the backends.
+
+// Called by the backend's own start-up with the first command-line argument
+// in DOS form (null or empty when none).
 void bootpadMain(const char *argument) __attribute__((noreturn));
-// The core's exit routine (frame/exit.cpp).
-void exitSequence(void);
+// The exit routine, with exitProcess's reason.
+void exitSequence(int reason);
+// For a backend that runs the program itself (the headless screen of the
+// tests): the start values of every module, start-up up to the first load,
+// then one key at a time.
+void resetProgramState(void);
+void startProgram(const char *argument);
+void dispatchNextKey(void);
 
 #endif

@@ -4,7 +4,6 @@
 // field and the cursor always shows.
 #include "screen/screen.h"
 
-#include "frame/frame.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/text.h"
@@ -52,7 +51,8 @@ FieldResult editLine(char *text, int maxLength, int row, int column, int width)
         text[length] = 0;
     }
     int cursor = length, firstShown = 0, shown = 0;
-    setCursorShape(frame.insertCursorShape);
+    // A field always inserts.
+    showEditCursor(true);
     for (;;) {
         drawField(text, length, cursor, &firstShown, &shown, row, column, width);
         uint16_t key;

@@ -1,9 +1,9 @@
 // The Yes/No message box and the pieces every dialog shares: the framed,
 // shadowed rectangle, the button pair, the copy of the screen taken before a
-// dialog opens and put back when it closes, and the dialog keys.
+// dialog opens and put back when it closes, and the keys: the one reader of
+// the keyboard and the dialog keys made of it.
 #include "screen/screen.h"
 
-#include "frame/frame.h"
 #include "platform/geometry.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
@@ -119,6 +119,15 @@ void drawButtons(int focus, int first, int last, const char *firstLabel, const c
         putCell(row, column + length, HALF_BLOCK_LOWER, shadow);
         writeString(label, attribute, row, column);
     }
+}
+
+uint16_t pollKey(void)
+{
+    if (hangupRequested()) return ESC_KEY_PAIR;
+    if (!keyReady()) return 0;
+    uint16_t key = readKey();
+    if ((key & 0xFF) == KEY_CTRL_ENTER) key = (uint16_t)((key & 0xFF00) | KEY_ENTER);
+    return key;
 }
 
 int readDialogKey(void)

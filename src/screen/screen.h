@@ -36,6 +36,8 @@ struct DisplayState {
     // 4,000 bytes (character, attribute per cell) in a far block while a
     // dialog is open, else 0 (msgbox.cpp).
     FarBlock dialogScreenCopy = 0;
+    // The cursor while typing: a block for overtype, a thin one for insert.
+    uint16_t overtypeCursorShape = 0, insertCursorShape = 0;
 };
 extern DisplayState display;
 
@@ -49,7 +51,14 @@ void blankArea(int top, int left, int bottom, int right, uint8_t attribute);
 // Blanks the edit window inside the frame.
 void clearEditWindow(void);
 void teletypeString(const char *text);
-void setupScreen(void);
+// Picks a usable 80-column text mode and draws the frame; 0 when the
+// machine has none (nothing is drawn then).
+int setupScreen(void);
+// Derives the two typing cursors from the shape the program started with:
+// overtype a block down to its last line, insert the last two lines.
+void chooseCursorShapes(uint16_t startShape);
+// The typing cursor for the mode: thin while characters are inserted.
+void showEditCursor(bool insertMode);
 // The characters of a box: the frame's double horizontal and single
 // vertical lines, or thin single lines all round (the dialog's panes).
 struct BoxLines {
@@ -64,7 +73,13 @@ void drawBoxLines(int top, int left, int bottom, int right, uint8_t attribute,
 void drawBox(int top, int left, int bottom, int right, uint8_t lineAttribute,
              uint8_t fillAttribute);
 
-// ---- message box and dialog pieces (msgbox.cpp)
+// ---- keys and the message box and dialog pieces (msgbox.cpp)
+
+// One key: character in the low byte, scan code in the high byte; 0 when
+// none waits.  Character 10 comes as 13.  Once the process has been told to
+// end from outside (the terminal hung up) every key is Esc, so each dialog
+// and field ends as if cancelled; the key loop of the program then leaves.
+uint16_t pollKey(void);
 
 enum {
     DIALOG_KEY_NONE = 0,

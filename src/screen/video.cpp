@@ -4,7 +4,6 @@
 // derives the colour roles once and draws the frame of the edit screen.
 #include "screen/screen.h"
 
-#include "frame/frame.h"
 #include "platform/geometry.h"
 #include "platform/platform.h"
 
@@ -91,21 +90,21 @@ static void monochromeRoles(void)
     display.focusAttribute = 0x07;
 }
 
-void setupScreen(void)
+int setupScreen(void)
 {
     uint16_t modeWord = getVideoMode();
     for (int tries = 0; !usableMode(modeNumber(modeWord)) && tries < MODE_SWITCH_TRIES; tries++) {
         setVideoMode(2);
         modeWord = getVideoMode();
     }
-    if ((modeWord >> 8) < SCREEN_COLUMNS) exitProgram();
+    if ((modeWord >> 8) < SCREEN_COLUMNS) return 0;
     int mode = modeNumber(modeWord);
     if (mode == 2 || mode == 3) {
         display.videoSegment = 0xB800;
     } else if (mode == 7) {
         display.videoSegment = 0xB000;
     } else {
-        exitProgram();
+        return 0;
     }
     videoSelectMemory(display.videoSegment);
     if (mode == 7) {
@@ -118,7 +117,19 @@ void setupScreen(void)
     blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, display.normalAttribute);
     drawBoxLines(0, 0, FRAME_BOTTOM_ROW, SCREEN_COLUMNS - 1, display.normalAttribute, &frameLines);
     setCursorPosition(1, 1);
-    setCursorShape(frame.insertMode ? frame.insertCursorShape : frame.overtypeCursorShape);
+    return 1;
+}
+
+void chooseCursorShapes(uint16_t startShape)
+{
+    uint16_t endLine = (uint16_t)(startShape & 0xFF);
+    display.overtypeCursorShape = endLine;
+    display.insertCursorShape = (uint16_t)(((endLine - 1) & 0xFF) << 8 | endLine);
+}
+
+void showEditCursor(bool insertMode)
+{
+    setCursorShape(insertMode ? display.insertCursorShape : display.overtypeCursorShape);
 }
 
 const BoxLines frameLines = {BOX_TOP_LEFT,     BOX_TOP_RIGHT,  BOX_BOTTOM_LEFT,

@@ -7,7 +7,6 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
-#include "frame/frame.h"
 #include "platform/host/headless/headless.h"
 #include "support/keys.h"
 #include "support/scenario.h"
@@ -64,7 +63,7 @@ protected:
     std::string firstLine() { return scenario::bufferLines().at(0); }
     void overtype() {
         press({keys::INS});
-        ASSERT_EQ(frame.insertMode, 0);
+        ASSERT_EQ(editor.insertMode, 0);
     }
 };
 

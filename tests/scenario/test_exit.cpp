@@ -109,6 +109,27 @@ TEST_F(Exit, InsufficientMemoryStaysReadableWithTheBanner)
     EXPECT_EQ(folder.read("CONFIG.SYS"), scenario::dosLines({"FILES=30"}));
 }
 
+// A hang-up answers the question on the screen No and asks nothing more.
+TEST_F(Exit, AHangUpAtTheQuestionsGivesEveryFileBack)
+{
+    ASSERT_TRUE(start());
+    type("x");
+    press({keys::F2});
+    type("y");
+    int asked = 0;
+    headless::onIdle([&asked] {
+        if (scenario::screenSpan(4, 32, 15) != " Save Changes? ") return false;
+        asked++;
+        headless::hangUp();
+        return true;
+    });
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(folder.read("CONFIG.SYS"), scenario::dosLines({"FILES=30"}));
+    EXPECT_EQ(folder.read("AUTOEXEC.BAT"), scenario::dosLines({"@ECHO OFF"}));
+}
+
 TEST_F(Exit, ANarrowStartUpModeIsGivenBackWithTheReportAlone)
 {
     headless::reset();
@@ -132,7 +153,7 @@ TEST_F(Exit, ASecondEntryDoesNothing)
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
     std::string screen = headless::screenText(), report = headless::teletypeOutput();
-    exitSequence();
+    exitSequence(EXIT_LEFT);
     EXPECT_EQ(headless::screenText(), screen);
     EXPECT_EQ(headless::teletypeOutput(), report);
 }

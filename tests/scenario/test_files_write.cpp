@@ -256,6 +256,25 @@ TEST_F(SaveAs, EscOrAnEmptyNameSavesNothingAndTheLoadGoesOn)
     }
 }
 
+// The terminal hangs up while the name is asked: the load that asked goes no
+// further (AUTOEXEC.BAT is not opened, no snapshot made) and the run ends
+// with every file given back.
+TEST_F(SaveAs, AHangUpInThePromptOpensNothingMoreAndEndsTheRun)
+{
+    type("hello");
+    headless::onIdle([this] {
+        if (!prompted()) return false;
+        headless::hangUp();
+        return true;
+    });
+    press({keys::F1});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(headless::exitStatus(), 1);
+    EXPECT_EQ(fileSet.openFileCount, 1) << "only NOTES.TXT was ever opened";
+    EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
+    EXPECT_FALSE(folder.exists("ed~1.tmp"));
+}
+
 // A wildcard names no one file: the name is refused and no file made.
 TEST_F(SaveAs, ANameWithAWildcardIsRefused)
 {

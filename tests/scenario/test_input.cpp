@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "frame/frame.h"
 #include "platform/host/headless/headless.h"
 #include "screen/screen.h"
 #include "support/keys.h"
@@ -76,7 +75,7 @@ TEST_F(Input, Keys)
         if (!c.text.empty()) {
             EXPECT_EQ((int)headless::cellAttr(4, 26), 0x07);
         }
-        EXPECT_EQ(headless::cursorShape(), frame.insertCursorShape);
+        EXPECT_EQ(headless::cursorShape(), display.insertCursorShape);
     }
 }
 

@@ -41,7 +41,7 @@ TEST_F(Keys, Character224IsAlwaysAnExtendedKey) {
     press({0x53E0});  // Del
     EXPECT_EQ(scenario::bufferLines(), (Lines{"abc", "df"}));
     press({0x52E0});  // Ins
-    EXPECT_EQ(frame.insertMode, 0);
+    EXPECT_EQ(editor.insertMode, 0);
     press({0x47E0, 0x47E0});  // Home twice
     EXPECT_EQ(editor.currentLine, 0);
 
@@ -232,6 +232,26 @@ TEST_F(Keys, AltQLeavesWithoutWritingTheCurrentFile) {
     EXPECT_EQ(headless::exitStatus(), 1);
     EXPECT_EQ(frame.keepChanges, 0);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), original.read("AUTOEXEC.BAT"));
+    EXPECT_EQ(folder.read("CONFIG.SYS"), original.read("CONFIG.SYS"));
+    EXPECT_EQ(snapshotsLeft(), 0);
+}
+
+TEST_F(Keys, AHangUpInADialogEndsTheRunAsAltQDoes) {
+    startOnSample();
+    scenario::Folder original;
+    original.copyFrom(scenario::sampleDrive());
+    type("unsaved ");
+    press({keys::F2});
+    type("more ");
+    headless::onIdle([] {
+        headless::hangUp();
+        return true;
+    });
+    press({keys::F3});
+    EXPECT_TRUE(headless::exited());
+    EXPECT_EQ(headless::exitStatus(), 1);
+    EXPECT_EQ(frame.keepChanges, 0);
+    EXPECT_EQ(folder.read("AUTOEXEC.BAT"), original.read("AUTOEXEC.BAT")) << "written, given back";
     EXPECT_EQ(folder.read("CONFIG.SYS"), original.read("CONFIG.SYS"));
     EXPECT_EQ(snapshotsLeft(), 0);
 }

@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "editor/editor.h"
-#include "frame/frame.h"
 #include "platform/host/headless/headless.h"
 #include "platform/platform.h"
 #include "support/keys.h"
@@ -310,7 +309,7 @@ TEST(PropertyEdit, RandomKeysKeepTheBufferScreenAndCursorConsistent) {
             FAIL() << fault << "\n  seed " << seed << " (BOOTPAD_PROPERTY_SEED), sequence "
                    << sequence << ", " << setup.description << ", block " << setup.largestBlock
                    << ", text '" << setup.bytes << "'\n  keys " << hexKeys(pressed)
-                   << "\n  insertMode " << frame.insertMode;
+                   << "\n  insertMode " << editor.insertMode;
         }
         // Alt-Q puts the file back as it was and removes its snapshot.
         headless::pushKey(keys::ALT_Q);

@@ -10,6 +10,7 @@
 #include "files/files.h"
 #include "frame/frame.h"
 #include "platform/host/headless/headless.h"
+#include "screen/screen.h"
 #include "support/keys.h"
 #include "support/scenario.h"
 
@@ -101,15 +102,15 @@ TEST_F(Startup, CursorShapesFollowTheStartupShape) {
         headless::setStartCursorShape(c.startShape);
         ASSERT_TRUE(headless::start("X.TXT"));
         EXPECT_EQ(frame.initialCursorShape, c.startShape);
-        EXPECT_EQ(frame.insertCursorShape, c.insertShape);
-        EXPECT_EQ(frame.overtypeCursorShape, c.overtypeShape);
-        EXPECT_EQ(frame.insertMode, 1);
+        EXPECT_EQ(display.insertCursorShape, c.insertShape);
+        EXPECT_EQ(display.overtypeCursorShape, c.overtypeShape);
+        EXPECT_EQ(editor.insertMode, 1);
         EXPECT_EQ(headless::cursorShape(), c.insertShape);
         press({keys::INS});
-        EXPECT_EQ(frame.insertMode, 0);
+        EXPECT_EQ(editor.insertMode, 0);
         EXPECT_EQ(headless::cursorShape(), c.overtypeShape);
         press({keys::INS});
-        EXPECT_EQ(frame.insertMode, 1);
+        EXPECT_EQ(editor.insertMode, 1);
         EXPECT_EQ(headless::cursorShape(), c.insertShape);
     }
 }

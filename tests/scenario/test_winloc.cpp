@@ -10,7 +10,6 @@
 
 #include "editor/editor.h"
 #include "files/files.h"
-#include "frame/frame.h"
 #include "platform/host/headless/headless.h"
 #include "screen/screen.h"
 #include "support/keys.h"
@@ -162,11 +161,9 @@ TEST_F(WindowsDir, AFoundDirectoryIsKeptAndAFailedSearchIsRepeated) {
 TEST_F(WindowsDir, TheCandidatesFollowTheBootDriveLetter) {
     winIni("WINDOWS");
     ASSERT_TRUE(startIn(""));
-    frame.configSysPath[0] = 'z'; // a boot drive without C:\WINDOWS
-    locateWindowsDir();
+    locateWindowsDir('z'); // a boot drive without C:\WINDOWS
     EXPECT_STREQ(fileSet.windowsDir, "") << "c:\\windows\\ is not tried";
-    frame.configSysPath[0] = 'c';
-    locateWindowsDir();
+    locateWindowsDir('c');
     EXPECT_STREQ(fileSet.windowsDir, "c:\\windows\\");
 }
 

@@ -230,11 +230,11 @@ static void giveBackStartPage(void)
     videoBios((uint32_t)(0x0500 | startPage), 0, 0, 0);
 }
 
-void exitProcess(int status)
+void exitProcess(int status, int reason)
 {
     if (exitRoutineRegistered && !exitRoutineRan) {
         exitRoutineRan = 1;
-        exitSequence();
+        exitSequence(reason);
     }
     giveBackStartPage();
     Registers r;

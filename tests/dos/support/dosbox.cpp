@@ -12,6 +12,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/keys.h"
+
 #ifndef BOOTPAD_DOS_DIR
 #define BOOTPAD_DOS_DIR "build/dos"
 #endif
@@ -122,7 +124,7 @@ void Run::keys(std::initializer_list<uint16_t> list)
 
 void Run::text(const std::string &characters)
 {
-    for (char c : characters) script_.push_back(c == '\n' ? 0x1C0D : (uint8_t)c);
+    for (char c : characters) script_.push_back(c == '\n' ? ENTER_KEY_PAIR : (uint8_t)c);
 }
 
 void Run::dump()

@@ -92,7 +92,8 @@ int find(const Parts &path, fat::Entry &out, bool &isRoot)
 
 int dosError(int e)
 {
-    return e == ENOENT ? 2 : e == ENOTDIR ? 3 : 5;
+    if (e == ENOENT) return DOS_FILE_NOT_FOUND;
+    return e == ENOTDIR ? DOS_PATH_NOT_FOUND : DOS_ACCESS_DENIED;
 }
 
 // Whether the handle's entry still stands where it was opened.

@@ -28,9 +28,10 @@ bool dropLongName(fat::Entry &e)
 // The entry under a new name in its own directory, in place.
 int renameInPlace(fat::Entry e, const uint8_t name[11])
 {
-    if (!dropLongName(e)) return 5;
+    if (!dropLongName(e)) return DOS_ACCESS_DENIED;
     memcpy(e.raw, name, 11);
-    if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync()) return 5;
+    if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync())
+        return DOS_ACCESS_DENIED;
     return 0;
 }
 
@@ -38,10 +39,10 @@ int renameInPlace(fat::Entry e, const uint8_t name[11])
 
 int fileExists(const Parts &path)
 {
-    if (!current()) return 2;
+    if (!current()) return DOS_FILE_NOT_FOUND;
     fat::Entry e;
     bool root;
-    return find(path, e, root) ? 2 : 0;
+    return find(path, e, root) ? DOS_FILE_NOT_FOUND : 0;
 }
 
 int getFileAttributes(const Parts &path)
@@ -55,57 +56,58 @@ int getFileAttributes(const Parts &path)
 
 int setFileAttributes(const Parts &path, int attributes)
 {
-    if (!current()) return 5;
+    if (!current()) return DOS_ACCESS_DENIED;
     fat::Entry e;
     bool root;
     if (int r = find(path, e, root)) return dosError(r);
-    if (root) return 5;
+    if (root) return DOS_ACCESS_DENIED;
     // The directory and label bits are the file system's own.
     e.raw[11] = (uint8_t)((e.raw[11] & (fat::ATTR_DIR | fat::ATTR_LABEL)) | (attributes & 0x27));
     changed();
-    if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync()) return 5;
+    if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync())
+        return DOS_ACCESS_DENIED;
     return 0;
 }
 
 int renameFile(const Parts &from, const Parts &to)
 {
-    if (!current()) return 5;
+    if (!current()) return DOS_ACCESS_DENIED;
     fat::Entry e, there;
     bool root;
     if (int r = find(from, e, root)) return dosError(r);
-    if (root || to.empty()) return 5;
+    if (root || to.empty()) return DOS_ACCESS_DENIED;
     uint32_t dir;
-    if (parentDir(to, dir)) return 3;
+    if (parentDir(to, dir)) return DOS_PATH_NOT_FOUND;
     uint8_t name[11];
-    if (!fat::dosName(to.back(), name)) return 3;
+    if (!fat::dosName(to.back(), name)) return DOS_PATH_NOT_FOUND;
     int r = lookup(dir, to.back(), there);
-    if (r == 0 || r == EIO) return 5;
+    if (r == 0 || r == EIO) return DOS_ACCESS_DENIED;
     changed();
     if (dir == e.slot.dir) return renameInPlace(e, name);
     // Into another folder: the new entry first, so a crash leaves the file
     // under one name or both, never none.  Folders stay where they are.
-    if (e.attributes() & fat::ATTR_DIR) return 5;
+    if (e.attributes() & fat::ATTR_DIR) return DOS_ACCESS_DENIED;
     uint8_t raw[fat::ENTRY_SIZE];
     memcpy(raw, e.raw, sizeof raw);
     memcpy(raw, name, 11);
     fat::Entry added;
-    if (volume.addEntry(dir, raw, added) || !volume.removeEntry(e)) return 5;
+    if (volume.addEntry(dir, raw, added) || !volume.removeEntry(e)) return DOS_ACCESS_DENIED;
     return 0;
 }
 
 int replaceFile(const Parts &from, const Parts &to)
 {
-    if (!current()) return 5;
+    if (!current()) return DOS_ACCESS_DENIED;
     fat::Entry e, old;
     bool root;
     if (int r = find(from, e, root)) return dosError(r);
-    if (root || to.empty()) return 5;
+    if (root || to.empty()) return DOS_ACCESS_DENIED;
     uint32_t dir;
-    if (parentDir(to, dir)) return 3;
+    if (parentDir(to, dir)) return DOS_PATH_NOT_FOUND;
     int r = lookup(dir, to.back(), old);
-    if (r == EIO) return 5;
+    if (r == EIO) return DOS_ACCESS_DENIED;
     if (r == ENOENT) return renameFile(from, to);
-    if (old.attributes() & fat::ATTR_DIR) return 5;
+    if (old.attributes() & fat::ATTR_DIR) return DOS_ACCESS_DENIED;
     if (old.slot.dir == e.slot.dir && old.slot.index == e.slot.index) return 0;
     changed();
     uint8_t name[11];
@@ -114,23 +116,25 @@ int replaceFile(const Parts &from, const Parts &to)
     if (old.slot.dir == e.slot.dir && old.slot.index / perSector == e.slot.index / perSector) {
         // Both entries in one sector: the file takes the new contents and
         // the other name goes in a single write.
-        if (!dropLongName(old) || !dropLongName(e)) return 5;
+        if (!dropLongName(old) || !dropLongName(e)) return DOS_ACCESS_DENIED;
         uint32_t first = e.slot.index / perSector * perSector;
         std::vector<uint8_t> sector(volume.bytesPerSector);
         uint64_t at;
         if (!volume.slotOffset(e.slot.dir, first, at) || !volume.readBytes(at, sector.data(), sector.size()))
-            return 5;
+            return DOS_ACCESS_DENIED;
         uint8_t *target = &sector[(size_t)(old.slot.index - first) * fat::ENTRY_SIZE];
         memcpy(target, e.raw, fat::ENTRY_SIZE);
         memcpy(target, name, 11);
         sector[(size_t)(e.slot.index - first) * fat::ENTRY_SIZE] = 0xE5;
-        if (!volume.writeBytes(at, sector.data(), sector.size()) || !volume.sync()) return 5;
-        if (old.cluster() && !volume.freeChain(old.cluster())) return 5;
+        if (!volume.writeBytes(at, sector.data(), sector.size()) || !volume.sync())
+            return DOS_ACCESS_DENIED;
+        if (old.cluster() && !volume.freeChain(old.cluster())) return DOS_ACCESS_DENIED;
         return 0;
     }
     // Elsewhere: the old file goes first, then the new one takes its name,
     // so a crash leaves the file missing at worst, never both gone.
-    if (!volume.removeEntry(old) || (old.cluster() && !volume.freeChain(old.cluster()))) return 5;
+    if (!volume.removeEntry(old) || (old.cluster() && !volume.freeChain(old.cluster())))
+        return DOS_ACCESS_DENIED;
     changed();
     if (dir == e.slot.dir) return renameInPlace(e, name);
     return renameFile(from, to);
@@ -138,14 +142,14 @@ int replaceFile(const Parts &from, const Parts &to)
 
 int deleteFile(const Parts &path)
 {
-    if (!current()) return 5;
+    if (!current()) return DOS_ACCESS_DENIED;
     fat::Entry e;
     bool root;
     if (int r = find(path, e, root)) return dosError(r);
-    if (root || (e.attributes() & (fat::ATTR_DIR | ATTR_READ_ONLY))) return 5;
+    if (root || (e.attributes() & (fat::ATTR_DIR | ATTR_READ_ONLY))) return DOS_ACCESS_DENIED;
     changed();
-    if (!volume.removeEntry(e)) return 5;
-    if (e.cluster() && !volume.freeChain(e.cluster())) return 5;
+    if (!volume.removeEntry(e)) return DOS_ACCESS_DENIED;
+    if (e.cluster() && !volume.freeChain(e.cluster())) return DOS_ACCESS_DENIED;
     return 0;
 }
 

@@ -20,7 +20,7 @@ int searchOn(FindRecord *record)
     const char *want = (const char *)record->reserved + RECORD_TEMPLATE;
     int allowed = record->reserved[RECORD_MASK] & (fat::ATTR_DIR | 0x06);
     const std::vector<fat::Entry> *entries = listing(dir);
-    if (!entries) return 18;
+    if (!entries) return DOS_NO_MORE_FILES;
     for (const fat::Entry &e : *entries) {
         if (e.slot.index < position) continue;
         bool match = true;
@@ -40,20 +40,20 @@ int searchOn(FindRecord *record)
         memcpy(record->reserved + RECORD_POSITION, &position, 4);
         return 0;
     }
-    return 18;
+    return DOS_NO_MORE_FILES;
 }
 
 }  // namespace
 
 int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, FindRecord *record)
 {
-    if (!current()) return 3;
-    if (name.empty()) return 18;
+    if (!current()) return DOS_PATH_NOT_FOUND;
+    if (name.empty()) return DOS_NO_MORE_FILES;
     uint32_t dir = volume.rootDir();
     if (!dirPath.empty()) {
         fat::Entry e;
         bool root;
-        if (find(dirPath, e, root) || !(e.attributes() & fat::ATTR_DIR)) return 3;
+        if (find(dirPath, e, root) || !(e.attributes() & fat::ATTR_DIR)) return DOS_PATH_NOT_FOUND;
         dir = dirOf(e);
     }
     memset(record->reserved, 0, sizeof record->reserved);
@@ -71,7 +71,7 @@ bool ownsRecord(const FindRecord *record)
 
 int findNext(FindRecord *record)
 {
-    if (!active() || !current()) return 18;
+    if (!active() || !current()) return DOS_NO_MORE_FILES;
     return searchOn(record);
 }
 

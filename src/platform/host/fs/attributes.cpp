@@ -113,16 +113,16 @@ int getFileAttributes(const char *path)
 
 int setFileAttributes(const char *path, int attributes)
 {
-    if (faultHit(OP_ATTRIBUTES)) return 5;
+    if (faultHit(OP_ATTRIBUTES)) return DOS_ACCESS_DENIED;
     fatdrive::Parts parts;
     if (onImage(path, parts)) return fatdrive::setFileAttributes(parts, attributes);
     Resolved r;
     struct stat st;
-    if (!resolve(path, r, false) || lstat(r.host.c_str(), &st) != 0) return 2;
+    if (!resolve(path, r, false) || lstat(r.host.c_str(), &st) != 0) return DOS_FILE_NOT_FOUND;
     // Never through a link: a link planted where a snapshot or backup goes
     // must not steer a change of mode into a file the run never opened.
     // (A held file's path names its target already.)
-    if (S_ISLNK(st.st_mode)) return 5;
+    if (S_ISLNK(st.st_mode)) return DOS_ACCESS_DENIED;
     const char *host = r.host.c_str();
     int stored = attributes & (ATTR_READ_ONLY | ATTR_HIDDEN | ATTR_SYSTEM | ATTR_ARCHIVE);
     if (S_ISDIR(st.st_mode)) stored |= ATTR_DIRECTORY;
@@ -130,7 +130,7 @@ int setFileAttributes(const char *path, int attributes)
     mode_t wanted = (attributes & ATTR_READ_ONLY) ? (mode & ~(mode_t)S_IWUSR) : (mode | S_IWUSR);
     // Write permission first when it is given, last when it is taken away,
     // so the attribute store stays writable in between.
-    if (wanted != mode && (wanted & S_IWUSR) && chmod(host, wanted) != 0) return 5;
+    if (wanted != mode && (wanted & S_IWUSR) && chmod(host, wanted) != 0) return DOS_ACCESS_DENIED;
     bool done = false;
     if (onFat(host, st.st_dev)) {
         int fd = open(host, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
@@ -146,13 +146,13 @@ int setFileAttributes(const char *path, int attributes)
         if (lsetxattr(host, "user.DOSATTRIB", text, strlen(text), 0) == 0) {
             done = true;
         } else if (!unsupported(errno)) {
-            return 5;
+            return DOS_ACCESS_DENIED;
         }
     }
     if (done)
         keptAttributes.erase({st.st_dev, st.st_ino});
     else
         keptAttributes[{st.st_dev, st.st_ino}] = stored;
-    if (wanted != mode && !(wanted & S_IWUSR) && chmod(host, wanted) != 0) return 5;
+    if (wanted != mode && !(wanted & S_IWUSR) && chmod(host, wanted) != 0) return DOS_ACCESS_DENIED;
     return 0;
 }

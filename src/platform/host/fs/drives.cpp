@@ -54,14 +54,14 @@ int getDriveDir(int drive, char *buffer, int size)
 {
     if (drive == 0) drive = fileSystem.currentDrive;
     Drive *d = driveNumber(drive);
-    if (!d || !buffer || size <= 0) return 15;
+    if (!d || !buffer || size <= 0) return DOS_INVALID_DRIVE;
     std::string text = dosForm(*d, (char)('A' + drive - 1), d->cwd);
     if (d == &fileSystem.driveC && fatdrive::active()) {
         // The image's directory entries hold the DOS names themselves.
         text = "C:\\";
         for (size_t i = 0; i < d->cwd.size(); i++) text += (i ? "\\" : "") + d->cwd[i];
     }
-    if ((int)text.size() + 1 > size) return 15;
+    if ((int)text.size() + 1 > size) return DOS_INVALID_DRIVE;
     memcpy(buffer, text.c_str(), text.size() + 1);
     return 0;
 }
@@ -75,14 +75,14 @@ int changeDir(const char *path)
 {
     fatdrive::Parts parts, found;
     if (onImage(path, parts)) {
-        if (!fatdrive::canonical(parts, found, true)) return 3;
+        if (!fatdrive::canonical(parts, found, true)) return DOS_PATH_NOT_FOUND;
         fileSystem.driveC.cwd = found;
         return 0;
     }
     Resolved r;
-    if (!resolve(path, r, false)) return 3;
+    if (!resolve(path, r, false)) return DOS_PATH_NOT_FOUND;
     struct stat st;
-    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return 3;
+    if (stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return DOS_PATH_NOT_FOUND;
     r.drive->cwd = r.parts;
     return 0;
 }

@@ -19,7 +19,7 @@ int fileExists(const char *path)
     if (onImage(path, parts)) return fatdrive::fileExists(parts);
     Resolved r;
     struct stat st;
-    if (!resolve(path, r, false) || stat(r.host.c_str(), &st) != 0) return 2;
+    if (!resolve(path, r, false) || stat(r.host.c_str(), &st) != 0) return DOS_FILE_NOT_FOUND;
     return 0;
 }
 
@@ -28,58 +28,60 @@ int fileExists(const char *path)
 static int resolveMove(const char *fromPath, const char *toPath, Resolved &from, Resolved &to)
 {
     struct stat st;
-    if (!resolve(fromPath, from, false) || lstat(from.host.c_str(), &st) != 0) return 2;
-    if (!resolve(toPath, to, true)) return 3;
+    if (!resolve(fromPath, from, false) || lstat(from.host.c_str(), &st) != 0)
+        return DOS_FILE_NOT_FOUND;
+    if (!resolve(toPath, to, true)) return DOS_PATH_NOT_FOUND;
     return 0;
 }
 
 int renameFile(const char *oldPath, const char *newPath)
 {
-    if (faultHit(OP_RENAME)) return 5;
+    if (faultHit(OP_RENAME)) return DOS_ACCESS_DENIED;
     fatdrive::Parts fromParts, toParts;
     bool fromImage = onImage(oldPath, fromParts), toImage = onImage(newPath, toParts);
     if (fromImage && toImage) return fatdrive::renameFile(fromParts, toParts);
-    if (fromImage || toImage) return 17;
+    if (fromImage || toImage) return DOS_NOT_SAME_DEVICE;
     Resolved from, to;
     if (int error = resolveMove(oldPath, newPath, from, to)) return error;
-    if (to.exists) return 5;
+    if (to.exists) return DOS_ACCESS_DENIED;
     struct stat st;
     forgetListings();
     if (renameat2(AT_FDCWD, from.host.c_str(), AT_FDCWD, to.host.c_str(), RENAME_NOREPLACE) == 0)
         return 0;
-    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return 5;
+    if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return DOS_ACCESS_DENIED;
     // No RENAME_NOREPLACE here: a hard link refuses an existing name just as
     // well; where links are not to be had either, look first.
-    if (link(from.host.c_str(), to.host.c_str()) == 0) return unlink(from.host.c_str()) == 0 ? 0 : 5;
-    if (errno == EEXIST) return 5;
-    if (lstat(to.host.c_str(), &st) == 0) return 5;
-    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : 5;
+    if (link(from.host.c_str(), to.host.c_str()) == 0)
+        return unlink(from.host.c_str()) == 0 ? 0 : DOS_ACCESS_DENIED;
+    if (errno == EEXIST) return DOS_ACCESS_DENIED;
+    if (lstat(to.host.c_str(), &st) == 0) return DOS_ACCESS_DENIED;
+    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : DOS_ACCESS_DENIED;
 }
 
 int replaceFile(const char *fromPath, const char *toPath)
 {
-    if (faultHit(OP_RENAME)) return 5;
+    if (faultHit(OP_RENAME)) return DOS_ACCESS_DENIED;
     fatdrive::Parts fromParts, toParts;
     bool fromImage = onImage(fromPath, fromParts), toImage = onImage(toPath, toParts);
     if (fromImage && toImage) return fatdrive::replaceFile(fromParts, toParts);
-    if (fromImage || toImage) return 17;
+    if (fromImage || toImage) return DOS_NOT_SAME_DEVICE;
     Resolved from, to;
     if (int error = resolveMove(fromPath, toPath, from, to)) return error;
     forgetListings();
-    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : 5;
+    return rename(from.host.c_str(), to.host.c_str()) == 0 ? 0 : DOS_ACCESS_DENIED;
 }
 
 int deleteFile(const char *path)
 {
-    if (faultHit(OP_DELETE)) return 5;
+    if (faultHit(OP_DELETE)) return DOS_ACCESS_DENIED;
     fatdrive::Parts parts;
     if (onImage(path, parts)) return fatdrive::deleteFile(parts);
     Resolved r;
     struct stat st;
-    if (!resolve(path, r, false) || lstat(r.host.c_str(), &st) != 0) return 2;
-    if (S_ISDIR(st.st_mode)) return 5;
+    if (!resolve(path, r, false) || lstat(r.host.c_str(), &st) != 0) return DOS_FILE_NOT_FOUND;
+    if (S_ISDIR(st.st_mode)) return DOS_ACCESS_DENIED;
     forgetListings();
-    if (unlink(r.host.c_str()) != 0) return 5;
+    if (unlink(r.host.c_str()) != 0) return DOS_ACCESS_DENIED;
     forgetAttributes(st);
     return 0;
 }
@@ -95,19 +97,19 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     // keep: the snapshot takes the file's place, as on DOS.
     fatdrive::Parts parts;
     if (onImage(snapshotPath, parts) || onImage(filePath, parts)) return replaceFile(snapshotPath, filePath);
-    if (faultHit(OP_RENAME)) return 5;
+    if (faultHit(OP_RENAME)) return DOS_ACCESS_DENIED;
     Resolved from, to;
     struct stat st;
     if (!resolve(snapshotPath, from, false) || lstat(from.host.c_str(), &st) != 0 ||
         !S_ISREG(st.st_mode))
-        return 2;
-    if (!resolve(filePath, to, true)) return 3;
+        return DOS_FILE_NOT_FOUND;
+    if (!resolve(filePath, to, true)) return DOS_PATH_NOT_FOUND;
     int source = open(from.host.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (source < 0) return 5;
+    if (source < 0) return DOS_ACCESS_DENIED;
     struct stat snap;
     if (fstat(source, &snap) != 0 || !S_ISREG(snap.st_mode)) {
         close(source);
-        return 5;
+        return DOS_ACCESS_DENIED;
     }
     int target;
     if (to.held >= 0) {
@@ -139,7 +141,7 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     }
     if (target < 0) {
         close(source);
-        return 5;
+        return DOS_ACCESS_DENIED;
     }
     static char piece[16384];
     bool ok = true;
@@ -172,9 +174,9 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     struct stat after;
     if (ok && to.held >= 0 && fstat(target, &after) == 0) noteWritten(to.held, after);
     if (close(target) != 0) ok = false;
-    if (!ok) return 5;
+    if (!ok) return DOS_ACCESS_DENIED;
     forgetListings();
-    if (unlink(from.host.c_str()) != 0) return 5;
+    if (unlink(from.host.c_str()) != 0) return DOS_ACCESS_DENIED;
     forgetAttributes(st);
     return 0;
 }

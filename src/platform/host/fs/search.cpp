@@ -89,10 +89,10 @@ int searchOn(FindRecord *record)
     memcpy(&position, record->reserved + RECORD_POSITION, 4);
     const char *want = (const char *)record->reserved + RECORD_TEMPLATE;
     int mask = record->reserved[RECORD_MASK];
-    if (folderIndex >= searchFolders.size()) return 18;
+    if (folderIndex >= searchFolders.size()) return DOS_NO_MORE_FILES;
     const SearchFolder folder = searchFolders[folderIndex];
     const std::vector<Entry> *entries = listFolder(folder.host);
-    if (!entries) return 18;
+    if (!entries) return DOS_NO_MORE_FILES;
     // Below a root the first two positions are "." and "..".
     uint32_t dots = folder.root ? 0 : 2;
     int allowed = mask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
@@ -116,7 +116,7 @@ int searchOn(FindRecord *record)
         fillRecord(record, e.dos, st, attribute);
         break;
     }
-    if (position >= dots + entries->size()) return 18;
+    if (position >= dots + entries->size()) return DOS_NO_MORE_FILES;
     position++;
     memcpy(record->reserved + RECORD_POSITION, &position, 4);
     return 0;
@@ -131,7 +131,7 @@ void hostfs::forgetSearches()
 
 int findFirst(const char *pattern, int attributeMask, FindRecord *record)
 {
-    if (!pattern || !record) return 2;
+    if (!pattern || !record) return DOS_FILE_NOT_FOUND;
     std::string text = pattern;
     size_t cut = text.find_last_of("\\/");
     std::string dirPart, namePart;
@@ -144,7 +144,7 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
     } else {
         namePart = text;
     }
-    if (namePart.empty()) return 18;
+    if (namePart.empty()) return DOS_NO_MORE_FILES;
     fatdrive::Parts parts;
     if (onImage(dirPart.empty() ? "." : dirPart.c_str(), parts))
         return fatdrive::findFirst(parts, namePart, attributeMask, record);
@@ -152,11 +152,11 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
     struct stat st;
     if (!resolve(dirPart.empty() ? "." : dirPart.c_str(), r, false) ||
         stat(r.host.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
-        return 3;
+        return DOS_PATH_NOT_FOUND;
     size_t index = 0;
     while (index < searchFolders.size() && searchFolders[index].host != r.host) index++;
     if (index == searchFolders.size()) {
-        if (index > 0xFFFF) return 18;
+        if (index > 0xFFFF) return DOS_NO_MORE_FILES;
         searchFolders.push_back(SearchFolder{r.host, r.parts.empty()});
     }
     uint16_t folderIndex = (uint16_t)index;
@@ -173,6 +173,6 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
 int findNext(FindRecord *record)
 {
     if (fatdrive::ownsRecord(record)) return fatdrive::findNext(record);
-    if (!record || record->reserved[RECORD_MAGIC] != 'H') return 18;
+    if (!record || record->reserved[RECORD_MAGIC] != 'H') return DOS_NO_MORE_FILES;
     return searchOn(record);
 }

@@ -12,11 +12,11 @@
 
 #include <deque>
 
-#include "frame/frame.h"
 #include "platform/host/machine/environment.h"
 #include "platform/host/machine/memory.h"
 #include "platform/host/machine/video.h"
 #include "platform/host/terminal/keymap.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 namespace {
@@ -36,6 +36,7 @@ std::deque<uint16_t> keyQueue;
 bool exitRegistered;
 bool exitRunning;
 bool hasExited;
+bool hungUp;
 int status;
 int beeps;
 jmp_buf runner;
@@ -44,7 +45,7 @@ bool runnerActive;
 void clearRun()
 {
     hostvideo::reset(startMode, startShape);
-    exitRegistered = exitRunning = hasExited = false;
+    exitRegistered = exitRunning = hasExited = hungUp = false;
     status = 0;
     beeps = 0;
 }
@@ -68,12 +69,15 @@ int keyReady(void)
 {
     if (!keyQueue.empty()) return 1;
     if (idleHook && idleHook() && !keyQueue.empty()) return 1;
+    // As the terminal program: after a hang-up a key is always there, Esc.
+    if (hungUp) return 1;
     stopRun();
 }
 
 uint16_t readKey(void)
 {
-    if (keyQueue.empty()) keyReady();
+    if (keyQueue.empty() && !hungUp) keyReady();
+    if (keyQueue.empty()) return ESC_KEY_PAIR;
     uint16_t key = keyQueue.front();
     keyQueue.pop_front();
     return key;
@@ -86,7 +90,7 @@ void beep(void)
 
 int hangupRequested(void)
 {
-    return 0;
+    return hungUp ? 1 : 0;
 }
 
 uint16_t getVideoMode(void)
@@ -104,7 +108,7 @@ void registerExitRoutine(void)
     exitRegistered = true;
 }
 
-void exitProcess(int exitStatus)
+void exitProcess(int exitStatus, int reason)
 {
     if (!hasExited) {
         hasExited = true;
@@ -113,7 +117,7 @@ void exitProcess(int exitStatus)
     // Once only: an exit from inside the exit routine ends the run at once.
     if (exitRegistered && !exitRunning) {
         exitRunning = true;
-        exitSequence();
+        exitSequence(reason);
     }
     keyQueue.clear();
     stopRun();
@@ -206,7 +210,7 @@ void pushText(const std::string &text)
 {
     for (unsigned char c : text) {
         if (c == '\n')
-            keyQueue.push_back(0x1C0D);
+            keyQueue.push_back(ENTER_KEY_PAIR);
         else if (c >= 128)
             keyQueue.push_back(c);
         else
@@ -222,11 +226,12 @@ bool run()
     if (hasExited) return false;
     runnerActive = true;
     if (setjmp(runner) == 0)
-        while (!keyQueue.empty()) dispatchNextKey();
+        while (!keyQueue.empty() || hungUp) dispatchNextKey();
     runnerActive = false;
     return !hasExited;
 }
 
+void hangUp() { hungUp = true; }
 bool exited() { return hasExited; }
 int exitStatus() { return status; }
 

@@ -59,6 +59,9 @@ void onIdle(std::function<bool()> hook);
 // Dispatches keys until none is left (or the idle hook gives up).  false once
 // the program has exited.
 bool run();
+// The terminal hangs up (from an idle hook, say): from now on the process is
+// told to end, and a key asked for is Esc, as in the terminal program.
+void hangUp();
 bool exited();
 int exitStatus();
 

@@ -8,6 +8,7 @@
 
 #include "platform/host/terminal/keymap.h"
 #include "platform/host/terminal/keyparse.h"
+#include "platform/keys.h"
 
 namespace keyparse {
 
@@ -15,16 +16,21 @@ namespace {
 
 using namespace hostkeys;
 
-const uint16_t SHIFT_TAB = 0x0F00;
-const uint16_t PAD_PLUS = 0x4E2B, PAD_MINUS = 0x4A2D, PAD_STAR = 0x372A, PAD_SLASH = 0x352F;
-const uint16_t PAD_DOT = 0x532E, PAD_FIVE = 0x4C00;
-
-enum { HOME = 0x47, UP = 0x48, PGUP = 0x49, LEFT = 0x4B, RIGHT = 0x4D, END = 0x4F,
-       DOWN = 0x50, PGDN = 0x51, INS = 0x52, DEL = 0x53 };
+const uint16_t SHIFT_TAB = keyPair(SCAN_TAB, 0);
+const uint16_t PAD_PLUS = keyPair(SCAN_KEYPAD_PLUS, '+');
+const uint16_t PAD_MINUS = keyPair(SCAN_KEYPAD_MINUS, '-');
+const uint16_t PAD_STAR = keyPair(SCAN_KEYPAD_STAR, '*');
+const uint16_t PAD_SLASH = keyPair(SCAN_KEYPAD_SLASH, '/');
+const uint16_t PAD_DOT = keyPair(SCAN_DEL, '.'), PAD_FIVE = keyPair(SCAN_KEYPAD_FIVE, 0);
+const uint16_t PAD_EQUALS = keyPair(SCAN_EQUALS, '=');
 
 // The keypad digits with NumLock on: the character with its key's scan code.
-const uint16_t padDigit[10] = {0x5230, 0x4F31, 0x5032, 0x5133, 0x4B34,
-                               0x4C35, 0x4D36, 0x4737, 0x4838, 0x4939};
+const uint16_t padDigit[10] = {
+    keyPair(SCAN_INS, '0'),  keyPair(SCAN_END, '1'),   keyPair(SCAN_DOWN, '2'),
+    keyPair(SCAN_PGDN, '3'), keyPair(SCAN_LEFT, '4'),  keyPair(SCAN_KEYPAD_FIVE, '5'),
+    keyPair(SCAN_RIGHT, '6'), keyPair(SCAN_HOME, '7'), keyPair(SCAN_UP, '8'),
+    keyPair(SCAN_PGUP, '9'),
+};
 
 // Up to four numeric parameters; -1 where one was left out.
 struct Parameters {
@@ -67,12 +73,12 @@ int modifierBits(int parameter)
 uint16_t letterKey(unsigned char final, int modifiers, bool ss3)
 {
     switch (final) {
-    case 'A': return forCursorKey(UP, modifiers);
-    case 'B': return forCursorKey(DOWN, modifiers);
-    case 'C': return forCursorKey(RIGHT, modifiers);
-    case 'D': return forCursorKey(LEFT, modifiers);
-    case 'H': return forCursorKey(HOME, modifiers);
-    case 'F': return forCursorKey(END, modifiers);
+    case 'A': return forCursorKey(SCAN_UP, modifiers);
+    case 'B': return forCursorKey(SCAN_DOWN, modifiers);
+    case 'C': return forCursorKey(SCAN_RIGHT, modifiers);
+    case 'D': return forCursorKey(SCAN_LEFT, modifiers);
+    case 'H': return forCursorKey(SCAN_HOME, modifiers);
+    case 'F': return forCursorKey(SCAN_END, modifiers);
     case 'P': case 'Q': case 'R': case 'S': return forFunctionKey(final - 'P' + 1, modifiers);
     default: break;
     }
@@ -83,16 +89,16 @@ uint16_t letterKey(unsigned char final, int modifiers, bool ss3)
         switch (final) {
         case 'Z': return SHIFT_TAB;
         // rxvt's shifted arrows.
-        case 'a': return forCursorKey(UP, 0);
-        case 'b': return forCursorKey(DOWN, 0);
-        case 'c': return forCursorKey(RIGHT, 0);
-        case 'd': return forCursorKey(LEFT, 0);
+        case 'a': return forCursorKey(SCAN_UP, 0);
+        case 'b': return forCursorKey(SCAN_DOWN, 0);
+        case 'c': return forCursorKey(SCAN_RIGHT, 0);
+        case 'd': return forCursorKey(SCAN_LEFT, 0);
         default: return 0;
         }
     }
     if (final >= 'p' && final <= 'y') return padDigit[final - 'p'];
     switch (final) {
-    case 'M': return ENTER;
+    case 'M': return ENTER_KEY_PAIR;
     case 'j': return PAD_STAR;
     // ESC O l is the keypad's comma on a DEC keyboard, where PuTTY and
     // xterm's VT220 keyboard put the PC's keypad +.
@@ -100,12 +106,12 @@ uint16_t letterKey(unsigned char final, int modifiers, bool ss3)
     case 'm': return PAD_MINUS;
     case 'n': return PAD_DOT;
     case 'o': return PAD_SLASH;
-    case 'X': return 0x0D3D;
+    case 'X': return PAD_EQUALS;
     // rxvt's Ctrl arrows.
-    case 'a': return forCursorKey(UP, MOD_CTRL);
-    case 'b': return forCursorKey(DOWN, MOD_CTRL);
-    case 'c': return forCursorKey(RIGHT, MOD_CTRL);
-    case 'd': return forCursorKey(LEFT, MOD_CTRL);
+    case 'a': return forCursorKey(SCAN_UP, MOD_CTRL);
+    case 'b': return forCursorKey(SCAN_DOWN, MOD_CTRL);
+    case 'c': return forCursorKey(SCAN_RIGHT, MOD_CTRL);
+    case 'd': return forCursorKey(SCAN_LEFT, MOD_CTRL);
     default: return 0;
     }
 }
@@ -114,12 +120,12 @@ uint16_t letterKey(unsigned char final, int modifiers, bool ss3)
 uint16_t numberedKey(int number, int modifiers)
 {
     switch (number) {
-    case 1: case 7: return forCursorKey(HOME, modifiers);
-    case 2: return forCursorKey(INS, modifiers);
-    case 3: return forCursorKey(DEL, modifiers);
-    case 4: case 8: return forCursorKey(END, modifiers);
-    case 5: return forCursorKey(PGUP, modifiers);
-    case 6: return forCursorKey(PGDN, modifiers);
+    case 1: case 7: return forCursorKey(SCAN_HOME, modifiers);
+    case 2: return forCursorKey(SCAN_INS, modifiers);
+    case 3: return forCursorKey(SCAN_DEL, modifiers);
+    case 4: case 8: return forCursorKey(SCAN_END, modifiers);
+    case 5: return forCursorKey(SCAN_PGUP, modifiers);
+    case 6: return forCursorKey(SCAN_PGDN, modifiers);
     default: break;
     }
     if (number >= 11 && number <= 15) return forFunctionKey(number - 10, modifiers);
@@ -186,13 +192,17 @@ void Parser::learnTerminfo(const char *(*capability)(const char *name))
         const char *name;
         uint16_t key;
     } plain[] = {
-        {"kcuu1", 0x4800}, {"kcud1", 0x5000}, {"kcub1", 0x4B00}, {"kcuf1", 0x4D00},
-        {"khome", 0x4700}, {"kend", 0x4F00},  {"kpp", 0x4900},   {"knp", 0x5100},
-        {"kich1", 0x5200}, {"kdch1", 0x5300}, {"kfnd", 0x4700},  {"kslt", 0x4F00},
-        {"ka1", 0x4700},   {"ka3", 0x4900},   {"kc1", 0x4F00},   {"kc3", 0x5100},
-        {"kb2", PAD_FIVE}, {"kcbt", SHIFT_TAB}, {"kent", ENTER}, {"kpADD", PAD_PLUS},
+        {"kcuu1", keyPair(SCAN_UP, 0)},   {"kcud1", keyPair(SCAN_DOWN, 0)},
+        {"kcub1", keyPair(SCAN_LEFT, 0)}, {"kcuf1", keyPair(SCAN_RIGHT, 0)},
+        {"khome", keyPair(SCAN_HOME, 0)}, {"kend", keyPair(SCAN_END, 0)},
+        {"kpp", keyPair(SCAN_PGUP, 0)},   {"knp", keyPair(SCAN_PGDN, 0)},
+        {"kich1", keyPair(SCAN_INS, 0)},  {"kdch1", keyPair(SCAN_DEL, 0)},
+        {"kfnd", keyPair(SCAN_HOME, 0)},  {"kslt", keyPair(SCAN_END, 0)},
+        {"ka1", keyPair(SCAN_HOME, 0)},   {"ka3", keyPair(SCAN_PGUP, 0)},
+        {"kc1", keyPair(SCAN_END, 0)},    {"kc3", keyPair(SCAN_PGDN, 0)},
+        {"kb2", PAD_FIVE}, {"kcbt", SHIFT_TAB}, {"kent", ENTER_KEY_PAIR}, {"kpADD", PAD_PLUS},
         {"kpSUB", PAD_MINUS}, {"kpMUL", PAD_STAR}, {"kpDIV", PAD_SLASH}, {"kpDOT", PAD_DOT},
-        {"kpCMA", PAD_PLUS}, {"kpZRO", 0x5230},
+        {"kpCMA", PAD_PLUS}, {"kpZRO", padDigit[0]},
     };
     for (const auto &k : plain)
         if (const char *s = capability(k.name)) learn(s, k.key);
@@ -210,8 +220,9 @@ void Parser::learnTerminfo(const char *(*capability)(const char *name))
         const char *name;
         int scan;
     } cursor[] = {
-        {"kHOM", HOME}, {"kUP", UP},    {"kPRV", PGUP}, {"kLFT", LEFT}, {"kRIT", RIGHT},
-        {"kEND", END},  {"kDN", DOWN},  {"kNXT", PGDN}, {"kIC", INS},   {"kDC", DEL},
+        {"kHOM", SCAN_HOME}, {"kUP", SCAN_UP},     {"kPRV", SCAN_PGUP}, {"kLFT", SCAN_LEFT},
+        {"kRIT", SCAN_RIGHT}, {"kEND", SCAN_END},  {"kDN", SCAN_DOWN},   {"kNXT", SCAN_PGDN},
+        {"kIC", SCAN_INS},   {"kDC", SCAN_DEL},
     };
     for (const auto &k : cursor)
         for (int parameter = 2; parameter <= 8; parameter++) {

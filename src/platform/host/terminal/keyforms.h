@@ -8,7 +8,6 @@
 
 namespace keyparse {
 
-const uint16_t ENTER = 0x1C0D;
 // Markers of a bracketed paste; no BIOS pair has these values.
 const uint16_t PASTE_BEGIN = 0xFFFE, PASTE_END = 0xFFFD;
 

@@ -4,15 +4,11 @@
 #include "platform/host/terminal/keymap.h"
 
 #include "platform/host/terminal/cp437.h"
+#include "platform/keys.h"
 
 namespace hostkeys {
 
 namespace {
-
-uint16_t pair(int scan, int character)
-{
-    return (uint16_t)((scan & 0xFF) << 8 | (character & 0xFF));
-}
 
 // Scan codes of the printable ASCII characters 32 to 126 (shifted and
 // unshifted share a key).
@@ -41,23 +37,24 @@ struct CursorKey {
     uint8_t plain, ctrl, alt;
 };
 const CursorKey cursorKeys[] = {
-    {0x47, 0x77, 0x97}, {0x48, 0x8D, 0x98}, {0x49, 0x84, 0x99}, {0x4B, 0x73, 0x9B},
-    {0x4D, 0x74, 0x9D}, {0x4F, 0x75, 0x9F}, {0x50, 0x91, 0xA0}, {0x51, 0x76, 0xA1},
-    {0x52, 0x92, 0xA2}, {0x53, 0x93, 0xA3},
+    {SCAN_HOME, 0x77, 0x97}, {SCAN_UP, 0x8D, 0x98},    {SCAN_PGUP, 0x84, 0x99},
+    {SCAN_LEFT, 0x73, 0x9B}, {SCAN_RIGHT, 0x74, 0x9D}, {SCAN_END, 0x75, 0x9F},
+    {SCAN_DOWN, 0x91, 0xA0}, {SCAN_PGDN, 0x76, 0xA1},  {SCAN_INS, 0x92, 0xA2},
+    {SCAN_DEL, 0x93, 0xA3},
 };
 
 // F1 to F12 plain, shifted, with Ctrl and with Alt.
 uint16_t functionKey(int n)
 {
-    static const uint8_t eleven[4] = {0x85, 0x87, 0x89, 0x8B};
-    static const uint8_t ten[4] = {0x3B, 0x54, 0x5E, 0x68};
+    static const uint8_t eleven[4] = {SCAN_F11, 0x87, 0x89, 0x8B};
+    static const uint8_t ten[4] = {SCAN_F1, 0x54, 0x5E, 0x68};
     int group = (n - 1) / 12, key = (n - 1) % 12;
     // xterm's F37 to F48 are Ctrl-Shift: taken as Ctrl.
     if (group == 3) group = 2;
     else if (group == 4) group = 3;
     else if (group > 4) return 0;
-    if (key < 10) return pair(ten[group] + key, 0);
-    return pair(eleven[group] + key - 10, 0);
+    if (key < 10) return keyPair(ten[group] + key, 0);
+    return keyPair(eleven[group] + key - 10, 0);
 }
 
 // The PC's group of a modifier set: 0 plain, 1 Shift, 2 Ctrl, 3 Alt; -1
@@ -80,9 +77,9 @@ uint16_t forCursorKey(int plainScan, int modifiers)
     if (group < 0 || modifiers > 15) return 0;
     for (const CursorKey &k : cursorKeys) {
         if (k.plain != plainScan) continue;
-        if (group == 2) return pair(k.ctrl, 0);
-        if (group == 3) return pair(k.alt, 0);
-        return pair(k.plain, 0);
+        if (group == 2) return keyPair(k.ctrl, 0);
+        if (group == 3) return keyPair(k.alt, 0);
+        return keyPair(k.plain, 0);
     }
     return 0;
 }
@@ -100,30 +97,31 @@ uint16_t forFunctionKey(int n, int modifiers)
 uint16_t forCharacter(uint32_t ch, bool alt)
 {
     if (alt) {
-        if (ch == '+' || ch == '=') return pair(0x4E, '+');
-        if (ch == '-') return pair(0x4A, '-');
-        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z')) return pair(letterScan((int)ch), 0);
-        if (ch >= '1' && ch <= '9') return pair(0x78 + (int)(ch - '1'), 0);
-        if (ch == '0') return pair(0x81, 0);
+        if (ch == '+' || ch == '=') return keyPair(SCAN_KEYPAD_PLUS, '+');
+        if (ch == '-') return keyPair(SCAN_KEYPAD_MINUS, '-');
+        if ((ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z'))
+            return keyPair(letterScan((int)ch), 0);
+        if (ch >= '1' && ch <= '9') return keyPair(0x78 + (int)(ch - '1'), 0);
+        if (ch == '0') return keyPair(0x81, 0);
         return 0;
     }
     switch (ch) {
-    case 0: return pair(0x03, 0);
-    case 8: case 127: return pair(0x0E, 8);
-    case 9: return pair(0x0F, 9);
-    case 10: return pair(0x1C, 10);
-    case 13: return pair(0x1C, 13);
-    case 27: return pair(0x01, 27);
-    case 28: return pair(0x2B, 28);
-    case 29: return pair(0x1B, 29);
-    case 30: return pair(0x07, 30);
-    case 31: return pair(0x0C, 31);
+    case 0: return keyPair(0x03, 0);
+    case 8: case 127: return keyPair(SCAN_BACKSPACE, KEY_BACKSPACE);
+    case 9: return TAB_KEY_PAIR;
+    case 10: return keyPair(SCAN_ENTER, KEY_CTRL_ENTER);
+    case 13: return ENTER_KEY_PAIR;
+    case 27: return ESC_KEY_PAIR;
+    case 28: return keyPair(0x2B, 28);
+    case 29: return keyPair(0x1B, 29);
+    case 30: return keyPair(0x07, 30);
+    case 31: return keyPair(0x0C, 31);
     default: break;
     }
-    if (ch < 27) return pair(letterScan((int)('a' + ch - 1)), (int)ch);
-    if (ch < 127) return pair(asciiScan[ch - 32], (int)ch);
+    if (ch < 27) return keyPair(letterScan((int)('a' + ch - 1)), (int)ch);
+    if (ch < 127) return keyPair(asciiScan[ch - 32], (int)ch);
     int code = cp437::fromUnicode(ch);
-    return code < 0 ? 0 : pair(0, code);
+    return code < 0 ? 0 : keyPair(0, code);
 }
 
 }  // namespace hostkeys

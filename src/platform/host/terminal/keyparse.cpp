@@ -9,14 +9,13 @@
 
 #include "platform/host/terminal/keyforms.h"
 #include "platform/host/terminal/keymap.h"
+#include "platform/keys.h"
 
 namespace keyparse {
 
 namespace {
 
 using namespace hostkeys;
-
-const uint16_t ESC_KEY = 0x011B, TAB = 0x0F09;
 
 bool isParameter(unsigned char c) { return c >= 0x30 && c <= 0x3F; }
 bool isIntermediate(unsigned char c) { return c >= 0x20 && c <= 0x2F; }
@@ -90,7 +89,7 @@ Event Parser::escape(bool pauseOver)
     if (n == 1 || (n == 2 && s[1] == 27)) {
         if (!pauseOver) return {MORE, 0};
         at_++;
-        return {KEY, ESC_KEY};
+        return {KEY, ESC_KEY_PAIR};
     }
     size_t skip = 0;
     if (s[1] == 27) {
@@ -98,7 +97,7 @@ Event Parser::escape(bool pauseOver)
         // before anything else is the Esc key.
         if (s[2] != '[' && s[2] != 'O') {
             at_++;
-            return {KEY, ESC_KEY};
+            return {KEY, ESC_KEY_PAIR};
         }
         skip = 1;
     }
@@ -179,10 +178,10 @@ Event Parser::pasted(bool pauseOver)
     at_++;
     if (b == '\r') {
         afterReturn_ = true;
-        return {KEY, ENTER};
+        return {KEY, ENTER_KEY_PAIR};
     }
-    if (b == '\n') return pairedLineFeed ? Event{NOTHING, 0} : Event{KEY, ENTER};
-    if (b == '\t') return {KEY, TAB};
+    if (b == '\n') return pairedLineFeed ? Event{NOTHING, 0} : Event{KEY, ENTER_KEY_PAIR};
+    if (b == '\t') return {KEY, TAB_KEY_PAIR};
     if (b < 0x20 || b == 0x7F) return {BELL, 0};
     at_--;
     uint32_t code;

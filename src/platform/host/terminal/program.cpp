@@ -18,6 +18,7 @@
 #include "platform/host/machine/video.h"
 #include "platform/host/terminal/io.h"
 #include "platform/host/terminal/program.h"
+#include "platform/keys.h"
 #include "platform/platform.h"
 
 using termprogram::Options;
@@ -92,7 +93,7 @@ int keyReady(void)
 uint16_t readKey(void)
 {
     if (!keyWaiting) keyReady();
-    if (!keyWaiting) return 0x011B;
+    if (!keyWaiting) return ESC_KEY_PAIR;
     keyWaiting = false;
     return waitingKey;
 }
@@ -125,14 +126,14 @@ void registerExitRoutine(void)
     exitRegistered = true;
 }
 
-void exitProcess(int status)
+void exitProcess(int status, int reason)
 {
     // The exit routine runs once; an exit from inside it goes straight on to
     // giving the terminal back.
     if (!exitStarted) {
         exitStarted = true;
         hostfs::listWhole(true);
-        if (exitRegistered) exitSequence();
+        if (exitRegistered) exitSequence(reason);
     }
     if (termscreen::started()) {
         termscreen::finish(hungUp());
