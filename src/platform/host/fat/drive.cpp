@@ -11,11 +11,7 @@
 
 namespace fatdrive {
 
-int imageFd = -1;
-std::string image;
-fat::Volume volume;
-
-Handle handles[HANDLE_LIMIT];
+DriveState drive;
 
 namespace {
 
@@ -35,7 +31,7 @@ void changed()
 const std::vector<fat::Entry> *listing(uint32_t dir)
 {
     if (cacheValid && cachedDir == dir) return &cachedEntries;
-    if (!volume.list(dir, cachedEntries)) {
+    if (!drive.volume.list(dir, cachedEntries)) {
         cacheValid = false;
         return nullptr;
     }
@@ -61,14 +57,14 @@ int lookup(uint32_t dir, const std::string &name, fat::Entry &out)
 
 uint32_t dirOf(const fat::Entry &e)
 {
-    return e.cluster() ? e.cluster() : volume.rootDir();
+    return e.cluster() ? e.cluster() : drive.volume.rootDir();
 }
 
 // The directory holding the path's last component; ENOTDIR (path not
 // found) when a folder on the way is missing.
 int parentDir(const Parts &path, uint32_t &dir)
 {
-    dir = volume.rootDir();
+    dir = drive.volume.rootDir();
     for (size_t i = 0; i + 1 < path.size(); i++) {
         fat::Entry e;
         int r = lookup(dir, path[i], e);
@@ -110,11 +106,11 @@ bool stillThere(const Handle &h)
 Handle *handleNumber(int handle)
 {
     int i = handle - HANDLE_FIRST;
-    if (i < 0 || i >= HANDLE_LIMIT || !handles[i].used) {
+    if (i < 0 || i >= HANDLE_LIMIT || !drive.handles[i].used) {
         errno = EBADF;
         return nullptr;
     }
-    return &handles[i];
+    return &drive.handles[i];
 }
 
 // The FAT and the directories as the image holds them now.  Nothing but
@@ -126,29 +122,29 @@ Handle *handleNumber(int handle)
 // when the image no longer holds a usable volume.
 bool current()
 {
-    if (imageFd < 0) {
+    if (drive.imageFd < 0) {
         errno = EBADF;
         return false;
     }
-    if (!volume.changedElsewhere()) return true;
+    if (!drive.volume.changedElsewhere()) return true;
     changed();
     fat::Volume fresh;
     std::string why;
-    if (!fresh.mount(imageFd, volume.offset, volume.limit, why)) {
+    if (!fresh.mount(drive.imageFd, drive.volume.offset, drive.volume.limit, why)) {
         errno = EIO;
         return false;
     }
-    volume = std::move(fresh);
+    drive.volume = std::move(fresh);
     // Handles reading straight from the image follow their file's chain as
     // it stands now; one whose entry is gone fails at close.
-    for (Handle &h : handles) {
+    for (Handle &h : drive.handles) {
         if (!h.used || h.loaded) continue;
         const std::vector<fat::Entry> *entries = listing(h.entry.slot.dir);
         if (!entries) continue;
         for (const fat::Entry &e : *entries)
             if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
                 std::vector<uint32_t> clusters;
-                if (volume.chain(e.cluster(), clusters)) {
+                if (drive.volume.chain(e.cluster(), clusters)) {
                     h.entry = e;
                     h.clusters = clusters;
                 }
@@ -170,13 +166,13 @@ bool open(const std::string &imagePath, int partition, std::string &error)
         ::close(fd);
         return false;
     }
-    if (!volume.mount(fd, offset, limit, why)) {
+    if (!drive.volume.mount(fd, offset, limit, why)) {
         error = imagePath + ": " + why;
         ::close(fd);
         return false;
     }
-    imageFd = fd;
-    image = imagePath;
+    drive.imageFd = fd;
+    drive.image = imagePath;
     changed();
     return true;
 }
@@ -184,28 +180,28 @@ bool open(const std::string &imagePath, int partition, std::string &error)
 void close()
 {
     closeHandles();
-    if (imageFd >= 0) ::close(imageFd);
-    imageFd = -1;
-    image.clear();
-    volume = fat::Volume();
+    if (drive.imageFd >= 0) ::close(drive.imageFd);
+    drive.imageFd = -1;
+    drive.image.clear();
+    drive.volume = fat::Volume();
     changed();
 }
 
 bool active()
 {
-    return imageFd >= 0;
+    return drive.imageFd >= 0;
 }
 
 std::string imagePath()
 {
-    return image;
+    return drive.image;
 }
 
 bool canonical(const Parts &path, Parts &out, bool dirOnly)
 {
     if (!current()) return false;
     out.clear();
-    uint32_t dir = volume.rootDir();
+    uint32_t dir = drive.volume.rootDir();
     for (size_t i = 0; i < path.size(); i++) {
         fat::Entry e;
         if (lookup(dir, path[i], e)) return false;

@@ -60,7 +60,9 @@ int setFileTime(int handle, const FileStamp *stamp)
     }
     h->entry.setStamp(h->date, h->time);
     changed();
-    if (!volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw) || !volume.sync()) return -1;
+    if (!drive.volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw) ||
+        !drive.volume.sync())
+        return -1;
     return 0;
 }
 

@@ -19,13 +19,13 @@ namespace {
 int newHandle(const fat::Entry &entry, int mode)
 {
     for (int i = 0; i < HANDLE_LIMIT; i++)
-        if (!handles[i].used) {
-            Handle &h = handles[i];
+        if (!drive.handles[i].used) {
+            Handle &h = drive.handles[i];
             h = Handle();
             h.used = true;
             h.entry = entry;
             h.mode = mode;
-            if (!volume.chain(entry.cluster(), h.clusters)) {
+            if (!drive.volume.chain(entry.cluster(), h.clusters)) {
                 h.used = false;
                 return -1;
             }
@@ -58,7 +58,7 @@ bool createEntry(uint32_t dir, const std::string &name, fat::Entry &out)
     memcpy(e.raw + 14, e.raw + 22, 4);
     memcpy(e.raw + 18, e.raw + 24, 2);
     changed();
-    int r = volume.addEntry(dir, e.raw, out);
+    int r = drive.volume.addEntry(dir, e.raw, out);
     if (r) {
         errno = r;
         return false;
@@ -104,7 +104,7 @@ int openHandle(const Parts &path, int mode)
     int handle = newHandle(e, mode);
     if (handle >= 0 && mode == HANDLE_CREATE) {
         // Emptied when the handle closes, in the same step that writes it.
-        Handle &h = handles[handle - HANDLE_FIRST];
+        Handle &h = drive.handles[handle - HANDLE_FIRST];
         h.loaded = true;
         h.changed = true;
     }
@@ -128,7 +128,7 @@ int createNewHandle(const Parts &path, const Parts *)
     }
     if (!createEntry(dir, path.back(), e)) return -1;
     int handle = newHandle(e, HANDLE_CREATE);
-    if (handle >= 0) handles[handle - HANDLE_FIRST].loaded = true;
+    if (handle >= 0) drive.handles[handle - HANDLE_FIRST].loaded = true;
     return handle;
 }
 
@@ -146,7 +146,7 @@ int32_t readHandle(int handle, void *buffer, uint16_t count)
         n = h->position >= h->data.size() ? 0 : (long)std::min<uint64_t>(count, h->data.size() - h->position);
         if (n > 0) memcpy(buffer, h->data.data() + h->position, (size_t)n);
     } else {
-        n = volume.readFile(h->clusters, h->entry.size(), h->position, buffer, count);
+        n = drive.volume.readFile(h->clusters, h->entry.size(), h->position, buffer, count);
         if (n < 0) return -1;
     }
     h->position += (uint64_t)n;
@@ -163,14 +163,14 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
     }
     if (!h->loaded) {
         h->data.assign(h->entry.size(), 0);
-        if (volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size()) !=
+        if (drive.volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size()) !=
             (long)h->data.size())
             return -1;
         h->loaded = true;
     }
     // The old clusters stay the file's until the new ones are written: the
     // new contents must fit in the free ones.
-    uint64_t room = (uint64_t)volume.freeCount * volume.clusterBytes();
+    uint64_t room = (uint64_t)drive.volume.freeCount * drive.volume.clusterBytes();
     uint64_t end = h->position + count;
     uint16_t n = count;
     if (end > room) {
@@ -225,7 +225,7 @@ int closeHandle(int handle)
     uint16_t date = done.date, time = done.time;
     if (!done.stamped) nowStamp(date, time);
     changed();
-    int r = volume.replaceContents(done.entry, done.data, date, time);
+    int r = drive.volume.replaceContents(done.entry, done.data, date, time);
     if (r) {
         errno = r;
         return -1;
@@ -237,18 +237,18 @@ int commitFile(const Parts &path)
 {
     if (!current()) return -1;
     if (fileExists(path) != 0) return -1;
-    return volume.sync() ? 0 : -1;
+    return drive.volume.sync() ? 0 : -1;
 }
 
 void closeHandles()
 {
-    for (Handle &h : handles) h = Handle();
+    for (Handle &h : drive.handles) h = Handle();
 }
 
 int openHandleCount()
 {
     int n = 0;
-    for (const Handle &h : handles)
+    for (const Handle &h : drive.handles)
         if (h.used) n++;
     return n;
 }

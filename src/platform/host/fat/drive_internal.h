@@ -13,10 +13,6 @@
 
 namespace fatdrive {
 
-extern int imageFd;
-extern std::string image;
-extern fat::Volume volume;
-
 struct Handle {
     bool used = false;
     fat::Entry entry;
@@ -31,7 +27,15 @@ struct Handle {
     uint16_t date = 0, time = 0;
 };
 
-extern Handle handles[HANDLE_LIMIT];
+// The image drive's state, with its start values: the image file, the
+// volume on it and the handle table.
+struct DriveState {
+    int imageFd = -1;
+    std::string image;
+    fat::Volume volume;
+    Handle handles[HANDLE_LIMIT];
+};
+extern DriveState drive;
 
 // Drops the cached listing: called before any change to the image.
 void changed();

@@ -18,9 +18,9 @@ bool dropLongName(fat::Entry &e)
     fat::Entry longPart = e;
     longPart.slot.index = e.slot.index - 1;
     std::vector<uint8_t> bytes;
-    if (!volume.readDir(e.slot.dir, bytes)) return false;
+    if (!drive.volume.readDir(e.slot.dir, bytes)) return false;
     memcpy(longPart.raw, &bytes[(size_t)longPart.slot.index * fat::ENTRY_SIZE], fat::ENTRY_SIZE);
-    if (!volume.removeEntry(longPart)) return false;
+    if (!drive.volume.removeEntry(longPart)) return false;
     e.longNameFirst = e.slot.index;
     return true;
 }
@@ -30,7 +30,7 @@ int renameInPlace(fat::Entry e, const uint8_t name[11])
 {
     if (!dropLongName(e)) return DOS_ACCESS_DENIED;
     memcpy(e.raw, name, 11);
-    if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync())
+    if (!drive.volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !drive.volume.sync())
         return DOS_ACCESS_DENIED;
     return 0;
 }
@@ -64,7 +64,7 @@ int setFileAttributes(const Parts &path, int attributes)
     // The directory and label bits are the file system's own.
     e.raw[11] = (uint8_t)((e.raw[11] & (fat::ATTR_DIR | fat::ATTR_LABEL)) | (attributes & 0x27));
     changed();
-    if (!volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !volume.sync())
+    if (!drive.volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || !drive.volume.sync())
         return DOS_ACCESS_DENIED;
     return 0;
 }
@@ -91,7 +91,8 @@ int renameFile(const Parts &from, const Parts &to)
     memcpy(raw, e.raw, sizeof raw);
     memcpy(raw, name, 11);
     fat::Entry added;
-    if (volume.addEntry(dir, raw, added) || !volume.removeEntry(e)) return DOS_ACCESS_DENIED;
+    if (drive.volume.addEntry(dir, raw, added) || !drive.volume.removeEntry(e))
+        return DOS_ACCESS_DENIED;
     return 0;
 }
 
@@ -112,28 +113,29 @@ int replaceFile(const Parts &from, const Parts &to)
     changed();
     uint8_t name[11];
     memcpy(name, old.raw, 11);
-    uint32_t perSector = volume.bytesPerSector / fat::ENTRY_SIZE;
+    uint32_t perSector = drive.volume.bytesPerSector / fat::ENTRY_SIZE;
     if (old.slot.dir == e.slot.dir && old.slot.index / perSector == e.slot.index / perSector) {
         // Both entries in one sector: the file takes the new contents and
         // the other name goes in a single write.
         if (!dropLongName(old) || !dropLongName(e)) return DOS_ACCESS_DENIED;
         uint32_t first = e.slot.index / perSector * perSector;
-        std::vector<uint8_t> sector(volume.bytesPerSector);
+        std::vector<uint8_t> sector(drive.volume.bytesPerSector);
         uint64_t at;
-        if (!volume.slotOffset(e.slot.dir, first, at) || !volume.readBytes(at, sector.data(), sector.size()))
+        if (!drive.volume.slotOffset(e.slot.dir, first, at) ||
+            !drive.volume.readBytes(at, sector.data(), sector.size()))
             return DOS_ACCESS_DENIED;
         uint8_t *target = &sector[(size_t)(old.slot.index - first) * fat::ENTRY_SIZE];
         memcpy(target, e.raw, fat::ENTRY_SIZE);
         memcpy(target, name, 11);
         sector[(size_t)(e.slot.index - first) * fat::ENTRY_SIZE] = 0xE5;
-        if (!volume.writeBytes(at, sector.data(), sector.size()) || !volume.sync())
+        if (!drive.volume.writeBytes(at, sector.data(), sector.size()) || !drive.volume.sync())
             return DOS_ACCESS_DENIED;
-        if (old.cluster() && !volume.freeChain(old.cluster())) return DOS_ACCESS_DENIED;
+        if (old.cluster() && !drive.volume.freeChain(old.cluster())) return DOS_ACCESS_DENIED;
         return 0;
     }
     // Elsewhere: the old file goes first, then the new one takes its name,
     // so a crash leaves the file missing at worst, never both gone.
-    if (!volume.removeEntry(old) || (old.cluster() && !volume.freeChain(old.cluster())))
+    if (!drive.volume.removeEntry(old) || (old.cluster() && !drive.volume.freeChain(old.cluster())))
         return DOS_ACCESS_DENIED;
     changed();
     if (dir == e.slot.dir) return renameInPlace(e, name);
@@ -148,8 +150,8 @@ int deleteFile(const Parts &path)
     if (int r = find(path, e, root)) return dosError(r);
     if (root || (e.attributes() & (fat::ATTR_DIR | ATTR_READ_ONLY))) return DOS_ACCESS_DENIED;
     changed();
-    if (!volume.removeEntry(e)) return DOS_ACCESS_DENIED;
-    if (e.cluster() && !volume.freeChain(e.cluster())) return DOS_ACCESS_DENIED;
+    if (!drive.volume.removeEntry(e)) return DOS_ACCESS_DENIED;
+    if (e.cluster() && !drive.volume.freeChain(e.cluster())) return DOS_ACCESS_DENIED;
     return 0;
 }
 
@@ -157,9 +159,9 @@ int diskFree(DiskSpace *space)
 {
     if (!current()) return -1;
     if (!space) return -1;
-    space->freeClusters = volume.freeCount;
-    space->sectorsPerCluster = (uint16_t)volume.sectorsPerCluster;
-    space->bytesPerSector = (uint16_t)volume.bytesPerSector;
+    space->freeClusters = drive.volume.freeCount;
+    space->sectorsPerCluster = (uint16_t)drive.volume.sectorsPerCluster;
+    space->bytesPerSector = (uint16_t)drive.volume.bytesPerSector;
     return 0;
 }
 
