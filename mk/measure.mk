@@ -1,8 +1,9 @@
 # Measuring bootpad: `make bench` prints its figures beside nano, micro and
 # vim and writes them into docs/bench.md; `make fuzz` runs the libFuzzer
 # target for FUZZ_SECONDS; `make measure-test` runs the tests labelled fault,
-# crash and fuzz alone (the fault injection, the crash trials and a bounded
-# fuzzing run, all part of `make test`), which fail on any loss.
+# crash and fuzz alone (the fault injection, the crash trials, the kill
+# harness and a bounded fuzzing run, all part of `make test`), which fail on
+# any loss.
 
 BENCH_PACKAGES := nano micro vim valgrind python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -11,6 +12,8 @@ FUZZ_JOBS ?= 4
 FUZZ_TEST_SECONDS ?= 60
 CRASH_TRIALS ?= 300
 CRASH_SEED ?= 1
+# Kill points per case of the kill harness (0: every call, some 15 minutes).
+KILL_POINTS ?= 20
 
 .PHONY: bench fuzz measure-test deps-bench deps-fuzz
 
@@ -23,6 +26,7 @@ deps-fuzz:
 bench: host deps-bench
 	python3 bench/bench.py build/bootpad --output build/bench.md --doc docs/bench.md
 	build/bench_listing 100000
+	build/bench_writeback
 
 fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
@@ -30,7 +34,8 @@ fuzz: deps-fuzz
 # The settings of the measuring tests, given to CMake when `make test` or
 # `make measure-test` configures the build.
 MEASURE_SETTINGS = -DBOOTPAD_CRASH_TRIALS=$(CRASH_TRIALS) -DBOOTPAD_CRASH_SEED=$(CRASH_SEED) \
-	-DBOOTPAD_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) -DBOOTPAD_FUZZ_JOBS=$(FUZZ_JOBS)
+	-DBOOTPAD_KILL_POINTS=$(KILL_POINTS) -DBOOTPAD_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) \
+	-DBOOTPAD_FUZZ_JOBS=$(FUZZ_JOBS)
 
 measure-test: deps-test
 	cmake --preset default $(MEASURE_SETTINGS) >/dev/null
