@@ -5,7 +5,7 @@
 # Building needs these alone; everything else is asked for by the targets
 # that use it (the tests above all).
 BUILD_PACKAGES := g++ cmake ninja-build pkg-config libncurses-dev
-TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base
+TEST_PACKAGES := libgtest-dev tmux attr dosfstools mtools fdisk python3 unzip man-db groff-base dpkg-dev ncurses-base xvfb xterm rxvt-unicode xdotool
 PACKAGE_PACKAGES := dpkg-dev
 
 PREFIX ?= /usr/local
@@ -17,7 +17,7 @@ JOBS := $(shell nproc 2>/dev/null || echo 2)
 
 include mk/dos.mk mk/measure.mk
 
-.PHONY: all deps-build deps-test host asan demo test install deb clean
+.PHONY: all deps-build deps-test host asan demo test install uninstall deb check-install clean
 
 all: host $(DOS_ALL)
 
@@ -40,7 +40,8 @@ build/asan/build.ninja: | deps-build
 asan: build/asan/build.ninja
 	cmake --build build/asan -j $(JOBS)
 
-# bootpad always ends with status 1: that is its normal end.
+# An edit always ends with status 1; a refused start (a terminal too small,
+# another bootpad) with 3, which fails the demo.
 demo: build/build.ninja
 	cmake --build build -j $(JOBS) --target bootpad
 	rm -rf build/demo-drive
@@ -62,14 +63,32 @@ test: deps-test
 
 # The stripped program, its man page, README and docs (and BOOTPAD.EXE with
 # its manual in share/bootpad/dos): make install PREFIX=/usr DESTDIR=/tmp/stage
+# The list of what went in is kept as build/installed.txt for `make
+# uninstall`, owned like the build folder: CMake's own install_manifest.txt
+# would stay root's after `sudo make install`, and CPack (`make deb`, as the
+# user) must write one of its own there.
 install: all
 	DESTDIR="$(DESTDIR)" cmake --install build --prefix "$(PREFIX)" --strip
+	sort -u build/install_manifest.txt $(wildcard build/installed.txt) > build/installed.new
+	mv build/installed.new build/installed.txt
+	rm -f build/install_manifest.txt
+	-chown --reference=build build/installed.txt 2>/dev/null
+
+# The same PREFIX and DESTDIR as the install: sudo make uninstall
+uninstall:
+	tools/uninstall.sh build/installed.txt "$(PREFIX)" "$(DESTDIR)"
 
 # build/bootpad_VERSION_ARCH.deb
 deb: all
 	@tools/deps.sh $(PACKAGE_PACKAGES)
 	cd build && cpack -G DEB >/dev/null
 	@ls build/bootpad_*.deb
+
+# The README's Install block from a clean clone of this tree, as an ordinary
+# user (one made for it when run as root): make, sudo make install, make deb,
+# sudo make uninstall.  Minutes of building, so not part of `make test`.
+check-install:
+	tests/package/clean_clone.sh
 
 clean:
 	rm -rf build

@@ -16,3 +16,12 @@ add_test(NAME KillBeforeEveryCall.SampledKillPoints
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/crash/kill_run.py
     $<TARGET_FILE:bootpad> $<TARGET_FILE:killshim> --per-case 4 --seed 1 --workers 2)
 set_tests_properties(KillBeforeEveryCall.SampledKillPoints PROPERTIES LABELS crash TIMEOUT 600)
+
+# The next start after a kill finishes the dead run as its exit would have:
+# a few kill points on a folder and a crowded floppy (make measure-test runs
+# every drive).
+add_test(NAME KillBeforeEveryCall.NextStartFinishesTheRun
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/crash/recover_run.py
+    $<TARGET_FILE:bootpad> $<TARGET_FILE:killshim> --drives folder,fat12-crowded --per-case 2 --twice 1
+    --seed 1 --workers 2)
+set_tests_properties(KillBeforeEveryCall.NextStartFinishesTheRun PROPERTIES LABELS crash TIMEOUT 600)

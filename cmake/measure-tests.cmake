@@ -1,6 +1,7 @@
 # The measuring runs as tests of their own: the fault injection through the
-# real binary (label fault), the SIGKILL crash trials and more kill points
-# of the kill harness than cmake/crash.cmake's sample (crash), and a bounded
+# real binary (label fault), the SIGKILL crash trials, more kill points of
+# the kill harness than cmake/crash.cmake's sample and the next start after
+# a kill on every kind of drive (crash), and a bounded
 # libFuzzer run (fuzz, built with clang by fuzz/run.sh).  Each spreads over
 # its own workers, so each runs alone; any lost original fails it.
 # Included by the top CMakeLists.txt for the plain (not sanitized) build.
@@ -24,10 +25,14 @@ add_test(NAME CrashTrials.Image COMMAND python3 ${crash} $<TARGET_FILE:bootpad>
 add_test(NAME KillBeforeEveryCall.MoreKillPoints
   COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/crash/kill_run.py $<TARGET_FILE:bootpad>
     $<TARGET_FILE:killshim> --per-case ${BOOTPAD_KILL_POINTS} --seed ${BOOTPAD_CRASH_SEED})
+add_test(NAME KillBeforeEveryCall.NextStartOnEveryDrive
+  COMMAND python3 ${CMAKE_SOURCE_DIR}/tests/crash/recover_run.py $<TARGET_FILE:bootpad>
+    $<TARGET_FILE:killshim> --per-case 2 --seed ${BOOTPAD_CRASH_SEED})
 set_tests_properties(CrashTrials.Folder CrashTrials.Image KillBeforeEveryCall.MoreKillPoints
-  PROPERTIES LABELS crash)
+  KillBeforeEveryCall.NextStartOnEveryDrive PROPERTIES LABELS crash)
 add_test(NAME Fuzz.Editor COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/run.sh
   ${BOOTPAD_FUZZ_SECONDS} ${CMAKE_BINARY_DIR}/fuzz-test ${BOOTPAD_FUZZ_JOBS})
 set_tests_properties(Fuzz.Editor PROPERTIES LABELS fuzz)
 set_tests_properties(FaultRun.Folder FaultRun.Image CrashTrials.Folder CrashTrials.Image
-  KillBeforeEveryCall.MoreKillPoints Fuzz.Editor PROPERTIES RUN_SERIAL TRUE TIMEOUT 1800)
+  KillBeforeEveryCall.MoreKillPoints KillBeforeEveryCall.NextStartOnEveryDrive Fuzz.Editor
+  PROPERTIES RUN_SERIAL TRUE TIMEOUT 1800)

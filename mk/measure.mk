@@ -2,8 +2,8 @@
 # vim and writes them into docs/bench.md; `make fuzz` runs the libFuzzer
 # target for FUZZ_SECONDS; `make measure-test` runs the tests labelled fault,
 # crash and fuzz alone (the fault injection, the crash trials, the kill
-# harness and a bounded fuzzing run, all part of `make test`), which fail on
-# any loss.
+# harness, kills each followed by the next start, and a bounded fuzzing
+# run, all part of `make test`), which fail on any loss.
 
 BENCH_PACKAGES := nano micro vim valgrind python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev

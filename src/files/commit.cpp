@@ -22,7 +22,7 @@ enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4, COMMIT_NO_BACKUP = 5, COM
 
 // The backup path of a file: its directory, its name cut at the first '.',
 // and ".baz", in lower case.  0 when that would not fit 80 characters.
-static int makeBackupPath(const char *filePath, char *backupPath)
+int makeBackupPath(const char *filePath, char *backupPath)
 {
     char dir[PATH_SIZE + 1], name[PATH_SIZE];
     directoryOfPath(filePath, dir);
@@ -92,8 +92,10 @@ static void commit(uint16_t index)
     } else if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
         bool backedUp = false;
-        if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath) &&
-            pathExists(record->snapshotPath)) {
+        // A file whose dead run's original is unaccounted for may be a cut
+        // one: the .baz there may be the last good copy.
+        if (!heldOverNames(record->filePath) && makeBackupPath(record->filePath, backupPath) &&
+            !backupCollides(index, backupPath) && pathExists(record->snapshotPath)) {
             setHiddenAttribute(backupPath, 0);
             // The backup is a plain file whatever the original was.
             if (replaceFile(record->snapshotPath, backupPath) == 0) {
@@ -140,12 +142,31 @@ static void commit(uint16_t index)
     giveBackAttributes(record);
 }
 
-static void reportLine(const char *what, const char *path)
+void reportLine(const char *what, const char *path)
 {
     teletypeString(what);
     teletypeString(" ==> ");
     teletypeString(path);
     teletypeString("\r\n");
+}
+
+// A snapshot left in view, with the file whose original it holds: two
+// changed files may share a folder (config.sys and config.dos).  The line
+// is kept within 79 columns, so that no screen wraps it: when the whole path
+// would not fit, the file's name alone says it (the snapshot lies beside it).
+static void reportSnapshot(const OpenFileRecord *record)
+{
+    char name[PATH_SIZE];
+    const char *file = record->filePath;
+    // (sizeof of the literal costs DOS's data segment nothing.)
+    if (textLength(file) + sizeof ": original kept in ==> " - 1 +
+            textLength(record->snapshotPath) > 79) {
+        nameOfPath(file, name, PATH_SIZE);
+        toLowerCase(name);
+        file = name;
+    }
+    teletypeString(file);
+    reportLine(": original kept in", record->snapshotPath);
 }
 
 static void report(uint16_t index)
@@ -169,7 +190,7 @@ static void report(uint16_t index)
         break;
     }
     if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath))
-        reportLine("Original kept in", record->snapshotPath);
+        reportSnapshot(record);
 }
 
 static void deleteSpareSnapshot(uint16_t index)

@@ -22,10 +22,27 @@ struct OpenFileRecord {
     uint8_t attributes;
     // Not on the disk when first opened: given back, it is no file again.
     bool cameNew;
+    // The snapshot's length and CRC-32, so the next run can tell it whole.
+    uint32_t snapshotSize;
+    uint32_t snapshotCheck;
+    // While a dead run is finished: how its file stood against the snapshot.
+    uint8_t deadState;
     // Changed since the text was last written back: only then is there
     // anything to write (modified stays set for the questions at exit).
     bool unwritten;
 };
+
+// One entry of the run record (record.cpp), as it stands on the disk.
+struct RunEntry {
+    char filePath[81];
+    char snapshotPath[81];
+    uint8_t attributes;
+    uint8_t cameNew;
+    uint32_t snapshotSize;
+    uint32_t snapshotCheck;
+    // CRC-32 of the bytes above.
+    uint32_t entryCheck;
+} __attribute__((packed));
 
 // A marker character (blank, or the modified mark) and a name of at most 12
 // characters: 14 bytes.
@@ -73,6 +90,20 @@ struct FileSetState {
     // Set once a file that was to be given back at exit was not: its
     // original is in its snapshot, or lost when another program deleted it.
     bool fileNotGivenBack = false;
+    // The drive letter whose root holds the run record; 0 until start-up
+    // has chosen the boot drive.
+    char recordDrive = 0;
+    // The entries of a dead run's record while the next start finishes it.
+    FarBlock runEntries = 0;
+    uint16_t runEntryCount = 0;
+    // Entries of a dead run that could not be settled (snapshot gone or not
+    // matching): written into this run's record too, and no .baz is made
+    // from their files this run.
+    FarBlock heldOver = 0;
+    uint16_t heldOverCount = 0;
+    // Set while a dead run is being finished: nothing is written back or
+    // registered then, and an exit leaves its record for the next start.
+    bool recovering = false;
     // Set once a kept file got no .baz backup (its snapshot had gone, or
     // the backup could not be made).
     bool keptWithoutBackup = false;
@@ -117,6 +148,57 @@ int currentFileUnwritten(void);
 // The current text is on the disk as it stands.
 void markCurrentFileWritten(void);
 
+// The open-file set's piece buffer for copying and reading files.
+enum { FILE_PIECE = BOOTPAD_FILE_BUFFER };
+extern char filePiece[FILE_PIECE];
+
+// ---- the run record (record.cpp)
+
+enum { RECORD_NONE = 0, RECORD_WHOLE = 1, RECORD_DAMAGED = 2 };
+// The record's names, in the root of the boot drive: bootpad.run, its next
+// version bootpad.new while that is written, bootpad.bad for one found
+// damaged; and the root itself.
+enum { RECORD_RUN = 0, RECORD_NEW = 1, RECORD_BAD = 2, RECORD_ROOT = 3 };
+void recordPath(char *path, int which);
+
+uint32_t updateCheck(uint32_t check, const void *bytes, uint16_t count);
+// A file's length and CRC-32: 1 when it could be read whole.
+int checkFile(const char *path, uint32_t *size, uint32_t *check);
+// Writes the record (held-over entries, then one per table record) in
+// crash-safe order: 1 once it is on the disk.
+int saveRunRecord(void);
+// Deletes the record: the run has ended.
+void removeRunRecord(void);
+// Reads a dead run's record into fileSet.runEntries: RECORD_NONE,
+// RECORD_WHOLE, or RECORD_DAMAGED (the entries that were whole were read).
+int readRunRecord(void);
+// Moves a damaged record aside, to bootpad.bad: 1 when it was.
+int keepDamagedRecord(void);
+// Adds an entry at the end of a far block of entries: 0 when it is full or
+// there is no memory.
+int appendRunEntry(FarBlock *block, uint16_t *count, const RunEntry *entry);
+// 1 when a held-over entry names the path as its file or its snapshot.
+int heldOverNames(const char *path);
+void releaseRunRecord(void);
+
+// ---- finishing a dead run (recover.cpp)
+
+// The frame finishes a dead run with the exit's own walks, in this order:
+// beginDeadRun (1 when there is something to settle and report: the
+// entries to settle are the open-file table, the modified ones to be
+// asked), WALK_ASK_KEEP, settleUnasked, WALK_COMMIT, WALK_DELETE_SNAPSHOTS,
+// settleDeadRecord (the record now holds only what could not be settled,
+// or is gone), the report (WALK_REPORT_SAVED, reportDeadRun), then
+// closeDeadRun, which empties the table for the run to start.
+int beginDeadRun(void);
+// 1 when the dead run changed a file or left something unsettled: its
+// report is shown.  A run that changed nothing is finished without a word.
+int deadRunToReport(void);
+void settleUnasked(void);
+void settleDeadRecord(void);
+void reportDeadRun(void);
+void closeDeadRun(void);
+
 // ---- writing the buffer and Save As (write.cpp)
 
 // 1 when the drive path names has more than bytes free.
@@ -130,6 +212,11 @@ int writeBackCurrentFile(void);
 // and WALK_KEEP_NONE, for the record at index (by index: a load inside the
 // walk may move the table block).
 void commitRecord(int action, uint16_t index);
+// The backup path of a file (c:\win.31\win.ini gives c:\win.31\win.baz) into
+// 82 bytes; 0 when it would not fit 80 characters.
+int makeBackupPath(const char *filePath, char *backupPath);
+// One report line at the cursor: what, " ==> ", the path.
+void reportLine(const char *what, const char *path);
 // The exit's first step: with keepChanges (the run was left with Esc) each
 // changed file is shown and the user asked whether to keep it; without, or
 // once the terminal has hung up, every change is to be given back.

@@ -12,9 +12,9 @@
 
 FileSetState fileSet;
 
-enum { COPY_PIECE = BOOTPAD_FILE_BUFFER, LIST_NAME_LENGTH = 12 };
+enum { LIST_NAME_LENGTH = 12 };
 
-static char copyPiece[COPY_PIECE];
+char filePiece[FILE_PIECE];
 
 OpenFileRecord *readOpenFile(uint16_t index, OpenFileRecord *held)
 {
@@ -110,65 +110,59 @@ void setHiddenAttribute(const char *path, int hide)
 
 // The next free snapshot name beside the file: a name already on disk may be
 // an earlier run's only copy of an original, so it is passed over, never
-// reused.  Gives the handle of the new, empty snapshot, or -1.
-static int createSnapshot(const char *filePath, char *snapshotPath)
+// reused.  0 when there is none.
+static int nextSnapshotName(const char *filePath, char *snapshotPath)
 {
     char base[82];
     directoryOfPath(filePath, base);
     for (;;) {
         char number[12];
         formatUnsigned(number, fileSet.snapshotCounter);
-        if (textLength(base) + 3 + textLength(number) + 4 > 80) return -1;
+        if (textLength(base) + 3 + textLength(number) + 4 > 80) return 0;
         copyText(snapshotPath, base);
         appendText(snapshotPath, "ed~");
         appendText(snapshotPath, number);
         appendText(snapshotPath, ".tmp");
-        if (fileSet.snapshotCounter == 0xFFFF) return -1;
+        if (fileSet.snapshotCounter == 0xFFFF) return 0;
         fileSet.snapshotCounter++;
-        if (pathExists(snapshotPath)) continue;
-        int handle = createNewHandle(snapshotPath, filePath);
-        if (handle >= 0) return handle;
-        // Created by someone else in between: take the next number.
-        if (pathExists(snapshotPath)) continue;
-        return -1;
+        // An earlier run's record may still name it.
+        if (!pathExists(snapshotPath) && !heldOverNames(snapshotPath)) return 1;
     }
 }
 
-// Copies the file's bytes (none for a file not on disk yet) into a new
-// hidden snapshot with the file's date and time, and commits it (committed
-// says whether that worked).  0 when it cannot be made; a partial snapshot
+// Copies the file's bytes (none for a file not on disk yet) into the new
+// hidden snapshot the record names, with the file's date and time, and
+// commits it (committed says whether that worked).  0 when it cannot be
+// made, or the bytes are not those the record was told; a partial snapshot
 // is removed.
-static int makeSnapshot(const char *filePath, char *snapshotPath, uint8_t *committed)
+static int makeSnapshot(const char *filePath, const OpenFileRecord *record, uint8_t *committed)
 {
+    const char *snapshotPath = record->snapshotPath;
     int source = -1;
-    int32_t size = 0;
-    if (pathExists(filePath)) {
+    if (!record->cameNew) {
         source = openHandle(filePath, HANDLE_READ);
         if (source < 0) return 0;
-        size = seekHandle(source, 0, SEEK_FROM_END);
-        if (size < 0 || seekHandle(source, 0, SEEK_FROM_START) != 0) {
-            closeHandle(source);
-            return 0;
-        }
     }
-    if (!hasRoomFor(filePath, (uint32_t)size)) {
-        if (source >= 0) closeHandle(source);
-        return 0;
-    }
-    int snapshot = createSnapshot(filePath, snapshotPath);
+    int snapshot = createNewHandle(snapshotPath, filePath);
     if (snapshot < 0) {
         if (source >= 0) closeHandle(source);
         return 0;
     }
     int ok = 1;
+    uint32_t size = 0, check = 0;
     while (source >= 0) {
-        int32_t n = readHandle(source, copyPiece, COPY_PIECE);
+        int32_t n = readHandle(source, filePiece, FILE_PIECE);
         if (n == 0) break;
-        if (n < 0 || writeHandle(snapshot, copyPiece, (uint16_t)n) != n) {
+        if (n < 0 || writeHandle(snapshot, filePiece, (uint16_t)n) != n) {
             ok = 0;
             break;
         }
+        check = updateCheck(check, filePiece, (uint16_t)n);
+        size += (uint32_t)n;
     }
+    // Changed by another program since it was measured: not the original
+    // the record names.
+    if (size != record->snapshotSize || check != record->snapshotCheck) ok = 0;
     if (closeHandle(snapshot) != 0) ok = 0;
     FileStamp stamp;
     int stamped = ok && source >= 0 && getFileTime(source, &stamp) == 0;
@@ -195,6 +189,8 @@ int registerCurrentFile(void)
 {
     if (editor.currentPath[0] == 0) return 0;
     if (walkOpenFiles(WALK_SELECT_PATH, editor.currentPath, 0)) return 1;
+    // A dead run is being finished: its files are shown, nothing is added.
+    if (fileSet.recovering) return 0;
     // Past 255 records F6's 8-bit index no longer reaches them all.
     if (fileSet.openFileCount >= MAX_OPEN_FILES) return 0;
     FarBlock grown = resizeFar(fileSet.openFileTable,
@@ -206,20 +202,32 @@ int registerCurrentFile(void)
     fillBytes(record, 0, (uint16_t)sizeof held);
     int attributes = getFileAttributes(editor.currentPath);
     record->cameNew = !pathExists(editor.currentPath);
-    uint8_t committed = 0;
-    if (!makeSnapshot(editor.currentPath, record->snapshotPath, &committed)) return 0;
     record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
     copyText(record->filePath, editor.currentPath);
-    record->modified = false;
     record->commitState = COMMIT_RESTORE;
+    // The original is measured first and the record told where its snapshot
+    // will be before the snapshot is made: a run cut at any step leaves no
+    // snapshot the next start does not know of.
+    if (!record->cameNew && !checkFile(editor.currentPath, &record->snapshotSize, &record->snapshotCheck))
+        return 0;
+    if (!hasRoomFor(editor.currentPath, record->snapshotSize) ||
+        !nextSnapshotName(editor.currentPath, record->snapshotPath))
+        return 0;
+    writeOpenFile(fileSet.openFileCount, record);
+    fileSet.openFileCount++;
+    uint8_t committed = 0;
+    if (!saveRunRecord() || !makeSnapshot(editor.currentPath, record, &committed)) {
+        // Without its snapshot named in the record the file is not edited.
+        fileSet.openFileCount--;
+        saveRunRecord();
+        return 0;
+    }
     // When the commit failed, it is tried again before the file is first
     // written over.
     record->snapshotCommitted = committed;
-    record->unwritten = false;
-    writeOpenFile(fileSet.openFileCount, record);
-    fileSet.currentRecord = (int16_t)fileSet.openFileCount;
-    fileSet.currentFileIndex = (uint8_t)fileSet.openFileCount;
-    fileSet.openFileCount++;
+    writeOpenFile(fileSet.openFileCount - 1, record);
+    fileSet.currentRecord = (int16_t)(fileSet.openFileCount - 1);
+    fileSet.currentFileIndex = (uint8_t)(fileSet.openFileCount - 1);
     return 1;
 }
 

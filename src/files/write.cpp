@@ -119,6 +119,8 @@ int writeBackCurrentFile(void)
     // wrote it, the questions load from disk): writing it again could only
     // harm a file.  An untitled text declined at Esc gets a second chance.
     if (fileSet.settling && editor.currentPath[0] != 0) return 1;
+    // A dead run's file shown behind its question is the one on disk too.
+    if (fileSet.recovering) return 1;
     // Nothing changed since the last write-back: the file has the text.
     if (!currentFileUnwritten()) return 1;
     int named = 0;

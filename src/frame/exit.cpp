@@ -61,20 +61,62 @@ static const BannerLine noBackupLine = {8, 17, noBackup.text};
 static const BannerLine notGivenBackLine = {9, 15, notGivenBack.text};
 static const BannerLine undatedLine = {9, 14, undated.text};
 
+static void drawBannerLine(int k)
+{
+    const BannerLine *line = &bannerLines[k];
+    if (k == 5 && fileSet.keptWithoutBackup) line = &noBackupLine;
+    if (k == 6 && fileSet.givenBackUndated) line = &undatedLine;
+    if (k == 6 && fileSet.fileNotGivenBack) line = &notGivenBackLine;
+    char plain[BANNER_WIDTH];
+    int i = 0;
+    for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
+    plain[i] = 0;
+    writeString(plain, display.normalAttribute, line->row, line->column);
+}
+
 static void drawBanner(void)
 {
     drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
-    for (int k = 0; k < BANNER_LINES; k++) {
-        const BannerLine *line = &bannerLines[k];
-        if (k == 5 && fileSet.keptWithoutBackup) line = &noBackupLine;
-        if (k == 6 && fileSet.givenBackUndated) line = &undatedLine;
-        if (k == 6 && fileSet.fileNotGivenBack) line = &notGivenBackLine;
-        char plain[BANNER_WIDTH];
-        int i = 0;
-        for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);
-        plain[i] = 0;
-        writeString(plain, display.normalAttribute, line->row, line->column);
+    for (int k = 0; k < BANNER_LINES; k++) drawBannerLine(k);
+}
+
+// The last screen of a dead run, finished at start-up: its box, and the
+// report below it as the exit writes one.
+static const char deadRunLine[] = "The last run did not end: it is finished now.";
+static const char anyKeyLine[] = "Press a key.";
+
+void finishDeadRun(void)
+{
+    if (!beginDeadRun()) return;
+    int tell = deadRunToReport();
+    walkOpenFiles(WALK_ASK_KEEP, 0, 0);
+    // Hung up before every question was answered: nothing of the dead run
+    // is settled on a guess; its record stays for the next start.
+    if (hangupRequested()) exitProcess(1);
+    settleUnasked();
+    walkOpenFiles(WALK_COMMIT, 0, 0);
+    walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    settleDeadRecord();
+    if (!tell) {
+        closeDeadRun();
+        return;
     }
+    blankArea(0, 0, SCREEN_ROWS - 1, SCREEN_COLUMNS - 1, display.normalAttribute);
+    drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
+    // The exit's banner less its farewell: the title, what became of the
+    // files, the heading of the report.
+    for (int k = 0; k < BANNER_LINES; k++)
+        if (k < 2 || k == 5 || k == 6 || k == 9) drawBannerLine(k);
+    writeString(deadRunLine, display.normalAttribute, 6, 17);
+    writeString(anyKeyLine, display.normalAttribute, 10, 34);
+    setCursorPosition(REPORT_ROW, 0);
+    walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
+    reportDeadRun();
+    closeDeadRun();
+    while (pollKey() == 0) {
+    }
+    setupScreen();
+    drawKeyBar();
 }
 
 static void releaseBuffers(void)
@@ -88,6 +130,14 @@ static void releaseBuffers(void)
         releaseFar(fileSet.openFileTable);
         fileSet.openFileTable = 0;
     }
+    releaseRunRecord();
+}
+
+// Every file is settled: the run's record goes.  An exit while a dead run
+// was being finished leaves that run's record for the next start.
+static void endRunRecord(bool keep)
+{
+    if (!keep) removeRunRecord();
 }
 
 void exitSequence(int reason)
@@ -95,6 +145,11 @@ void exitSequence(int reason)
     if (frame.exitHandlerRan) return;
     frame.exitHandlerRan = true;
     frame.outOfMemory = reason == EXIT_OUT_OF_MEMORY;
+    // Ended while a dead run was being finished (no memory, a hang-up):
+    // nothing of it is settled without its questions; the next start
+    // finishes it.
+    bool deadRunLeft = fileSet.recovering;
+    if (deadRunLeft) closeDeadRun();
     askWhichToKeep(frame.keepChanges);
     walkOpenFiles(WALK_COMMIT, 0, 0);
     setDrive(frame.initialDrive);
@@ -105,6 +160,7 @@ void exitSequence(int reason)
     if (display.videoSegment == 0) {
         if (frame.outOfMemory) teletypeString("Insufficient memory\r\n");
         walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+        endRunRecord(deadRunLeft);
         releaseBuffers();
         return;
     }
@@ -121,5 +177,6 @@ void exitSequence(int reason)
     setCursorPosition(wide ? REPORT_ROW : 1, 0);
     walkOpenFiles(WALK_REPORT_SAVED, 0, 0);
     walkOpenFiles(WALK_DELETE_SNAPSHOTS, 0, 0);
+    endRunRecord(deadRunLeft);
     releaseBuffers();
 }

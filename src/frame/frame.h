@@ -27,4 +27,8 @@ struct FrameState {
 };
 extern FrameState frame;
 
+// A run that did not end (its record is on the boot drive) is finished as
+// its exit would have, its report shown until a key; then start-up goes on.
+void finishDeadRun(void);
+
 #endif

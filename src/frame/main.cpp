@@ -45,6 +45,8 @@ void startProgram(const char *argument)
         frame.configSysPath[0] = letter;
         frame.autoexecBatPath[0] = letter;
     }
+    // The run record lives in the boot drive's root.
+    fileSet.recordDrive = frame.configSysPath[0];
     frame.initialVideoMode = getVideoMode();
     frame.initialCursorShape = getCursorShape();
     chooseCursorShapes(frame.initialCursorShape);
@@ -55,6 +57,7 @@ void startProgram(const char *argument)
     if (!setupScreen()) exitProgram();
     showEditCursor(editor.insertMode);
     drawKeyBar();
+    finishDeadRun();
     if (argument == 0 || argument[0] == 0) {
         loadFile(frame.configSysPath);
         loadFile(frame.autoexecBatPath);

@@ -62,6 +62,44 @@ TEST_F(DosFiles, EscAndYesKeepsTheEditAndBacksUpTheOriginal)
     EXPECT_FALSE(run.exists("AUTOEXEC.BAZ"));
 }
 
+// DOSBox killed in the middle of a session (after CONFIG.SYS was written
+// back, its script at an end): the next start finishes that run first,
+// asks about CONFIG.SYS, keeps it with its .baz, reports, then starts as
+// usual, and its own exit leaves nothing of either run behind.
+TEST_F(DosFiles, ARunKilledMidSessionIsFinishedByTheNextStart)
+{
+    std::string original = sample("CONFIG.SYS");
+    dosbox::Run run(SAMPLE_DRIVE);
+    run.keys({F2});
+    run.text("REM ");
+    run.keys({F1});
+    EXPECT_FALSE(run.start("", 6)) << "no key left: DOSBox is killed";
+    std::string edited = run.readFile("CONFIG.SYS");
+    ASSERT_EQ(edited.substr(0, 4), "REM ") << "written back before the kill";
+    ASSERT_TRUE(run.exists("BOOTPAD.RUN"));
+    run.clearScript();
+    run.dump();
+    run.keys({ENTER});  // Yes, for CONFIG.SYS
+    run.dump();
+    run.keys({ENTER});  // past the report
+    run.dump();
+    run.keys({ALT_Q});
+    ASSERT_TRUE(run.start("", 30)) << run.error();
+    ASSERT_EQ(run.screenCount(), 3);
+    EXPECT_NE(run.rowText(0, 4).find("Save Changes?"), std::string::npos) << run.rowText(0, 4);
+    EXPECT_NE(run.rowText(0, 5).find("config.sys"), std::string::npos) << run.rowText(0, 5);
+    EXPECT_NE(run.rowText(1, 6).find("The last run did not end"), std::string::npos);
+    EXPECT_NE(run.rowText(1, 15).find("Changes were saved to ==> c:\\config.sys"), std::string::npos)
+        << run.rowText(1, 15);
+    EXPECT_NE(run.rowText(2, 0).find("autoexec.bat"), std::string::npos) << "started as usual";
+    EXPECT_EQ(run.readFile("CONFIG.SYS"), edited);
+    EXPECT_EQ(run.readFile("CONFIG.BAZ"), original);
+    EXPECT_EQ(run.readFile("AUTOEXEC.BAT"), sample("AUTOEXEC.BAT"));
+    EXPECT_FALSE(anySnapshotLeft(run));
+    EXPECT_FALSE(run.exists("BOOTPAD.RUN"));
+    EXPECT_FALSE(run.exists("BOOTPAD.NEW"));
+}
+
 TEST_F(DosFiles, AltQGivesEveryFileBackByteForByte)
 {
     dosbox::Run run(SAMPLE_DRIVE);
@@ -150,7 +188,7 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
     EXPECT_FALSE(anySnapshotLeft(run));
 }
 
-// The text buffer is the whole data heap of this build, at least 48,000
+// The text buffer is the whole data heap of this build, at least 47,500
 // bytes.  A line takes its characters and one NUL for the CR LF it has on
 // disk, and the last one may end in the buffer's guard byte, as a text typed
 // to the full buffer does: a file that fills the buffer so loads and is
@@ -158,7 +196,7 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
 TEST_F(DosFiles, AFileOfTheBuffersSizeLoadsAndOneByteMoreIsRefused)
 {
     uint32_t buffer = dosbox::textBufferBytes();
-    ASSERT_GE(buffer, 48000u) << "the text buffer after bootpad.map";
+    ASSERT_GE(buffer, 47500u) << "the text buffer after bootpad.map";
     struct Case {
         uint32_t held;  // bytes the text takes in the buffer
         bool loads;

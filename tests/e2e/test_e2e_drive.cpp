@@ -116,7 +116,7 @@ TEST_F(DriveE2E, TheDriveLockHoldsForTheNamedFolder)
     ASSERT_TRUE(first.started());
     ASSERT_TRUE(first.waitFor(" autoexec.bat ")) << first.screenText();
     Outcome second = runBootpad(start.root(), "--drive " + images::quote(drive.root()));
-    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.status, 3);
     EXPECT_NE(second.error.find("another bootpad"), std::string::npos) << second.error;
     first.keys({"M-q"});
     ASSERT_TRUE(first.waitExit());
@@ -137,8 +137,8 @@ TEST(DriveOptions, RefusedInOneLine)
         {"--drive", 2, "--drive needs a value"},
         {"--drive= CONFIG.SYS", 2, "--drive needs the path of a folder"},
         {"-d . --partition 1", 2, "--partition goes with --image"},
-        {"--drive missing", 1, "the drive folder missing cannot be opened"},
-        {"--drive plain.txt", 1, "the drive plain.txt is not a folder"},
+        {"--drive missing", 3, "the drive folder missing cannot be opened"},
+        {"--drive plain.txt", 3, "the drive plain.txt is not a folder"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);

@@ -88,10 +88,10 @@ TEST_F(HostFilesE2E, ASecondBootpadLeavesTheDriveAlone)
     ASSERT_TRUE(session.waitForSpan(1, 1, "@ECHO")) << session.screenText();
     ASSERT_EQ(first.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
 
-    // The same drive folder: one line on standard error, status 1, nothing
+    // The same drive folder: one line on standard error, status 3, nothing
     // touched.
     Result again = runProgram(first.root());
-    EXPECT_EQ(again.status, 1);
+    EXPECT_EQ(again.status, 3);
     EXPECT_EQ(again.error, "bootpad: another bootpad is editing the drive " + first.root() + "\n");
     EXPECT_EQ(snapshots(first).size(), 2u);
 
@@ -201,7 +201,7 @@ TEST(HostMessages, ControlBytesOnStandardErrorAreEscaped)
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string argument = "/\x1b]0;owned\x07" + std::string(90, 'a');
     Result r = runProgram(folder.root(), argument);
-    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.status, 3);
     EXPECT_EQ(r.error.find('\x1b'), std::string::npos) << r.error;
     EXPECT_EQ(r.error.find('\x07'), std::string::npos) << r.error;
     EXPECT_NE(r.error.find("\\x1b]0;OWNED\\x07"), std::string::npos) << r.error;

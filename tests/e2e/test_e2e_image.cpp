@@ -1,7 +1,7 @@
 // The terminal program on a disk image: an edit kept with Esc and Yes inside
 // FAT12, FAT16, FAT32 and partitioned images, the snapshots hidden in it while the program runs, a second
 // bootpad refused while the first holds the image, and the images it will
-// not use, each refused in one line with status 1 before the screen is
+// not use, each refused in one line with status 3 before the screen is
 // touched.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -60,7 +60,7 @@ TEST_P(ImageKindsE2E, AnEditKeptInTheImageWhileASecondBootpadIsRefused)
     EXPECT_EQ(images::attributes(image, "ED~1.TMP"), "AH");
 
     Outcome second = runBootpad(folder.root(), "-i " + images::quote(image.path));
-    EXPECT_EQ(second.status, 1);
+    EXPECT_EQ(second.status, 3);
     EXPECT_EQ(second.error, "bootpad: " + image.path +
                                 " is in use by another program; shut the emulator down first\n");
 
@@ -139,7 +139,7 @@ TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arguments);
         Outcome out = runBootpad(folder.root(), c.arguments);
-        EXPECT_EQ(out.status, 1);
+        EXPECT_EQ(out.status, 3);
         EXPECT_NE(out.error.find(c.words), std::string::npos) << out.error;
         EXPECT_EQ(out.error.rfind("bootpad: ", 0), 0u) << out.error;
         EXPECT_EQ(out.error.find('\n'), out.error.size() - 1) << "one line: " << out.error;

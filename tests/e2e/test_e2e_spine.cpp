@@ -25,6 +25,12 @@ protected:
         for (const char *file : {"AUTOEXEC.BAT", "CONFIG.SYS", "WINDOWS/WIN.INI"})
             EXPECT_EQ(drive.read(file), original.read(file)) << file;
     }
+    // The frame's corners where an 80 x 25 screen has them.
+    void expectFrameAtTopLeft(tmux::Session &session) {
+        EXPECT_EQ(session.span(0, 0, 1), "\u2552");
+        EXPECT_EQ(session.span(0, 79, 1), "\u2555");
+        EXPECT_EQ(session.span(23, 0, 2), "\u2558\u2550");
+    }
     scenario::Folder drive, original;
 };
 
@@ -34,13 +40,11 @@ TEST_F(SpineE2E, StartupScreenThenF2F1AndAltQ) {
     ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
     ASSERT_TRUE(session.waitStable());
 
-    EXPECT_EQ(session.span(0, 0, 1), "\u2552");
-    EXPECT_EQ(session.span(0, 79, 1), "\u2555");
+    expectFrameAtTopLeft(session);
     EXPECT_EQ(session.span(0, 30, 20), "\u2550\u2550\u2550 autoexec.bat \u2550\u2550\u2550");
     EXPECT_EQ(session.span(1, 0, 11), "\u2502@ECHO OFF ");
     EXPECT_EQ(session.span(1, 79, 1), "\u2502");
     EXPECT_EQ(session.span(12, 1, 4), "WIN ");
-    EXPECT_EQ(session.span(23, 0, 2), "\u2558\u2550");
     EXPECT_EQ(session.span(24, 0, 80),
               "1/12      F1 AutoExec F2 Config F3 Open F4 Win F5 Sys F6 Next Esc Exit AltQ Quit");
 
@@ -60,6 +64,33 @@ TEST_F(SpineE2E, StartupScreenThenF2F1AndAltQ) {
     EXPECT_EQ(session.exitStatus(), 1);
     EXPECT_EQ(session.errorOutput(), "");
     expectDriveUnchanged();
+}
+
+// A terminal larger than 80 x 25 shows the screen in its top-left 80 x 25;
+// the rest stays blank, and an edit goes as in 80 x 25.
+TEST_F(SpineE2E, ALargerTerminalUsesItsTopLeft80x25) {
+    tmux::Options options;
+    options.columns = 120;
+    options.rows = 40;
+    tmux::Session session(drive.root(), options);
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
+    ASSERT_TRUE(session.waitStable());
+    expectFrameAtTopLeft(session);
+    EXPECT_EQ(session.span(24, 0, 10), "1/12      ");
+    for (int row = 0; row < 40; row++)
+        EXPECT_EQ(session.span(row, 80, 40), std::string(40, ' ')) << "row " << row;
+    for (int row = 25; row < 40; row++)
+        EXPECT_EQ(session.span(row, 0, 80), std::string(80, ' ')) << "row " << row;
+    session.keys({"F2", "End"});
+    session.text("X");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "DEVICE=C:\\DOS\\HIMEM.SYSX ")) << session.screenText();
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+    session.keys({"Enter"});
+    ASSERT_TRUE(session.waitExit()) << session.screenText();
+    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_EQ(drive.read("CONFIG.SYS").substr(0, 26), "DEVICE=C:\\DOS\\HIMEM.SYSX\r\n");
 }
 
 TEST_F(SpineE2E, EscWithoutChangesLeavesWithStatus1) {
@@ -142,7 +173,7 @@ TEST_F(SpineE2E, TooSmallTerminalSaysWhatItNeeds) {
     tmux::Session session(drive.root(), options);
     ASSERT_TRUE(session.started());
     ASSERT_TRUE(session.waitExit()) << session.screenText();
-    EXPECT_NE(session.exitStatus(), 0);
+    EXPECT_EQ(session.exitStatus(), 3) << "a refused start, not an edit";
     std::string message = session.errorOutput();
     ASSERT_FALSE(message.empty());
     EXPECT_EQ(message.find('\n'), message.size() - 1) << "one line: " << message;

@@ -103,7 +103,7 @@ TEST_F(TerminalE2E, RawSequencesAndABracketedPasteUnderXterm)
 TEST_F(TerminalE2E, StandardInputNotATerminalEndsBeforeAnyFile)
 {
     Ran ran = runBootpad(drive, "");
-    EXPECT_EQ(ran.status, 1);
+    EXPECT_EQ(ran.status, 3);
     EXPECT_EQ(ran.err, "bootpad: standard input is not a terminal\n");
     EXPECT_EQ(ran.out, "") << "no screen drawn";
     expectDriveUnchanged();
@@ -119,7 +119,7 @@ TEST_F(TerminalE2E, StandardOutputNotATerminalEndsBeforeAnyFile)
                                    tmux::shellQuote(outputs.path("out"))};
     tmux::Session session(drive.root(), options);
     ASSERT_TRUE(session.waitExit()) << session.screenText();
-    EXPECT_EQ(session.exitStatus(), 1);
+    EXPECT_EQ(session.exitStatus(), 3);
     EXPECT_EQ(session.errorOutput(), "bootpad: standard output is not a terminal\n");
     EXPECT_EQ(slurp(outputs.path("out")), "");
     expectDriveUnchanged();
@@ -143,7 +143,7 @@ TEST_F(TerminalE2E, TerminalThatCannotAddressTheCursorEndsBeforeAnyFile)
         options.term = c.term;
         tmux::Session session(drive.root(), options);
         ASSERT_TRUE(session.waitExit()) << session.screenText();
-        EXPECT_EQ(session.exitStatus(), 1);
+        EXPECT_EQ(session.exitStatus(), 3);
         EXPECT_EQ(session.errorOutput(), c.message);
         expectDriveUnchanged();
     }
@@ -398,7 +398,7 @@ TEST_F(TerminalE2E, HelpAndVersion)
         SCOPED_TRACE(option);
         Ran ran = runBootpad(drive, option);
         EXPECT_EQ(ran.status, 0);
-        EXPECT_EQ(ran.out, std::string("bootpad ") + BOOTPAD_VERSION + "\n");
+        EXPECT_EQ(ran.out, std::string("bootpad ") + BOOTPAD_VERSION + "\nLicense: MIT\n");
         EXPECT_EQ(ran.err, "");
     }
     // After a file name too, and before the terminal is looked at.

@@ -47,6 +47,16 @@ TEST(Make, TestAsksForTheTestPackagesPython3Among) {
             << test << " not asked for by make test:\n" << plan.output;
 }
 
+// make demo where bootpad cannot start (no terminal here): bootpad's status 3
+// fails the demo, where an edit's status 1 passes it.
+TEST(Make, DemoFailsWhenBootpadDidNotRun) {
+    if (BUILD != SOURCE + "/build") GTEST_SKIP() << "built outside the Makefile's build folder";
+    package::Result demo = run("make --no-print-directory -C " + quote(SOURCE) + " demo </dev/null 2>&1");
+    EXPECT_NE(demo.status, 0) << demo.output;
+    EXPECT_NE(demo.output.find("bootpad: standard input is not a terminal"), std::string::npos)
+        << demo.output;
+}
+
 TEST(Deps, WithoutDpkgSaysItCannotCheckAndGoesOn) {
     // A PATH with the shell's own tools and no dpkg-query.
     package::Scratch bin;

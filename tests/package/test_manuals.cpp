@@ -46,11 +46,12 @@ TEST(ManPage, HoldsEverySectionAndTheVersion) {
     for (const char *section :
          {".SH NAME", ".SH SYNOPSIS", ".SH DESCRIPTION", ".SH OPTIONS", ".SH KEYS", ".SH DRIVES",
           ".SH FILES", ".SH LINKS AND IMAGES", ".SH ENVIRONMENT", ".SH EXIT STATUS",
-          ".SH EXAMPLES"})
+          ".SH EXAMPLES", ".SH COPYRIGHT"})
         EXPECT_NE(page.find(std::string("\n") + section + "\n"), std::string::npos) << section;
     for (const char *variable : {".B TERM\n", ".BR LANG ", ".B ESCDELAY\n"})
         EXPECT_NE(page.find(variable), std::string::npos) << variable;
-    for (const char *file : {"ed~0.tmp", ".baz", "Original kept in"})
+    EXPECT_NE(page.find("MIT License"), std::string::npos);
+    for (const char *file : {"ed~0.tmp", ".baz", "original kept in"})
         EXPECT_NE(page.find(file), std::string::npos) << file;
 }
 

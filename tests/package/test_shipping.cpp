@@ -71,6 +71,35 @@ TEST(Install, StagesTheStrippedProgramManPageAndDocsUnderThePrefix) {
     EXPECT_EQ(page.output, "") << "the installed man page renders without warnings";
 }
 
+// make install and make uninstall with the same PREFIX and DESTDIR: the
+// staging root ends empty.  Into a live prefix (no DESTDIR) bootpad's own
+// folders go, the shared ones stay, and so does another program's file.
+TEST(Install, UninstallTakesAwayWhatTheInstallPutThere) {
+    package::Scratch staging;
+    ASSERT_FALSE(staging.path().empty());
+    std::string make = "make --no-print-directory -C " + quote(BOOTPAD_SOURCE_DIR) + " ";
+    std::string where = "PREFIX=/usr DESTDIR=" + quote(staging.path());
+    package::Result install = run(make + "install " + where + " 2>&1");
+    ASSERT_EQ(install.status, 0) << install.output;
+    ASSERT_TRUE(exists(staging.path() + "/usr/bin/bootpad"));
+    EXPECT_NE(package::read(BUILD + "/installed.txt").find("/usr/bin/bootpad\n"), std::string::npos);
+    package::Result uninstall = run(make + "uninstall " + where + " 2>&1");
+    EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+    EXPECT_NE(uninstall.output.find("Removed: " + staging.path() + "/usr/bin/bootpad\n"),
+              std::string::npos)
+        << uninstall.output;
+    EXPECT_EQ(run("find " + quote(staging.path()) + " -mindepth 1").output, "");
+
+    std::string prefix = staging.path() + "/local";
+    install = run(make + "install PREFIX=" + quote(prefix) + " 2>&1");
+    ASSERT_EQ(install.status, 0) << install.output;
+    run("echo other > " + quote(prefix + "/bin/other"));
+    uninstall = run(make + "uninstall PREFIX=" + quote(prefix) + " 2>&1");
+    EXPECT_EQ(uninstall.status, 0) << uninstall.output;
+    EXPECT_EQ(run("cd " + quote(prefix) + " && find . | sort").output,
+              ".\n./bin\n./bin/other\n./share\n./share/doc\n./share/man\n./share/man/man1\n");
+}
+
 TEST(Install, TheStagedProgramTellsItsVersion) {
     package::Scratch staging;
     ASSERT_FALSE(staging.path().empty());
@@ -98,6 +127,10 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
         EXPECT_NE(contents.output.find(std::string(" ") + file + "\n"), std::string::npos)
             << file << " not in the package:\n" << contents.output;
     EXPECT_EQ(contents.output.find("/usr/local"), std::string::npos) << contents.output;
+    std::string copyright = run("dpkg-deb --fsys-tarfile " + quote(deb) +
+                                " | tar -xOf - ./usr/share/doc/bootpad/copyright").output;
+    EXPECT_NE(copyright.find("\nLicense: Expat\n"), std::string::npos) << copyright;
+    EXPECT_NE(copyright.find("MIT License"), std::string::npos) << copyright;
 
     EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Package").output), "bootpad");
     EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Version").output), VERSION);
@@ -189,6 +222,9 @@ TEST(DosZip, UnzipsToTheProgramItsManualAndAnLsm) {
     for (const char *field : {"Title:", "Entered-date:", "Description:", "Keywords:", "Author:",
                               "Maintained-by:", "Platforms:", "Copying-policy:"})
         EXPECT_NE(lsm.find(std::string("\r\n") + field + " "), std::string::npos) << field;
+    EXPECT_NE(lsm.find("\r\nCopying-policy: MIT\r\n"), std::string::npos) << lsm;
+    EXPECT_NE(manual.find("\r\nCOPYRIGHT\r\n"), std::string::npos);
+    EXPECT_NE(manual.find("Copyright (c) 2026 The bootpad developers"), std::string::npos);
 }
 
 }  // namespace

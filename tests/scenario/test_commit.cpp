@@ -252,7 +252,8 @@ TEST_F(Commit, AFailedRenameLeavesTheSnapshotVisibleAndReported)
         EXPECT_EQ(folder.read("ed~0.tmp"), configOriginal);
         EXPECT_EQ(getFileAttributes("c:\\ed~0.tmp") & ATTR_HIDDEN, 0);
         std::string report = headless::teletypeOutput();
-        EXPECT_NE(report.find("Original kept in ==> c:\\ed~0.tmp"), std::string::npos);
+        EXPECT_NE(report.find("c:\\config.sys: original kept in ==> c:\\ed~0.tmp"), std::string::npos)
+            << report;
         EXPECT_EQ(report.find("Changes were saved") != std::string::npos, keep);
         folder.write("CONFIG.SYS", configOriginal);
         std::remove(folder.path("ed~0.tmp").c_str());
@@ -282,14 +283,56 @@ TEST_F(Commit, ABackupNeverReplacesAFileOfTheRunOrAnotherBackup)
     EXPECT_EQ(folder.read("config.baz"), configOriginal) << "the first backup stays";
     EXPECT_EQ(folder.read("CONFIG.TXT"), "Ttext\r\n");
     std::string report = headless::teletypeOutput();
-    EXPECT_NE(report.find("Original kept in ==> c:\\ed~0.tmp"), std::string::npos);
-    EXPECT_NE(report.find("Original kept in ==> c:\\ed~2.tmp"), std::string::npos);
+    // Each snapshot left in view names the file whose original it holds.
+    EXPECT_NE(report.find("\nc:\\notes.baz: original kept in ==> c:\\ed~0.tmp\r"), std::string::npos)
+        << report;
+    EXPECT_NE(report.find("\nc:\\config.txt: original kept in ==> c:\\ed~2.tmp\r"), std::string::npos)
+        << report;
     EXPECT_EQ(folder.read("ed~0.tmp"), "notes\r\n");
     EXPECT_EQ(folder.read("ed~2.tmp"), "text\r\n");
 }
 
 // A file that was not there before the run is not there after it, even once
 // written back: a missing AUTOEXEC.BAT and an empty one start DOS apart.
+// CONFIG.SYS and CONFIG.DOS of a dual-boot pair, both changed and kept:
+// both want config.baz, so CONFIG.DOS's original stays in its snapshot and
+// the report says whose it is.  Deep in folders the line would pass 79
+// columns: the file is then named by its name alone.
+TEST_F(Commit, ASnapshotLeftInViewNamesItsFile)
+{
+    const std::string deep = "aaaaaaaa/bbbbbbbb/cccccccc/";
+    const std::string deepDos = "c:\\aaaaaaaa\\bbbbbbbb\\cccccccc\\";
+    folder.write("CONFIG.DOS", "dos\r\n");
+    folder.write(deep + "CONFIG.SYS", "deep sys\r\n");
+    folder.write(deep + "CONFIG.DOS", "deep dos\r\n");
+    ASSERT_TRUE(start());
+    press({keys::F2});
+    type("S");
+    for (std::string path : {std::string("c:\\config.dos"), deepDos + "config.sys",
+                             deepDos + "config.dos"}) {
+        loadFile(path.c_str());
+        headless::pushText("D");
+        headless::run();
+    }
+    answer({keys::ENTER, keys::ENTER, keys::ENTER, keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+
+    EXPECT_EQ(folder.read("config.baz"), configOriginal);
+    EXPECT_EQ(folder.read("ed~2.tmp"), "dos\r\n");
+    EXPECT_EQ(folder.read(deep + "config.baz"), "deep sys\r\n");
+    EXPECT_EQ(folder.read(deep + "ed~4.tmp"), "deep dos\r\n");
+    std::string report = headless::teletypeOutput();
+    EXPECT_NE(report.find("\nc:\\config.dos: original kept in ==> c:\\ed~2.tmp\r\n"),
+              std::string::npos)
+        << report;
+    std::string deepLine = "\nconfig.dos: original kept in ==> " + deepDos + "ed~4.tmp\r\n";
+    EXPECT_NE(report.find(deepLine), std::string::npos) << report;
+    size_t start = 0;
+    for (size_t end; (end = report.find("\r\n", start)) != std::string::npos; start = end + 2)
+        EXPECT_LE(end - start, 79u) << report.substr(start, end - start);
+}
+
 TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptIsGone)
 {
     ASSERT_EQ(setxattr(folder.path("AUTOEXEC.BAT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);

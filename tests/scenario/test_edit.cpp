@@ -350,6 +350,8 @@ TEST_F(Edit, CommentKeys) {
         EXPECT_EQ(currentFileModified(), c.minus != loaded ? 1 : 0)
             << "nothing removed, nothing marked";
         EXPECT_EQ(editor.usedBytes + editor.freeBytes, editor.bufferSize);
+        // Ended, so the next case's start has no run of this file to finish.
+        press({keys::ALT_Q});
     }
 }
 

@@ -313,9 +313,10 @@ TEST_F(SaveAs, EscAtTheNameOnEscLeavesWithoutWriting)
         EXPECT_TRUE(headless::exited());
         EXPECT_EQ(headless::exitStatus(), 1);
         EXPECT_EQ(folder.read("NOTES.TXT"), "notes\r\n");
-        // ed~0.tmp is the fixture's first run, left running by the loop's SetUp.
+        // The fixture's first run, left running by the loop's SetUp, was
+        // finished by the start after it.
         EXPECT_EQ(folder.list(), (std::vector<std::string>{"AUTOEXEC.BAT", "CONFIG.SYS",
-                                                           "NOTES.TXT", "ed~0.tmp"}))
+                                                           "NOTES.TXT"}))
             << "nothing saved, no snapshot of this run left";
     }
 }

@@ -253,7 +253,7 @@ TEST_F(HostFiles, ATargetSwappedDuringTheRunIsNotWrittenThrough)
         EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
         expectTime(folder.path(left[0]));
         expectVisible(folder.path(left[0]));
-        EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> "), std::string::npos);
+        EXPECT_NE(headless::teletypeOutput().find(": original kept in ==> "), std::string::npos);
     }
 }
 
@@ -590,7 +590,7 @@ TEST_F(HostFiles, ANonOwnerGetsTheBytesBackAndAnHonestReport)
     EXPECT_TRUE(snapshots(folder).empty());
     std::string report = headless::teletypeOutput();
     EXPECT_NE(report.find("Given back without its date ==> c:\\config.sys"), std::string::npos) << report;
-    EXPECT_EQ(report.find("Original kept in"), std::string::npos) << report;
+    EXPECT_EQ(report.find("original kept in"), std::string::npos) << report;
     EXPECT_NE(headless::screenText().find("Files given back without their date are named below."),
               std::string::npos);
 }
@@ -656,7 +656,7 @@ TEST_F(HostFiles, AFolderBootpadCannotWriteTakesTheTextInPlace)
     std::vector<std::string> left = snapshots(folder);
     ASSERT_EQ(left.size(), 1u);
     expectVisible(folder.path(left[0]));
-    EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> c:\\" + left[0]), std::string::npos)
+    EXPECT_NE(headless::teletypeOutput().find("c:\\config.sys: original kept in ==> c:\\" + left[0]), std::string::npos)
         << headless::teletypeOutput();
 }
 
@@ -700,7 +700,7 @@ TEST_F(HostFiles, AFullDiskStillTakesTheOriginalBack)
     ASSERT_TRUE(started);
     EXPECT_EQ(back, text);
     EXPECT_FALSE(leftOver);
-    EXPECT_EQ(report.find("Original kept in"), std::string::npos) << report;
+    EXPECT_EQ(report.find("original kept in"), std::string::npos) << report;
 }
 
 // ---- other writers
@@ -739,7 +739,7 @@ TEST_F(HostFiles, AFileChangedByAnotherProgramIsNeitherWrittenOverNorUndone)
         EXPECT_EQ(folder.read(left[0]), dosLines({"FILES=30"}));
         expectTime(folder.path(left[0]));
         expectVisible(folder.path(left[0]));
-        EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> c:\\" + left[0]),
+        EXPECT_NE(headless::teletypeOutput().find("c:\\config.sys: original kept in ==> c:\\" + left[0]),
                   std::string::npos)
             << headless::teletypeOutput();
         EXPECT_EQ(headless::screenText().find("given back as it was before"), std::string::npos);

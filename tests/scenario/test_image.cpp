@@ -287,7 +287,8 @@ TEST_F(ImageRun, TheDialogWalksADirectoryOfAThousandFiles)
 TEST_F(ImageRun, AFullImageRefusesTheWriteBackAndLosesNothing)
 {
     makeImage(images::FLOPPY_FAT12);
-    // Leave room for the two snapshots and little more.
+    // Leave room for the two snapshots, the run record (and its new copy
+    // while it is rewritten) and little more.
     DiskSpace space;
     {
         headless::reset();
@@ -298,13 +299,13 @@ TEST_F(ImageRun, AFullImageRefusesTheWriteBackAndLosesNothing)
         headless::reset();
     }
     uint32_t cluster = (uint32_t)space.sectorsPerCluster * space.bytesPerSector;
-    uint64_t filler = ((uint64_t)space.freeClusters - 3) * cluster;
+    uint64_t filler = ((uint64_t)space.freeClusters - 4) * cluster;
     folder.write("filler", std::string((size_t)filler, 'F'));
     images::shell("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mcopy -i " + image.drive() + " " +
                   images::quote(folder.path("filler")) + " ::/FILLER.BIN");
     ASSERT_TRUE(startOnImage()) << headless::imageError();
     ASSERT_EQ(diskFree(0, &space), 0);
-    ASSERT_EQ(space.freeClusters, 1u) << "two snapshots took a cluster each";
+    ASSERT_EQ(space.freeClusters, 1u) << "two snapshots and the run record took a cluster each";
     // More text than the one free cluster holds.
     for (int i = 0; i < 12; i++) type(std::string(70, 'x') + "\n");
     press({keys::F2});
@@ -330,7 +331,7 @@ TEST_F(ImageRun, ANewNameTheImageRefusesLeavesNoSnapshotAndNoReport)
     EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(headless::teletypeOutput().find("Original kept in"), std::string::npos)
+    EXPECT_EQ(headless::teletypeOutput().find("original kept in"), std::string::npos)
         << headless::teletypeOutput();
     EXPECT_EQ(images::names(image), "AUTOEXEC.BAT\nCONFIG.SYS\n");
 }

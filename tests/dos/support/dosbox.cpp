@@ -122,6 +122,12 @@ void Run::keys(std::initializer_list<uint16_t> list)
     script_.insert(script_.end(), list);
 }
 
+void Run::clearScript()
+{
+    script_.clear();
+    shell("rm -f " + quote(folder_) + "/d/SCR*.BIN " + quote(folder_ + "/d/EXIT.BIN"));
+}
+
 void Run::text(const std::string &characters)
 {
     for (char c : characters) script_.push_back(c == '\n' ? ENTER_KEY_PAIR : (uint8_t)c);

@@ -43,6 +43,9 @@ public:
     void keys(std::initializer_list<uint16_t> list);
     void text(const std::string &characters);
     void dump();
+    // Starts a new script for the next start() on the same image (the
+    // screens of the last run go with it).
+    void clearScript();
 
     // DOSBox machine ("svga_s3" unless set; "hercules" gives mode 7 at
     // B000h), and DOS commands run before bootpad ("set PATH=C:\\WIN31").

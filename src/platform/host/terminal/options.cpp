@@ -95,13 +95,15 @@ const char usage[] =
     "\n"
     "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
     "the text as it was opened; a file whose changes are kept leaves its old text\n"
-    "as NAME.baz.  Every other file is given back as it was; one that cannot be\n"
-    "is named at exit (\"Original kept in\" or \"Could not give back\").\n"
+    "as NAME.baz.  Every other file is given back as it was.  At exit a file that\n"
+    "cannot be is named with the snapshot that holds its original,\n"
+    "  c:\\config.sys: original kept in ==> c:\\ed~0.tmp\n"
+    "or \"Could not give back ==> FILE\" when that snapshot has gone.\n"
     "\n"
-    "Exit status: 1 after every edit, whichever way it is left, and when bootpad\n"
-    "cannot start (not a terminal, one smaller than 80x25, another bootpad on the\n"
-    "drive, an image refused); 0 after --help and --version; 2 for an unknown\n"
-    "option or a missing or bad option value.\n";
+    "Exit status: 1 after every edit, whichever way it is left; 3 when bootpad\n"
+    "does not start (not a terminal, one smaller than 80x25, another bootpad on\n"
+    "the drive, an image or a drive refused); 0 after --help and --version; 2 for\n"
+    "an unknown option or a missing or bad option value.\n";
 
 // A usage fault on the command line: one line, the hint, status 2.
 int badUsage(const std::string &what)
@@ -146,7 +148,7 @@ int readOptions(int argc, char **argv, Options &options)
                 return fflush(stdout) == 0 ? -1 : 1;
             }
             if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
-                printf("bootpad %s\n", BOOTPAD_VERSION);
+                printf("bootpad %s\nLicense: MIT\n", BOOTPAD_VERSION);
                 return fflush(stdout) == 0 ? -1 : 1;
             }
             bool missing = false;

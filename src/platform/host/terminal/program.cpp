@@ -39,6 +39,10 @@ bool exitRegistered;
 bool exitStarted;
 int foundRows, foundColumns;      // the size of a terminal too small
 
+// A start refused before any file was opened (the terminal, the drive, the
+// image, the path): a script tells it from an edit, which ends with 1.
+const int REFUSED = 3;
+
 void onEndSignal(int signalNumber)
 {
     endSignal = signalNumber;
@@ -170,6 +174,7 @@ void exitProcess(int status, int reason)
     } else if (foundColumns > 0) {
         fprintf(stderr, "bootpad: the terminal is %dx%d; bootpad needs at least %dx%d\n",
                 foundColumns, foundRows, hostvideo::COLUMNS, hostvideo::ROWS);
+        status = REFUSED;
     }
     exit(status);
 }
@@ -185,7 +190,7 @@ int main(int argc, char **argv)
     char *here = getcwd(nullptr, 0);
     if (!here) {
         complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
-        return 1;
+        return REFUSED;
     }
     hostfs::setUpDrives(here);
     free(here);
@@ -195,14 +200,14 @@ int main(int argc, char **argv)
     if (options.image) {
         if (!hostfs::useImage(options.image, options.partition, busy)) {
             complain("bootpad: " + busy);
-            return 1;
+            return REFUSED;
         }
     } else if (options.drive && !hostfs::useFolder(options.drive, busy)) {
         complain(busy);
-        return 1;
+        return REFUSED;
     } else if (!hostfs::holdDrive(busy)) {
         complain(busy);
-        return 1;
+        return REFUSED;
     }
     std::string argument = options.file ? options.file : "";
     if (options.drive && !argument.empty() && argument[0] != '/') {
@@ -214,17 +219,17 @@ int main(int argc, char **argv)
     if (argument.size() > 80) {
         complain("bootpad: the path " + argument +
                  " is longer than the 80 characters a DOS path may have");
-        return 1;
+        return REFUSED;
     }
     // Nothing is touched unless a person is there to drive the screen (what
     // is wrong with the drive or the argument is said first, to anyone).
     if (!isatty(STDIN_FILENO)) {
         fputs("bootpad: standard input is not a terminal\n", stderr);
-        return 1;
+        return REFUSED;
     }
     if (!isatty(STDOUT_FILENO)) {
         fputs("bootpad: standard output is not a terminal\n", stderr);
-        return 1;
+        return REFUSED;
     }
     int rows = 0, columns = 0;
     bool colours = false;
@@ -232,7 +237,7 @@ int main(int argc, char **argv)
     termscreen::Check check = termscreen::checkTerminal(rows, columns, colours, message);
     if (check == termscreen::TERMINAL_FAILED) {
         complain(message);
-        return 1;
+        return REFUSED;
     }
     if (check == termscreen::TERMINAL_TOO_SMALL) {
         // A 40-column mode that no mode switch can widen: the program ends
@@ -245,7 +250,7 @@ int main(int argc, char **argv)
         hostvideo::reset(colours ? 0x5003 : 0x5007, 0x0607);
         if (!termscreen::start(message)) {
             complain(message);
-            return 1;
+            return REFUSED;
         }
     }
     catchEndSignals();

@@ -25,6 +25,27 @@ namespace {
 
 const char *pasteOn;        // bracketed paste on and off
 const char *pasteOff;
+bool altModesSet;           // xterm's Alt modes saved and set at start
+
+// xterm sends Alt-q as the 8-bit character by default (in a UTF-8 locale
+// "ñ"), which would be typed into the file.  Its "meta sends escape" (1036)
+// and "alt sends escape" (1039) modes make it ESC q, the Alt-Q the parser
+// knows.  Each is saved first and restored at the end (XTSAVE, XTRESTORE),
+// so the shell gets the terminal's own settings back; a killed bootpad
+// leaves them on, and a shell reads ESC q as the same Meta key.
+const char altModesOn[] = "\033[?1036s\033[?1039s\033[?1036h\033[?1039h";
+const char altModesOff[] = "\033[?1036r\033[?1039r";
+
+// An xterm or a terminal that calls itself one (TERM xterm-256color, or a
+// terminfo entry described as an xterm).  Others (tmux, the Linux console,
+// rxvt) send Alt as ESC already, and a terminal that knows nothing of the
+// modes ignores them.
+bool xtermLike(const char *type)
+{
+    if (strncmp(type, "xterm", 5) == 0) return true;
+    const char *description = longname();
+    return description && strstr(description, "xterm") != nullptr;
+}
 
 }  // namespace
 
@@ -131,6 +152,9 @@ bool start(std::string &message)
         pasteOff = "\033[?2004l";
     }
     putp(pasteOn);
+    const char *type = getenv("TERM");
+    altModesSet = type && xtermLike(type);
+    if (altModesSet) putp(altModesOn);
     fflush(stdout);
     startScreen(unicode, colourCount);
     return true;
@@ -151,6 +175,7 @@ void finish(bool hungUp)
     }
     resetCursorStyle();
     if (!hungUp) putp(pasteOff);
+    if (!hungUp && altModesSet) putp(altModesOff);
     curs_set(1);
     keypad(stdscr, FALSE);
     endwin();
