@@ -1,15 +1,21 @@
 #!/bin/sh
-# Builds the libFuzzer target with clang (the core, the host files and the
-# headless backend compiled in with it) and runs it for a number of seconds
-# on a working copy of fuzz/corpus.  Prints executions and findings; exits 1
-# when there are findings, which stay in the output folder as crash-* files.
-# Usage: fuzz/run.sh SECONDS OUTPUT-FOLDER [JOBS]
+# Builds the libFuzzer targets with clang and runs each for its share of a
+# number of seconds on a working copy of its corpus (fuzz/corpus/NAME):
+#   editor  the whole program through the headless backend, keys and a file
+#   image   mounting a small FAT12/16/32 image and writing to it
+#   keys    the terminal's key parser, bytes in and key pairs out
+# The core, the host files and the headless backend are compiled in.  Prints
+# executions and findings; exits 1 when there are findings, which stay in
+# OUTPUT-FOLDER/NAME as crash-* files.
+# Usage: fuzz/run.sh SECONDS OUTPUT-FOLDER [JOBS [TARGET...]]
 set -eu
 seconds=$1
 out=$2
 jobs=${3:-1}
+[ $# -gt 3 ] && shift 3 || set -- editor image keys
 root=$(cd "$(dirname "$0")/.." && pwd)
-mkdir -p "$out/corpus"
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
 cd "$root"
 # The core list and the warning set are the ones the CMake builds read.
 core=$(grep -v '^#' cmake/core-sources.txt)
@@ -23,29 +29,54 @@ sources_in() { grep -v -e '^#' -e '^$' "$1" | sed "s|^|$(dirname "$1")/|"; }
 host=src/platform/host
 sources=$(ls $core; for l in fat/sources.txt fs/sources.txt fs/nofaults.txt \
     machine/sources.txt terminal/keys.txt headless/sources.txt; do sources_in $host/$l; done)
-binary="$out/fuzz_editor"
 headers=$(find src -name '*.h')
-if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt $host/*/*.txt fuzz/fuzz_editor.cpp -newer "$binary" | head -1)" ]; then
-    clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
-        -fno-sanitize-recover=undefined $warnings -Isrc $sources fuzz/fuzz_editor.cpp -o "$binary"
-fi
-cp fuzz/corpus/* "$out/corpus/"
-rm -f "$out"/crash-* "$out"/leak-* "$out"/timeout-* "$out"/fuzz-*.log
-cd "$out"
+# Each target's share of the time, and the longest input it takes.
+share=$((seconds / $#))
+[ "$share" -ge 10 ] || share=10
+# The targets are built side by side, each when a file it is made of changed.
+builds=
+for target in "$@"; do
+    [ -f "fuzz/fuzz_$target.cpp" ] || { echo "fuzz: no target $target" >&2; exit 2; }
+    dir="$out/$target"
+    binary="$dir/fuzz_$target"
+    mkdir -p "$dir/corpus"
+    if [ ! -x "$binary" ] || [ -n "$(find $sources $headers cmake/*.txt $host/*/*.txt fuzz/fuzz_$target.cpp -newer "$binary" | head -1)" ]; then
+        clang++ -std=c++17 -g -O1 -fsanitize=fuzzer,address,undefined \
+            -fno-sanitize-recover=undefined $warnings -Isrc $sources fuzz/fuzz_$target.cpp -o "$binary" &
+        builds="$builds $!"
+    fi
+done
+for build in $builds; do wait "$build"; done
 status=0
-if [ "$jobs" -gt 1 ]; then
-    ./fuzz_editor -max_total_time="$seconds" -max_len=2048 -timeout=20 -print_final_stats=1 \
-        -jobs="$jobs" -workers="$jobs" corpus > fuzz.log 2>&1 || status=$?
-    cat fuzz-*.log >> fuzz.log 2>/dev/null || true
-else
-    ./fuzz_editor -max_total_time="$seconds" -max_len=2048 -timeout=20 -print_final_stats=1 \
-        corpus > fuzz.log 2>&1 || status=$?
-fi
-runs=$(grep -a 'stat::number_of_executed_units' fuzz.log | awk '{s += $2} END {print s + 0}')
-findings=$(ls crash-* leak-* timeout-* 2>/dev/null | wc -l)
-echo "fuzz: $runs executions in ${seconds} s; findings: $findings"
-if [ "$findings" -gt 0 ] || [ "$status" -ne 0 ]; then
-    grep -a -m5 'invariant broken\|ERROR: \|SUMMARY' fuzz.log || true
-    echo "fuzz: reproduce with $out/fuzz_editor $out/crash-..., FUZZ_TRACE=1 shows each key"
-    exit 1
-fi
+for target in "$@"; do
+    case $target in
+        editor) max_len=2048 ;;
+        image) max_len=32768 ;;
+        keys) max_len=4096 ;;
+    esac
+    dir="$out/$target"
+    binary="$dir/fuzz_$target"
+    cp fuzz/corpus/$target/* "$dir/corpus/"
+    rm -f "$dir"/crash-* "$dir"/leak-* "$dir"/timeout-* "$dir"/fuzz-*.log
+    run=0
+    # Allocations are bounded too: nothing an input says may take more.
+    (cd "$dir" && if [ "$jobs" -gt 1 ]; then
+        ./fuzz_$target -max_total_time="$share" -max_len=$max_len -timeout=20 -malloc_limit_mb=256 \
+            -print_final_stats=1 -jobs="$jobs" -workers="$jobs" corpus > fuzz.log 2>&1 || exit $?
+        cat fuzz-*.log >> fuzz.log 2>/dev/null || true
+    else
+        ./fuzz_$target -max_total_time="$share" -max_len=$max_len -timeout=20 -malloc_limit_mb=256 \
+            -print_final_stats=1 corpus > fuzz.log 2>&1
+    fi) || run=$?
+    runs=$(grep -a 'stat::number_of_executed_units' "$dir/fuzz.log" | awk '{s += $2} END {print s + 0}')
+    findings=$(cd "$dir" && ls crash-* leak-* timeout-* oom-* 2>/dev/null | wc -l)
+    echo "fuzz $target: $runs executions in ${share} s; findings: $findings"
+    if [ "$findings" -gt 0 ] || [ "$run" -ne 0 ]; then
+        grep -a -m5 'invariant broken\|ERROR: \|SUMMARY' "$dir/fuzz.log" || true
+        hint=
+        [ "$target" = editor ] && hint=", FUZZ_TRACE=1 shows each key"
+        echo "fuzz $target: reproduce with $binary $dir/crash-...$hint"
+        status=1
+    fi
+done
+exit $status

@@ -359,6 +359,55 @@ TEST_F(ImageRun, FilesAnotherProgramWritesWhileItRunsStayIntact)
     EXPECT_EQ(images::get(image, "AUTOEXEC.BAZ"), autoexecOriginal);
 }
 
+// Another program (mcopy -o) writing the file bootpad has open: as on a
+// folder, its text is neither written over nor undone at the exit.
+TEST_F(ImageRun, AFileAnotherProgramChangedIsNeitherWrittenOverNorUndone)
+{
+    const std::string theirs = joinCrLf({"@ECHO ON", "REM installed by a setup program"});
+    struct Variant {
+        const char *what;
+        bool writtenFirst;  // bootpad wrote the file before the other program
+        uint16_t key;       // the key that writes it back after the change
+    } variants[] = {
+        {"changed before Esc", false, keys::ESC},
+        {"changed before F2", false, keys::F2},
+        {"changed after a write-back", true, 0},
+    };
+    for (const Variant &v : variants) {
+        SCOPED_TRACE(v.what);
+        makeImage(images::FLOPPY_FAT12);
+        ASSERT_TRUE(startOnImage()) << headless::imageError();
+        type("X");
+        if (v.writtenFirst) {
+            press({keys::F2});
+            ASSERT_EQ(images::get(image, "AUTOEXEC.BAT").substr(0, 2), "X@");
+        }
+        images::put(image, "AUTOEXEC.BAT", theirs);
+        if (v.key) {
+            press({v.key});
+            ASSERT_FALSE(headless::exited()) << "a refused write-back does not leave";
+            EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
+            EXPECT_EQ(scenario::bufferLines()[0], "X@ECHO OFF") << "the edit stays in memory";
+        }
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+        EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), theirs);
+        EXPECT_EQ(images::get(image, "CONFIG.SYS"), configOriginal);
+        // The original stays, under its snapshot's name, and the report says where.
+        std::vector<std::string> left = snapshotAttributes();
+        ASSERT_EQ(left.size(), 1u);
+        std::string kept = left[0].substr(0, left[0].find(' '));
+        EXPECT_EQ(images::get(image, kept), autoexecOriginal);
+        std::string shown = kept;
+        for (char &c : shown) c = (char)tolower((unsigned char)c);
+        EXPECT_NE(headless::teletypeOutput().find(": original kept in ==> c:\\" + shown),
+                  std::string::npos)
+            << headless::teletypeOutput();
+        headless::reset();
+        EXPECT_EQ(images::fsckProblems(image), "");
+    }
+}
+
 // A sparse image on a full host file system: the image's free clusters
 // are holes the host has no room to fill.
 TEST_F(ImageRun, ASparseImageOnAFullHostDiskLosesNothing)

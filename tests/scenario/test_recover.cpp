@@ -339,7 +339,7 @@ TEST_P(Recover, AVanishedSnapshotIsReportedAndItsFileGetsNoBackup)
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(get("config.baz"), "last good\r\n");
-    EXPECT_NE(report().find("Original kept in ==> "), std::string::npos);
+    EXPECT_NE(report().find(": original kept in ==> "), std::string::npos);
     EXPECT_FALSE(has("BOOTPAD.RUN")) << "the run ended";
 }
 

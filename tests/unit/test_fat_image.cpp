@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -419,6 +420,36 @@ TEST_F(ImageFiles, AStampGoesToTheSnapshotWordForWord)
     tzset();
 }
 
+// Another program writing a file inside the image (mcopy -o) while bootpad
+// has read it: bootpad's write is refused and the other program's text
+// stays, as on a folder.  A file bootpad wrote itself it may write again.
+TEST_F(ImageFiles, AFileAnotherProgramChangedIsNotWrittenOver)
+{
+    images::Image image = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
+    images::put(image, "AUTOEXEC.BAT", "@echo off\r\n");
+    images::put(image, "CONFIG.SYS", "files=30\r\n");
+    ASSERT_EQ(openError(image.path), "");
+    EXPECT_EQ(readAll({"AUTOEXEC.BAT"}), "@echo off\r\n");
+    EXPECT_EQ(readAll({"CONFIG.SYS"}), "files=30\r\n");
+    int h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0);
+    EXPECT_EQ(writeAll(h, "files=40\r\n"), 10);
+    ASSERT_EQ(fatdrive::closeHandle(h), 0);
+    images::put(image, "AUTOEXEC.BAT", "@echo on\r\nrem theirs\r\n");
+    for (int mode : {HANDLE_CREATE, HANDLE_READ_WRITE}) {
+        EXPECT_EQ(fatdrive::openHandle({"AUTOEXEC.BAT"}, mode), -1);
+        EXPECT_EQ(errno, ESTALE);
+    }
+    h = fatdrive::openHandle({"CONFIG.SYS"}, HANDLE_CREATE);
+    ASSERT_GE(h, 0) << "bootpad's own write is no change by another";
+    EXPECT_EQ(writeAll(h, "files=50\r\n"), 10);
+    EXPECT_EQ(fatdrive::closeHandle(h), 0);
+    fatdrive::close();
+    EXPECT_EQ(images::get(image, "AUTOEXEC.BAT"), "@echo on\r\nrem theirs\r\n");
+    EXPECT_EQ(images::get(image, "CONFIG.SYS"), "files=50\r\n");
+    EXPECT_EQ(images::fsckProblems(image), "");
+}
+
 TEST_F(ImageFiles, AnImageInUseOrReadOnlyIsRefused)
 {
     images::Image image = images::make(images::FLOPPY_FAT12, folder.path("floppy.img"));
@@ -429,6 +460,22 @@ TEST_F(ImageFiles, AnImageInUseOrReadOnlyIsRefused)
     close(holder);
     EXPECT_EQ(openError(image.path), "");
     fatdrive::close();
+    // The other kinds of lock: flock (the flock command's) and a POSIX
+    // record lock, each taken on a descriptor of its own.
+    for (int kind = 0; kind < 2; kind++) {
+        SCOPED_TRACE(kind == 0 ? "flock" : "POSIX lock");
+        int fd = ::open(image.path.c_str(), O_RDWR);
+        ASSERT_GE(fd, 0);
+        struct flock lock;
+        memset(&lock, 0, sizeof lock);
+        lock.l_type = F_WRLCK;
+        lock.l_whence = SEEK_SET;
+        ASSERT_EQ(kind == 0 ? flock(fd, LOCK_EX) : fcntl(fd, F_SETLK, &lock), 0);
+        EXPECT_EQ(openError(image.path), image.path + " is in use by another program; shut the emulator down first");
+        close(fd);
+        EXPECT_EQ(openError(image.path), "");
+        fatdrive::close();
+    }
     chmod(image.path.c_str(), 0444);
     EXPECT_NE(openError(image.path).find("is read-only"), std::string::npos);
 }

@@ -262,6 +262,35 @@ TEST(HostKeyParser, UnknownAndMalformedSequencesTypeNothing)
     }
 }
 
+// A sequence longer than any key, fed as a terminal reads it: one bell for
+// all of it, the buffer never holding more than one read past the limit,
+// and the key after it (past its final byte or past a pause) typed.
+TEST(HostKeyParser, OverlongSequenceIsOneBellAndStaysBounded)
+{
+    const std::string digits(1 << 20, '7');
+    // rxvt's $ after the parameters ends one as a final byte does.
+    for (const std::string &end : {std::string("~"), std::string("$"), std::string()}) {
+        SCOPED_TRACE(end.empty() ? "cut off by a pause" : "ended by " + end);
+        keyparse::Parser parser;
+        ASSERT_TRUE(parserFor("xterm-256color", parser));
+        std::string bytes = "\x1b[" + digits + end;
+        std::vector<uint16_t> events;
+        size_t most = 0;
+        for (size_t at = 0; at < bytes.size(); at += 4096) {
+            size_t piece = std::min<size_t>(4096, bytes.size() - at);
+            parser.feed(bytes.data() + at, piece);
+            most = std::max(most, parser.held());
+            for (keyparse::Event e; (e = parser.next(false)).kind != keyparse::NOTHING &&
+                                    e.kind != keyparse::MORE;)
+                events.push_back(e.kind == keyparse::KEY ? e.key : BELL);
+        }
+        EXPECT_LE(most, keyparse::SEQUENCE_LIMIT + 4096u);
+        for (uint16_t key : parse(parser, "")) events.push_back(key);
+        EXPECT_EQ(events, std::vector<uint16_t>{BELL});
+        EXPECT_EQ(parse(parser, "x"), std::vector<uint16_t>{0x2D78}) << "the key after it";
+    }
+}
+
 // The same sequences through the whole program: the text, the screen and
 // the file's changed mark stay as they were.
 class HostKeyParserProgram : public scenario::Test {};

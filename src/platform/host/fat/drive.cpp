@@ -21,7 +21,50 @@ uint32_t cachedDir;
 bool cacheValid;
 std::vector<fat::Entry> cachedEntries;
 
+// The entry's first cluster, stamp and size (every field from the
+// cluster's high half on), as bootpad last read or wrote the file.
+struct Seen {
+    uint32_t dir;
+    uint8_t name[11];
+    uint8_t state[fat::ENTRY_SIZE - fat::DIR_CLUSTER_HIGH];
+};
+std::vector<Seen> seen;
+
+Seen *seenRecord(uint32_t dir, const uint8_t name[11])
+{
+    for (Seen &s : seen)
+        if (s.dir == dir && memcmp(s.name, name, 11) == 0) return &s;
+    return nullptr;
+}
+
 }  // namespace
+
+void noteSeen(const fat::Entry &e)
+{
+    Seen *s = seenRecord(e.slot.dir, e.raw);
+    if (!s) {
+        seen.push_back(Seen());
+        s = &seen.back();
+        s->dir = e.slot.dir;
+        memcpy(s->name, e.raw, 11);
+    }
+    memcpy(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state);
+}
+
+bool seenAsNow(const fat::Entry &e)
+{
+    const Seen *s = seenRecord(e.slot.dir, e.raw);
+    return !s || memcmp(s->state, e.raw + fat::DIR_CLUSTER_HIGH, sizeof s->state) == 0;
+}
+
+void forgetSeen(uint32_t dir, const uint8_t name[11])
+{
+    for (size_t i = 0; i < seen.size(); i++)
+        if (seen[i].dir == dir && memcmp(seen[i].name, name, 11) == 0) {
+            seen.erase(seen.begin() + (long)i);
+            return;
+        }
+}
 
 void changed()
 {
@@ -31,7 +74,7 @@ void changed()
 const std::vector<fat::Entry> *listing(uint32_t dir)
 {
     if (cacheValid && cachedDir == dir) return &cachedEntries;
-    if (!drive.volume.list(dir, cachedEntries)) {
+    if (drive.volume.list(dir, cachedEntries)) {
         cacheValid = false;
         return nullptr;
     }
@@ -41,7 +84,7 @@ const std::vector<fat::Entry> *listing(uint32_t dir)
 }
 
 // 0, ENOENT or EIO.
-int lookup(uint32_t dir, const std::string &name, fat::Entry &out)
+fat::Result lookup(uint32_t dir, const std::string &name, fat::Entry &out)
 {
     uint8_t want[11];
     if (!fat::dosName(name, want)) return ENOENT;
@@ -62,7 +105,7 @@ uint32_t dirOf(const fat::Entry &e)
 
 // The directory holding the path's last component; ENOTDIR (path not
 // found) when a folder on the way is missing.
-int parentDir(const Parts &path, uint32_t &dir)
+fat::Result parentDir(const Parts &path, uint32_t &dir)
 {
     dir = drive.volume.rootDir();
     for (size_t i = 0; i + 1 < path.size(); i++) {
@@ -77,7 +120,7 @@ int parentDir(const Parts &path, uint32_t &dir)
 
 // The entry a path names: 0, ENOENT (the file), ENOTDIR (a folder on the
 // way), EIO.  The root has no entry: isRoot.
-int find(const Parts &path, fat::Entry &out, bool &isRoot)
+fat::Result find(const Parts &path, fat::Entry &out, bool &isRoot)
 {
     isRoot = path.empty();
     if (isRoot) return 0;
@@ -118,22 +161,18 @@ Handle *handleNumber(int handle)
 // conflicts with it: when the image was written to by another program
 // since this drive last looked, the FAT in memory is read again (and the
 // cached listing dropped) before it is trusted for anything, so that
-// clusters that program took are never handed out twice.  false (EIO)
-// when the image no longer holds a usable volume.
-bool current()
+// clusters that program took are never handed out twice.  EIO when the
+// image no longer holds a usable volume.
+fat::Result current()
 {
-    if (drive.imageFd < 0) {
-        errno = EBADF;
-        return false;
-    }
-    if (!drive.volume.changedElsewhere()) return true;
+    if (drive.imageFd < 0) return EBADF;
+    if (!drive.volume.changedElsewhere()) return 0;
     changed();
     fat::Volume fresh;
     std::string why;
-    if (!fresh.mount(drive.imageFd, drive.volume.offset, drive.volume.limit, why)) {
-        errno = EIO;
-        return false;
-    }
+    if (fresh.mount(drive.imageFd, drive.volume.offset, drive.volume.limit, why) ||
+        fresh.chainsApart(why))
+        return EIO;
     drive.volume = std::move(fresh);
     // Handles reading straight from the image follow their file's chain as
     // it stands now; one whose entry is gone fails at close.
@@ -144,13 +183,13 @@ bool current()
         for (const fat::Entry &e : *entries)
             if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
                 std::vector<uint32_t> clusters;
-                if (drive.volume.chain(e.cluster(), clusters)) {
+                if (drive.volume.chain(e.cluster(), clusters) == 0) {
                     h.entry = e;
                     h.clusters = clusters;
                 }
             }
     }
-    return true;
+    return 0;
 }
 
 // ---- set-up
@@ -162,11 +201,11 @@ bool open(const std::string &imagePath, int partition, std::string &error)
     if (fd < 0) return false;
     uint64_t offset, limit;
     std::string why;
-    if (!fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
+    if (fatimage::locate(fd, imagePath, partition, offset, limit, error)) {
         ::close(fd);
         return false;
     }
-    if (!drive.volume.mount(fd, offset, limit, why)) {
+    if (drive.volume.mount(fd, offset, limit, why) || drive.volume.chainsApart(why)) {
         error = imagePath + ": " + why;
         ::close(fd);
         return false;
@@ -184,6 +223,7 @@ void close()
     drive.imageFd = -1;
     drive.image.clear();
     drive.volume = fat::Volume();
+    seen.clear();
     changed();
 }
 
@@ -199,7 +239,7 @@ std::string imagePath()
 
 bool canonical(const Parts &path, Parts &out, bool dirOnly)
 {
-    if (!current()) return false;
+    if (failed(current())) return false;
     out.clear();
     uint32_t dir = drive.volume.rootDir();
     for (size_t i = 0; i < path.size(); i++) {

@@ -39,7 +39,7 @@ int getFileTime(int handle, FileStamp *stamp)
 
 int setFileTime(int handle, const FileStamp *stamp)
 {
-    if (!current()) return -1;
+    if (failed(current())) return -1;
     Handle *h = handleNumber(handle);
     if (!h || !stamp) return -1;
     struct timespec when;
@@ -60,9 +60,10 @@ int setFileTime(int handle, const FileStamp *stamp)
     }
     h->entry.setStamp(h->date, h->time);
     changed();
-    if (!drive.volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw) ||
-        !drive.volume.sync())
+    if (failed(drive.volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw)) ||
+        failed(drive.volume.sync()))
         return -1;
+    noteSeen(h->entry);  // bootpad's own change
     return 0;
 }
 

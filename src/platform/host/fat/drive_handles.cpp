@@ -9,6 +9,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <exception>
 
 #include "platform/host/fat/drive_internal.h"
 
@@ -25,7 +26,7 @@ int newHandle(const fat::Entry &entry, int mode)
             h.used = true;
             h.entry = entry;
             h.mode = mode;
-            if (!drive.volume.chain(entry.cluster(), h.clusters)) {
+            if (failed(drive.volume.chain(entry.cluster(), h.clusters))) {
                 h.used = false;
                 return -1;
             }
@@ -40,33 +41,36 @@ void nowStamp(uint16_t &date, uint16_t &time)
     fat::packStamp(::time(nullptr), date, time);
 }
 
-// A new empty file in dir; errno on failure.
-bool createEntry(uint32_t dir, const std::string &name, fat::Entry &out)
+// A new empty file in dir.
+fat::Result createEntry(uint32_t dir, const std::string &name, fat::Entry &out)
 {
     uint8_t raw[fat::ENTRY_SIZE] = {};
-    if (!fat::dosName(name, raw)) {
-        errno = ENOENT;
-        return false;
-    }
-    raw[11] = fat::ATTR_ARCH;
+    if (!fat::dosName(name, raw)) return ENOENT;
+    raw[fat::DIR_ATTRIBUTES] = fat::ATTR_ARCH;
     uint16_t date, time;
     nowStamp(date, time);
     fat::Entry e;
     memcpy(e.raw, raw, sizeof raw);
     e.setStamp(date, time);
     // Created as well: the date and time a directory listing shows first.
-    memcpy(e.raw + 14, e.raw + 22, 4);
-    memcpy(e.raw + 18, e.raw + 24, 2);
+    memcpy(e.raw + fat::DIR_CREATED_TIME, e.raw + fat::DIR_TIME, 4);
+    memcpy(e.raw + fat::DIR_ACCESSED_DATE, e.raw + fat::DIR_DATE, 2);
     changed();
-    int r = drive.volume.addEntry(dir, e.raw, out);
-    if (r) {
-        errno = r;
+    return drive.volume.addEntry(dir, e.raw, out);
+}
+
+}  // namespace
+
+bool reserve(std::string &data, uint64_t size)
+{
+    try {
+        data.resize((size_t)size, 0);
+    } catch (const std::exception &) {
+        errno = ENOMEM;
         return false;
     }
     return true;
 }
-
-}  // namespace
 
 bool ownsHandle(int handle)
 {
@@ -75,7 +79,7 @@ bool ownsHandle(int handle)
 
 int openHandle(const Parts &path, int mode)
 {
-    if (!current()) return -1;
+    if (failed(current())) return -1;
     if (mode != HANDLE_READ && mode != HANDLE_READ_WRITE && mode != HANDLE_CREATE) {
         errno = EINVAL;
         return -1;
@@ -86,7 +90,7 @@ int openHandle(const Parts &path, int mode)
     if (root) r = EISDIR;
     if (r == ENOENT && mode == HANDLE_CREATE) {
         uint32_t dir;
-        if (parentDir(path, dir) || !createEntry(dir, path.back(), e)) return -1;
+        if (failed(parentDir(path, dir)) || failed(createEntry(dir, path.back(), e))) return -1;
         return newHandle(e, mode);
     }
     if (r) {
@@ -101,7 +105,14 @@ int openHandle(const Parts &path, int mode)
         errno = EACCES;
         return -1;
     }
+    // Written over only as bootpad last saw it: another program's change
+    // since is kept, and the write refused, as on a folder.
+    if (mode != HANDLE_READ && !seenAsNow(e)) {
+        errno = ESTALE;
+        return -1;
+    }
     int handle = newHandle(e, mode);
+    if (handle >= 0 && mode != HANDLE_CREATE) noteSeen(e);
     if (handle >= 0 && mode == HANDLE_CREATE) {
         // Emptied when the handle closes, in the same step that writes it.
         Handle &h = drive.handles[handle - HANDLE_FIRST];
@@ -113,7 +124,7 @@ int openHandle(const Parts &path, int mode)
 
 int createNewHandle(const Parts &path, const Parts *)
 {
-    if (!current()) return -1;
+    if (failed(current())) return -1;
     fat::Entry e;
     bool root;
     int r = find(path, e, root);
@@ -126,7 +137,7 @@ int createNewHandle(const Parts &path, const Parts *)
         errno = r == EIO ? EIO : ENOENT;
         return -1;
     }
-    if (!createEntry(dir, path.back(), e)) return -1;
+    if (failed(createEntry(dir, path.back(), e))) return -1;
     int handle = newHandle(e, HANDLE_CREATE);
     if (handle >= 0) drive.handles[handle - HANDLE_FIRST].loaded = true;
     return handle;
@@ -134,20 +145,19 @@ int createNewHandle(const Parts &path, const Parts *)
 
 int32_t readHandle(int handle, void *buffer, uint16_t count)
 {
-    if (!current()) return -1;
+    if (failed(current())) return -1;
     Handle *h = handleNumber(handle);
     if (!h) return -1;
     if (h->mode == HANDLE_CREATE && !h->loaded) {
         errno = EACCES;
         return -1;
     }
-    long n;
+    size_t n;
     if (h->loaded) {
-        n = h->position >= h->data.size() ? 0 : (long)std::min<uint64_t>(count, h->data.size() - h->position);
-        if (n > 0) memcpy(buffer, h->data.data() + h->position, (size_t)n);
-    } else {
-        n = drive.volume.readFile(h->clusters, h->entry.size(), h->position, buffer, count);
-        if (n < 0) return -1;
+        n = h->position >= h->data.size() ? 0 : (size_t)std::min<uint64_t>(count, h->data.size() - h->position);
+        if (n > 0) memcpy(buffer, h->data.data() + h->position, n);
+    } else if (failed(drive.volume.readFile(h->clusters, h->entry.size(), h->position, buffer, count, n))) {
+        return -1;
     }
     h->position += (uint64_t)n;
     return (int32_t)n;
@@ -162,10 +172,20 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
         return -1;
     }
     if (!h->loaded) {
-        h->data.assign(h->entry.size(), 0);
-        if (drive.volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size()) !=
-            (long)h->data.size())
+        // The size is the entry's word: never more memory than its chain
+        // holds on the image (a damaged entry may claim 4 GB).
+        if (h->entry.size() > (uint64_t)h->clusters.size() * drive.volume.clusterBytes()) {
+            errno = EIO;
             return -1;
+        }
+        if (!reserve(h->data, h->entry.size())) return -1;
+        size_t got;
+        if (failed(drive.volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size(), got)))
+            return -1;
+        if (got != h->data.size()) {
+            errno = EIO;
+            return -1;
+        }
         h->loaded = true;
     }
     // The old clusters stay the file's until the new ones are written: the
@@ -182,7 +202,7 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
         h->full = true;
     }
     if (n) {
-        if (h->position + n > h->data.size()) h->data.resize(h->position + n, 0);
+        if (h->position + n > h->data.size() && !reserve(h->data, h->position + n)) return -1;
         memcpy(&h->data[h->position], buffer, n);
         h->position += n;
         h->changed = true;
@@ -212,7 +232,7 @@ int closeHandle(int handle)
     if (!h) return -1;
     Handle done = std::move(*h);
     *h = Handle();
-    if (!current()) return -1;
+    if (failed(current())) return -1;
     if (done.full) {
         errno = ENOSPC;
         return -1;
@@ -225,11 +245,8 @@ int closeHandle(int handle)
     uint16_t date = done.date, time = done.time;
     if (!done.stamped) nowStamp(date, time);
     changed();
-    int r = drive.volume.replaceContents(done.entry, done.data, date, time);
-    if (r) {
-        errno = r;
-        return -1;
-    }
+    if (failed(drive.volume.replaceContents(done.entry, done.data, date, time))) return -1;
+    noteSeen(done.entry);
     return 0;
 }
 
@@ -240,9 +257,9 @@ void discardHandle(int handle)
 
 int commitFile(const Parts &path)
 {
-    if (!current()) return -1;
+    if (failed(current())) return -1;
     if (fileExists(path) != 0) return -1;
-    return drive.volume.sync() ? 0 : -1;
+    return failed(drive.volume.sync()) ? -1 : 0;
 }
 
 void closeHandles()

@@ -37,25 +37,42 @@ struct DriveState {
 };
 extern DriveState drive;
 
+// Bytes grown (zero-filled) to size; false (ENOMEM) when memory runs out,
+// told like any failed write, never thrown.
+bool reserve(std::string &data, uint64_t size);
+
+// What bootpad last read or wrote of a file: false when its entry has
+// moved since (another program wrote it), true when it has not or bootpad
+// never looked.  forgetSeen drops the record of a name that changes hands.
+void noteSeen(const fat::Entry &e);
+bool seenAsNow(const fat::Entry &e);
+void forgetSeen(uint32_t dir, const uint8_t name[11]);
+
 // Drops the cached listing: called before any change to the image.
 void changed();
 const std::vector<fat::Entry> *listing(uint32_t dir);
 // 0, ENOENT or EIO.
-int lookup(uint32_t dir, const std::string &name, fat::Entry &out);
+fat::Result lookup(uint32_t dir, const std::string &name, fat::Entry &out);
 uint32_t dirOf(const fat::Entry &e);
 // The directory holding the path's last component; ENOTDIR (path not
 // found) when a folder on the way is missing.
-int parentDir(const Parts &path, uint32_t &dir);
+fat::Result parentDir(const Parts &path, uint32_t &dir);
 // The entry a path names: 0, ENOENT (the file), ENOTDIR (a folder on the
 // way), EIO.  The root has no entry: isRoot.
-int find(const Parts &path, fat::Entry &out, bool &isRoot);
+fat::Result find(const Parts &path, fat::Entry &out, bool &isRoot);
 int dosError(int e);
 // Whether the handle's entry still stands where it was opened.
 bool stillThere(const Handle &h);
 Handle *handleNumber(int handle);
-// The volume as the image holds it now; false (EIO) when it is no longer
-// usable.
-bool current();
+// The volume as the image holds it now; EIO when it is no longer usable.
+fat::Result current();
+// The platform's edge, where a failure is -1 and errno: true when r is one,
+// errno then set to it.
+inline bool failed(fat::Result r)
+{
+    if (r) errno = r;
+    return r != 0;
+}
 
 }  // namespace fatdrive
 

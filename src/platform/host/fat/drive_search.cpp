@@ -25,7 +25,7 @@ int searchOn(FindRecord *record)
         if (e.slot.index < position) continue;
         bool match = true;
         for (int i = 0; i < 11 && match; i++) {
-            uint8_t c = i == 0 && e.raw[0] == 0x05 ? 0xE5 : e.raw[i];
+            uint8_t c = i == 0 && e.raw[0] == fat::NAME_E5 ? (uint8_t)fat::NAME_FREE : e.raw[i];
             match = want[i] == '?' || (uint8_t)want[i] == c;
         }
         if (!match || (e.attributes() & (fat::ATTR_DIR | 0x06) & ~allowed)) continue;
@@ -47,7 +47,7 @@ int searchOn(FindRecord *record)
 
 int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, FindRecord *record)
 {
-    if (!current()) return DOS_PATH_NOT_FOUND;
+    if (current()) return DOS_PATH_NOT_FOUND;
     if (name.empty()) return DOS_NO_MORE_FILES;
     uint32_t dir = drive.volume.rootDir();
     if (!dirPath.empty()) {
@@ -71,7 +71,7 @@ bool ownsRecord(const FindRecord *record)
 
 int findNext(FindRecord *record)
 {
-    if (!active() || !current()) return DOS_NO_MORE_FILES;
+    if (!active() || current()) return DOS_NO_MORE_FILES;
     return searchOn(record);
 }
 

@@ -4,19 +4,25 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <vector>
+
+#include "platform/host/fat/volume.h"
+#include "platform/host/fat/volume_internal.h"
 
 namespace fatimage {
 
 namespace {
 
-uint32_t le32(const uint8_t *p)
-{
-    return (uint32_t)p[0] | (uint32_t)p[1] << 8 | (uint32_t)p[2] << 16 | (uint32_t)p[3] << 24;
-}
+using fat::le16;
+using fat::le32;
+
+// An MBR's (or EBR's) partition table: four entries of 16 bytes.
+enum { MBR_TABLE = 446, PART_ENTRY = 16, PART_STATUS = 0, PART_TYPE = 4, PART_START = 8, PART_SECTORS = 12 };
 
 uint32_t be32(const uint8_t *p)
 {
@@ -29,15 +35,23 @@ bool readAt(int fd, uint64_t at, uint8_t *buffer, size_t count)
     return n == (ssize_t)count;
 }
 
+bool bootJump(const uint8_t *b)
+{
+    return b[fat::BOOT_JUMP] == 0xE9 || b[fat::BOOT_JUMP] == 0xEB || b[fat::BOOT_JUMP] == 0x69;
+}
+
 // A boot sector with a BPB a FAT driver would take.
 bool fatBootSector(const uint8_t *b)
 {
-    bool jump = b[0] == 0xE9 || b[0] == 0xEB || b[0] == 0x69;
-    uint32_t bps = (uint32_t)(b[11] | b[12] << 8), spc = b[13];
-    uint32_t reserved = (uint32_t)(b[14] | b[15] << 8);
-    return jump && (bps == 512 || bps == 1024 || bps == 2048 || bps == 4096) && spc &&
-           !(spc & (spc - 1)) && reserved >= 1 && b[16] >= 1 && b[16] <= 2 &&
-           (b[21] == 0xF0 || b[21] >= 0xF8);
+    return bootJump(b) && fat::bootSectorFault(b).empty();
+}
+
+// The bytes the boot sector says its file system takes, in 64 bits.
+uint64_t fileSystemBytes(const uint8_t *b)
+{
+    uint32_t total = le16(b + fat::BOOT_TOTAL_SECTORS_16);
+    if (!total) total = le32(b + fat::BOOT_TOTAL_SECTORS_32);
+    return (uint64_t)total * le16(b + fat::BOOT_BYTES_PER_SECTOR);
 }
 
 bool fatType(uint8_t t)
@@ -62,9 +76,9 @@ std::vector<Partition> partitions(int fd, const uint8_t *mbr)
     std::vector<Partition> out;
     uint64_t extended = 0;
     for (int i = 0; i < 4; i++) {
-        const uint8_t *e = mbr + 446 + i * 16;
-        if (e[4] == 0) continue;
-        Partition p{i + 1, e[4], le32(e + 8), le32(e + 12)};
+        const uint8_t *e = mbr + MBR_TABLE + i * PART_ENTRY;
+        if (e[PART_TYPE] == 0) continue;
+        Partition p{i + 1, e[PART_TYPE], le32(e + PART_START), le32(e + PART_SECTORS)};
         if (extendedType(p.type) && extended == 0) extended = p.start;
         out.push_back(p);
     }
@@ -72,12 +86,13 @@ std::vector<Partition> partitions(int fd, const uint8_t *mbr)
     uint64_t ebr = extended;
     for (int number = 5; number < 64; number++) {
         uint8_t b[512];
-        if (!readAt(fd, ebr * 512, b, sizeof b) || b[510] != 0x55 || b[511] != 0xAA) break;
-        const uint8_t *e = b + 446;
-        if (e[4] != 0) out.push_back(Partition{number, e[4], ebr + le32(e + 8), le32(e + 12)});
-        const uint8_t *link = b + 446 + 16;
-        if (!extendedType(link[4]) || le32(link + 8) == 0) break;
-        ebr = extended + le32(link + 8);
+        if (!readAt(fd, ebr * 512, b, sizeof b) || b[fat::BOOT_SIGNATURE] != 0x55 || b[fat::BOOT_SIGNATURE + 1] != 0xAA) break;
+        const uint8_t *e = b + MBR_TABLE;
+        if (e[PART_TYPE] != 0)
+            out.push_back(Partition{number, e[PART_TYPE], ebr + le32(e + PART_START), le32(e + PART_SECTORS)});
+        const uint8_t *link = b + MBR_TABLE + PART_ENTRY;
+        if (!extendedType(link[PART_TYPE]) || le32(link + PART_START) == 0) break;
+        ebr = extended + le32(link + PART_START);
     }
     return out;
 }
@@ -143,16 +158,27 @@ int openLocked(const std::string &path, std::string &error)
         close(fd);
         return -1;
     }
+    // flock is a lock of another kind, which the OFD lock does not meet: a
+    // program holding one is seen by trying for it.  Not kept, since mtools
+    // takes one for each command and bootpad would shut it out.
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        int e = errno;
+        error = e == EWOULDBLOCK ? path + " is in use by another program; shut the emulator down first"
+                                 : "cannot lock the image " + path + ": " + strerror(e);
+        close(fd);
+        return -1;
+    }
+    flock(fd, LOCK_UN);
     return fd;
 }
 
-bool locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
-            std::string &error)
+fat::Result locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
+                   std::string &error)
 {
     struct stat st;
     if (fstat(fd, &st) != 0) {
         error = "cannot read " + path + ": " + strerror(errno);
-        return false;
+        return EIO;
     }
     uint64_t size = (uint64_t)st.st_size;
     if (S_ISBLK(st.st_mode)) {
@@ -162,38 +188,75 @@ bool locate(int fd, const std::string &path, int partition, uint64_t &offset, ui
     offset = 0;
     limit = 0;
     error = otherFormat(fd, path, size, limit);
-    if (!error.empty()) return false;
+    if (!error.empty()) return EIO;
+    // The volume may use the file up to its end (a fixed VHD's footer left
+    // out) and never past it.
+    uint64_t end = limit ? limit : size;
     uint8_t b[512];
     if (size < 512 || !readAt(fd, 0, b, sizeof b)) {
         error = path + " is too small to be a disk image";
-        return false;
+        return EIO;
     }
-    if (partition == 0 && fatBootSector(b)) return true;
-    bool mbr = b[510] == 0x55 && b[511] == 0xAA;
-    for (int i = 0; mbr && i < 4; i++)
-        if (b[446 + i * 16] != 0 && b[446 + i * 16] != 0x80) mbr = false;
+    bool mbr = b[fat::BOOT_SIGNATURE] == 0x55 && b[fat::BOOT_SIGNATURE + 1] == 0xAA;
+    bool noPartitions = true;
+    for (int i = 0; mbr && i < 4; i++) {
+        const uint8_t *e = b + MBR_TABLE + i * PART_ENTRY;
+        if (e[PART_STATUS] != 0 && e[PART_STATUS] != 0x80) mbr = false;
+        if (e[PART_TYPE] != 0) noPartitions = false;
+    }
+    if (partition == 0 && bootJump(b) && (fatBootSector(b) || !mbr || noPartitions)) {
+        // A floppy or superfloppy: its boot sector, even a damaged one (whose
+        // zero bytes would read as an empty partition table), is told about.
+        std::string fault = fat::bootSectorFault(b);
+        if (!fault.empty()) {
+            error = path + ": " + fault;
+            return EIO;
+        }
+        if (fileSystemBytes(b) > end) {
+            error = path + ": the file system (" + std::to_string(fileSystemBytes(b)) +
+                    " bytes) is larger than the image file (" + std::to_string(end) + " bytes)";
+            return EIO;
+        }
+        limit = end;
+        return 0;
+    }
     if (!mbr) {
         error = partition ? path + " has no partition table" : path + " holds no FAT file system";
-        return false;
+        return EIO;
     }
     for (const Partition &p : partitions(fd, b)) {
         if (partition ? p.number != partition : !fatType(p.type)) continue;
+        std::string named = path + ": partition " + std::to_string(p.number);
         uint8_t boot[512];
-        if (extendedType(p.type) || !readAt(fd, p.start * 512, boot, sizeof boot) || !fatBootSector(boot)) {
-            error = path + ": partition " + std::to_string(p.number) + " holds no FAT file system";
-            return false;
+        if (extendedType(p.type) || !readAt(fd, p.start * 512, boot, sizeof boot) || !bootJump(boot)) {
+            error = named + " holds no FAT file system";
+            return EIO;
         }
-        offset = p.start * 512;
-        uint64_t end = (p.start + p.sectors) * 512;
-        if (!limit || end < limit) limit = end;
-        limit -= offset;
-        return true;
+        std::string fault = fat::bootSectorFault(boot);
+        if (!fault.empty()) {
+            error = named + ": " + fault;
+            return EIO;
+        }
+        uint64_t start = p.start * 512, bytes = p.sectors * 512;
+        if (fileSystemBytes(boot) > bytes) {
+            error = named + ": the file system (" + std::to_string(fileSystemBytes(boot)) +
+                    " bytes) is larger than its partition (" + std::to_string(bytes) + " bytes)";
+            return EIO;
+        }
+        if (start + fileSystemBytes(boot) > end) {
+            error = named + ": the file system runs past the end of the image file (" +
+                    std::to_string(end) + " bytes)";
+            return EIO;
+        }
+        offset = start;
+        limit = std::min(start + bytes, end) - offset;
+        return 0;
     }
     if (partition)
         error = path + " has no partition " + std::to_string(partition);
     else
         error = path + " has no FAT partition (types 01, 04, 06, 0B, 0C, 0E)";
-    return false;
+    return EIO;
 }
 
 }  // namespace fatimage

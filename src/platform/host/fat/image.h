@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "platform/host/fat/volume.h"
+
 namespace fatimage {
 
 // Opens the image for reading and writing under an exclusive OFD lock (the
@@ -17,10 +19,10 @@ int openLocked(const std::string &path, std::string &error);
 // The volume's boot sector offset and the bytes it may use (0: to the end):
 // partition 0 picks the whole file when it starts with a FAT boot sector,
 // else the first FAT partition; N > 0 picks partition N (1-4 primary, 5 on
-// logical).  false with a message, naming the converter for formats that
+// logical).  EIO with a message, naming the converter for formats that
 // are not raw (qcow2, dynamic VHD, VMDK, VDI).
-bool locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
-            std::string &error);
+fat::Result locate(int fd, const std::string &path, int partition, uint64_t &offset, uint64_t &limit,
+                   std::string &error);
 
 }  // namespace fatimage
 

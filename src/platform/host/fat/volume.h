@@ -16,6 +16,25 @@
 
 namespace fat {
 
+// A directory entry's fields, by offset.
+enum DirField {
+    DIR_NAME = 0,             // 8 + 3 bytes; E5h free, 0 the end, 05h an E5h first byte
+    DIR_ATTRIBUTES = 11,
+    DIR_CREATED_TIME = 14,
+    DIR_CREATED_DATE = 16,
+    DIR_ACCESSED_DATE = 18,
+    DIR_CLUSTER_HIGH = 20,    // FAT32's upper 16 bits
+    DIR_TIME = 22,
+    DIR_DATE = 24,
+    DIR_CLUSTER_LOW = 26,
+    DIR_SIZE = 28,
+};
+
+// A name's first byte: the slot is free, or it and all after it are; a
+// name beginning with E5h stores 05h.  A long-name entry's first byte has
+// LONG_NAME_LAST set in the entry that comes first on disk.
+enum { NAME_FREE = 0xE5, NAME_END = 0x00, NAME_E5 = 0x05, LONG_NAME_LAST = 0x40 };
+
 enum { ENTRY_SIZE = 32, ATTR_LONG_NAME = 0x0F, ATTR_LABEL = 0x08, ATTR_DIR = 0x10,
        ATTR_ARCH = 0x20 };
 
@@ -32,9 +51,9 @@ struct Entry {
     uint32_t longNameFirst = 0;  // first slot of its long-name entries (== slot.index: none)
 
     std::string name() const;     // "NAME.EXT" as stored
-    uint8_t attributes() const { return raw[11]; }
-    uint16_t time() const { return (uint16_t)(raw[22] | raw[23] << 8); }
-    uint16_t date() const { return (uint16_t)(raw[24] | raw[25] << 8); }
+    uint8_t attributes() const { return raw[DIR_ATTRIBUTES]; }
+    uint16_t time() const { return (uint16_t)(raw[DIR_TIME] | raw[DIR_TIME + 1] << 8); }
+    uint16_t date() const { return (uint16_t)(raw[DIR_DATE] | raw[DIR_DATE + 1] << 8); }
     uint32_t cluster() const;
     uint32_t size() const;
     void setCluster(uint32_t cluster);
@@ -42,12 +61,25 @@ struct Entry {
     void setStamp(uint16_t date, uint16_t time);
 };
 
+// What is wrong with a boot sector's BIOS parameter block, in words naming
+// the field ("the boot sector's bytes per sector (0) is not ..."); empty
+// when a FAT driver would take it.
+std::string bootSectorFault(const uint8_t *bootSector);
+
 // A name as DOS stores it: 8 + 3 bytes, upper case, blank-padded; longer
 // parts cut as DOS cuts them.  false when a character is one DOS refuses.
 bool dosName(const std::string &name, uint8_t out[11]);
 // The DOS date and time of a moment, clamped to 1980-2107, in local time.
 void packStamp(time_t when, uint16_t &date, uint16_t &time);
 time_t unpackStamp(uint16_t date, uint16_t time);
+
+// What every operation of the FAT layer gives back: 0 when it worked, else
+// the errno value that says why (EIO: the image could not be read or
+// written, or what it holds is broken; ENOSPC: no room; ENOENT, ENOTDIR:
+// no such entry or folder).  Those that can say more in words (mounting,
+// checking the chains) give a line as well.  The drive turns a Result into
+// DOS's answer at the platform's edge.
+typedef int Result;
 
 struct Volume {
     int fd = -1;
@@ -64,8 +96,9 @@ struct Volume {
     uint32_t freeCount = 0, nextFree = 2;
     struct timespec seenModified = {0, 0}, seenChanged = {0, 0};
 
-    // Reads the boot sector at offset and the FAT; false with a message.
-    bool mount(int imageFd, uint64_t at, uint64_t usable, std::string &error);
+    // Reads the boot sector at offset and the FAT; EIO with a line saying
+    // what is wrong.
+    Result mount(int imageFd, uint64_t at, uint64_t usable, std::string &error);
     uint32_t clusterBytes() const { return bytesPerSector * sectorsPerCluster; }
     uint32_t rootDir() const { return type == 32 ? rootCluster : 0; }
 
@@ -75,52 +108,55 @@ struct Volume {
     bool endOfChain(uint32_t value) const;
     uint32_t endMark() const;
     bool validCluster(uint32_t cluster) const { return cluster >= 2 && cluster < clusterCount + 2; }
-    // The clusters of a chain in order; false when it is broken or loops.
-    bool chain(uint32_t first, std::vector<uint32_t> &out) const;
-    // count free clusters, not yet marked; false (ENOSPC) when there are fewer.
-    bool findFree(uint32_t count, std::vector<uint32_t> &out) const;
+    // The clusters of a chain in order; EIO when it is broken or loops.
+    Result chain(uint32_t first, std::vector<uint32_t> &out) const;
+    // count free clusters, not yet marked; ENOSPC when there are fewer.
+    Result findFree(uint32_t count, std::vector<uint32_t> &out) const;
     // Writes the changed FAT sectors to every copy, then the FSInfo hint.
-    bool flush();
+    Result flush();
     // Syncs the image, then notes its change time as this volume's own.
-    bool sync();
+    Result sync();
     // Whether another program has written to the image since this volume
     // last read or wrote it (its modification or change time moved).
     bool changedElsewhere() const;
     void noteTimes();
 
     // ---- data
-    bool readBytes(uint64_t at, void *buffer, size_t count) const;
-    bool writeBytes(uint64_t at, const void *buffer, size_t count);
+    Result readBytes(uint64_t at, void *buffer, size_t count) const;
+    Result writeBytes(uint64_t at, const void *buffer, size_t count);
     uint64_t clusterOffset(uint32_t cluster) const;
-    // Bytes of a file from a position, through its chain; -1 on error.
-    long readFile(const std::vector<uint32_t> &chain, uint32_t size, uint64_t position,
-                  void *buffer, size_t count) const;
+    // Bytes of a file from a position, through its chain: done of them.
+    Result readFile(const std::vector<uint32_t> &chain, uint32_t size, uint64_t position,
+                    void *buffer, size_t count, size_t &done) const;
 
     // ---- directories
     // The raw bytes of a directory (0: the fixed root).
-    bool readDir(uint32_t dir, std::vector<uint8_t> &bytes) const;
+    Result readDir(uint32_t dir, std::vector<uint8_t> &bytes) const;
     // Its 8.3 entries (volume labels and long-name entries left out; "." and
     // ".." included where they are on disk).
-    bool list(uint32_t dir, std::vector<Entry> &out) const;
-    // The entry whose stored name is the DOS name; 0 found, ENOENT, EIO.
-    int lookup(uint32_t dir, const uint8_t name[11], Entry &out) const;
+    Result list(uint32_t dir, std::vector<Entry> &out) const;
+    // The entry whose stored name is the DOS name; ENOENT when none is.
+    Result lookup(uint32_t dir, const uint8_t name[11], Entry &out) const;
     // Where a slot of a directory lies in the volume.
-    bool slotOffset(uint32_t dir, uint32_t index, uint64_t &at) const;
-    bool writeSlot(uint32_t dir, uint32_t index, const uint8_t raw[ENTRY_SIZE]);
+    Result slotOffset(uint32_t dir, uint32_t index, uint64_t &at) const;
+    Result writeSlot(uint32_t dir, uint32_t index, const uint8_t raw[ENTRY_SIZE]);
     // A new entry in a free slot (the directory grows by a cluster when it
     // must); raw holds the entry to write.  ENOSPC when the fixed root is full
     // or the disk is.
-    int addEntry(uint32_t dir, const uint8_t raw[ENTRY_SIZE], Entry &out);
+    Result addEntry(uint32_t dir, const uint8_t raw[ENTRY_SIZE], Entry &out);
     // Long-name entries first, then the 8.3 entry: a crash between leaves a
     // plain 8.3 file, never an orphaned long name.
-    bool removeEntry(const Entry &entry);
-    bool freeChain(uint32_t first);
+    Result removeEntry(const Entry &entry);
+    Result freeChain(uint32_t first);
+    // Whether every cluster in use belongs to one chain alone; EIO with a
+    // line naming the files that share one.
+    Result chainsApart(std::string &fault) const;
 
     // ---- whole operations, each crash-safe
     // Gives the file of entry new contents: new clusters written, linked,
     // then the entry pointed at them, then the old chain freed.  The entry
     // gets the size, the stamp and the archive bit.
-    int replaceContents(Entry &entry, const std::string &data, uint16_t date, uint16_t time);
+    Result replaceContents(Entry &entry, const std::string &data, uint16_t date, uint16_t time);
 };
 
 }  // namespace fat

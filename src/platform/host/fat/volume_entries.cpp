@@ -23,7 +23,7 @@ bool nameChar(uint8_t c)
 std::string Entry::name() const
 {
     std::string out;
-    for (int i = 0; i < 8 && raw[i] != ' '; i++) out += (char)(i == 0 && raw[0] == 0x05 ? 0xE5 : raw[i]);
+    for (int i = 0; i < 8 && raw[i] != ' '; i++) out += (char)(i == 0 && raw[0] == NAME_E5 ? (uint8_t)NAME_FREE : raw[i]);
     if (raw[0] == '.') return out;
     if (raw[8] != ' ') {
         out += '.';
@@ -34,29 +34,29 @@ std::string Entry::name() const
 
 uint32_t Entry::cluster() const
 {
-    return (uint32_t)le16(raw + 26) | (uint32_t)le16(raw + 20) << 16;
+    return (uint32_t)le16(raw + DIR_CLUSTER_LOW) | (uint32_t)le16(raw + DIR_CLUSTER_HIGH) << 16;
 }
 
 uint32_t Entry::size() const
 {
-    return le32(raw + 28);
+    return le32(raw + DIR_SIZE);
 }
 
 void Entry::setCluster(uint32_t cluster)
 {
-    put16(raw + 26, cluster);
-    put16(raw + 20, cluster >> 16);
+    put16(raw + DIR_CLUSTER_LOW, cluster);
+    put16(raw + DIR_CLUSTER_HIGH, cluster >> 16);
 }
 
 void Entry::setSize(uint32_t size)
 {
-    put32(raw + 28, size);
+    put32(raw + DIR_SIZE, size);
 }
 
 void Entry::setStamp(uint16_t date, uint16_t time)
 {
-    put16(raw + 22, time);
-    put16(raw + 24, date);
+    put16(raw + DIR_TIME, time);
+    put16(raw + DIR_DATE, date);
 }
 
 bool dosName(const std::string &name, uint8_t out[11])
@@ -77,7 +77,7 @@ bool dosName(const std::string &name, uint8_t out[11])
         if (!nameChar(c)) return false;
         if (i < 3) out[8 + i] = c;
     }
-    if (out[0] == 0xE5) out[0] = 0x05;
+    if (out[0] == NAME_FREE) out[0] = NAME_E5;
     return true;
 }
 

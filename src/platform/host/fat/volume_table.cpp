@@ -65,61 +65,52 @@ uint32_t Volume::endMark() const
     return type == 12 ? 0xFFF : type == 16 ? 0xFFFF : 0x0FFFFFFF;
 }
 
-bool Volume::chain(uint32_t first, std::vector<uint32_t> &out) const
+Result Volume::chain(uint32_t first, std::vector<uint32_t> &out) const
 {
     out.clear();
-    if (first == 0) return true;
+    if (first == 0) return 0;
     uint32_t c = first;
     while (true) {
-        if (!validCluster(c) || out.size() > clusterCount) {
-            errno = EIO;
-            return false;
-        }
+        if (!validCluster(c) || out.size() > clusterCount) return EIO;
         out.push_back(c);
         uint32_t n = next(c);
-        if (endOfChain(n)) return true;
+        if (endOfChain(n)) return 0;
         c = n;
     }
 }
 
-bool Volume::findFree(uint32_t count, std::vector<uint32_t> &out) const
+Result Volume::findFree(uint32_t count, std::vector<uint32_t> &out) const
 {
     out.clear();
-    if (count > freeCount) {
-        errno = ENOSPC;
-        return false;
-    }
+    if (count > freeCount) return ENOSPC;
     uint32_t c = validCluster(nextFree) ? nextFree : 2;
     for (uint32_t seen = 0; seen < clusterCount && out.size() < count; seen++) {
         if (next(c) == 0) out.push_back(c);
         c = c + 1 < clusterCount + 2 ? c + 1 : 2;
     }
-    if (out.size() < count) {
-        errno = ENOSPC;
-        return false;
-    }
-    return true;
+    return out.size() < count ? ENOSPC : 0;
 }
 
-bool Volume::flush()
+Result Volume::flush()
 {
-    if (!dirty) return true;
+    if (!dirty) return 0;
     size_t from = (size_t)dirtyFirst * bytesPerSector;
     size_t bytes = (size_t)(dirtyLast - dirtyFirst + 1) * bytesPerSector;
     // The last copy first: a crash between copies leaves the first, the one
     // a disk check trusts, as it was.
     for (uint32_t copy = fatCount; copy-- > 0;) {
         uint64_t at = ((uint64_t)reservedSectors + (uint64_t)copy * fatSectors) * bytesPerSector + from;
-        if (!writeBytes(at, &table[from], bytes)) return false;
+        if (Result r = writeBytes(at, &table[from], bytes)) return r;
     }
     dirty = false;
     if (fsInfo) {
+        // The free count and the next-free hint lie side by side.
         uint8_t hint[8];
         put32(hint, freeCount);
-        put32(hint + 4, nextFree);
-        if (!writeBytes((uint64_t)fsInfoSector * bytesPerSector + 488, hint, sizeof hint)) return false;
+        put32(hint + FSINFO_NEXT_FREE - FSINFO_FREE_COUNT, nextFree);
+        return writeBytes((uint64_t)fsInfoSector * bytesPerSector + FSINFO_FREE_COUNT, hint, sizeof hint);
     }
-    return true;
+    return 0;
 }
 
 void Volume::noteTimes()
@@ -130,11 +121,11 @@ void Volume::noteTimes()
     seenChanged = st.st_ctim;
 }
 
-bool Volume::sync()
+Result Volume::sync()
 {
-    bool ok = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS;
+    Result r = fdatasync(fd) == 0 || errno == EINVAL || errno == EROFS ? 0 : errno;
     noteTimes();
-    return ok;
+    return r;
 }
 
 bool Volume::changedElsewhere() const

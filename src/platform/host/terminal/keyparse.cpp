@@ -55,11 +55,32 @@ Shape extent(const unsigned char *s, size_t n, size_t &length)
 
 void Parser::feed(const char *bytes, size_t count)
 {
-    if (at_ > 0 && at_ == bytes_.size()) {
-        bytes_.clear();
+    // What was consumed goes, so the buffer holds only what waits: at most
+    // one sequence short of the limit, and the bytes just read.
+    if (at_ > 0) {
+        bytes_.erase(0, at_);
         at_ = 0;
     }
     bytes_.append(bytes, count);
+}
+
+// The rest of a sequence that ran past the limit, dropped as it comes up to
+// and with the byte that ends it as extent() measures: a final byte, or
+// rxvt's $ straight after the parameters.  Any other byte ends it and is
+// read as itself.
+void Parser::skipOverlong()
+{
+    while (at_ < bytes_.size()) {
+        unsigned char c = (unsigned char)bytes_[at_];
+        bool ends = isFinal(c) || (overlong_ == OVERLONG_PARAMETERS && c == '$');
+        if (ends || !(isParameter(c) || (isIntermediate(c) && overlong_ != OVERLONG_SS3))) {
+            if (ends) at_++;
+            overlong_ = NOT_OVERLONG;
+            return;
+        }
+        if (isIntermediate(c)) overlong_ = OVERLONG_INTERMEDIATES;
+        at_++;
+    }
 }
 
 int Parser::character(size_t from, uint32_t &code, bool pauseOver) const
@@ -104,6 +125,19 @@ Event Parser::escape(bool pauseOver)
     if (s[skip + 1] == '[' || s[skip + 1] == 'O') {
         size_t length;
         Shape shape = extent(s + skip, n - skip, length);
+        // Longer than any key: one bell, and what is still to come of it
+        // dropped as it comes.  The same however the bytes were split.
+        if (shape == PARTIAL && n - skip > SEQUENCE_LIMIT) {
+            size_t i = skip + 2;
+            while (i < n && isParameter(s[i])) i++;
+            overlong_ = s[skip + 1] == 'O' ? OVERLONG_SS3 : i < n ? OVERLONG_INTERMEDIATES : OVERLONG_PARAMETERS;
+            at_ += n;
+            return {BELL, 0};
+        }
+        if (shape != PARTIAL && length > SEQUENCE_LIMIT) {
+            at_ += skip + length;
+            return {BELL, 0};
+        }
         if (shape == PARTIAL) {
             if (!pauseOver) return {MORE, 0};
             // Cut off by the pause.  ESC O alone is Alt-O.
@@ -202,9 +236,13 @@ Event Parser::pasted(bool pauseOver)
 Event Parser::next(bool pauseOver)
 {
     for (;;) {
+        if (overlong_) skipOverlong();
         if (at_ >= bytes_.size()) {
             bytes_.clear();
             at_ = 0;
+            // A pause ends a sequence: what comes after it is typed.
+            if (overlong_ && !pauseOver) return {MORE, 0};
+            overlong_ = NOT_OVERLONG;
             return {NOTHING, 0};
         }
         Event e;

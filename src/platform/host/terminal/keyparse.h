@@ -26,6 +26,11 @@ struct Event {
     uint16_t key;
 };
 
+// The longest sequence taken: past it the bytes are no key, and they are
+// dropped as they come instead of kept (terminal libraries keep 256 bytes
+// to a few KB of one).
+enum { SEQUENCE_LIMIT = 256 };
+
 class Parser {
 public:
     // unicode: bytes of 80h and above are UTF-8; otherwise each is a
@@ -47,6 +52,8 @@ public:
     // Only an Esc waits: the short wait decides Esc against Alt.
     bool lonelyEscape() const { return bytes_.size() - at_ == 1 && bytes_[at_] == 27; }
     bool pasting() const { return paste_; }
+    // Bytes held, consumed ones included until the next feed.
+    size_t held() const { return bytes_.size(); }
 
 private:
     Event escape(bool pauseOver);
@@ -55,6 +62,7 @@ private:
     // point; 0 when more bytes are needed; -n for n bytes of no character
     // (a broken or cut-off one), to be dropped.
     int character(size_t from, uint32_t &code, bool pauseOver) const;
+    void skipOverlong();
     uint16_t findLearned(const std::string &sequence) const;
     size_t longestLearned() const;
 
@@ -62,6 +70,9 @@ private:
     std::string bytes_;
     size_t at_ = 0;
     bool paste_ = false;
+    // Dropping the rest of a sequence past the limit, and where in it.
+    enum Overlong { NOT_OVERLONG, OVERLONG_PARAMETERS, OVERLONG_INTERMEDIATES, OVERLONG_SS3 };
+    Overlong overlong_ = NOT_OVERLONG;
     bool afterReturn_ = false;  // in a paste: a CR came last, so LF is its pair
     std::vector<std::pair<std::string, uint16_t>> learned_;
 };
