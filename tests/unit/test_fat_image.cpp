@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/host/fat/drive.h"
-#include "platform/host/fat/image.h"
+#include "platform/host/image/image.h"
 #include "platform/platform.h"
 #include "support/images.h"
 #include "support/scenario.h"

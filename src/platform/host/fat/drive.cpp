@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "platform/host/fat/drive_internal.h"
-#include "platform/host/fat/image.h"
+#include "platform/host/image/image.h"
 
 namespace fatdrive {
 

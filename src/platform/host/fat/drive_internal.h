@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/fat/disk.h"
+#include "platform/host/image/disk.h"
 #include "platform/host/fat/drive.h"
 #include "platform/host/fat/volume.h"
 

@@ -15,7 +15,7 @@
 #include "platform/host/machine/environment.h"
 #include "platform/host/machine/memory.h"
 #include "platform/host/machine/video.h"
-#include "platform/host/terminal/keymap.h"
+#include "platform/host/keys/keymap.h"
 #include "platform/keys.h"
 #include "platform/platform.h"
 

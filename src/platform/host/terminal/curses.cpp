@@ -16,7 +16,7 @@
 #include <wchar.h>
 
 #include "platform/host/machine/video.h"
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/keys/cp437.h"
 #include "platform/host/terminal/internal.h"
 
 namespace termscreen {

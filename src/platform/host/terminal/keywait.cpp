@@ -13,7 +13,7 @@
 #include <unistd.h>
 
 #include "platform/host/terminal/internal.h"
-#include "platform/host/terminal/keyparse.h"
+#include "platform/host/keys/keyparse.h"
 
 namespace termscreen {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "platform/host/machine/video.h"
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/keys/cp437.h"
 #include "platform/host/terminal/program.h"
 
 namespace termprogram {
