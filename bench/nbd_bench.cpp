@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "timing.h"
-#include "platform/host/fat/nbd.h"
+#include "platform/host/image/nbd.h"
 
 int main(int argc, char **argv)
 {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/host/terminal/keyparse.h"
+#include "platform/host/keys/keyparse.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "platform/host/fat/drive.h"
-#include "platform/host/fat/image.h"
+#include "platform/host/image/image.h"
 #include "platform/platform.h"
 #include "support/images.h"
 #include "support/scenario.h"
@@ -249,7 +249,7 @@ TEST_P(FatImage, AFullDiskLeavesTheFileAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImage, ::testing::ValuesIn(images::ALL_KINDS),
-                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KindCase> &kind) { return kind.param.name; });
 
 // ---- finding the volume, and refusing what cannot be used
 

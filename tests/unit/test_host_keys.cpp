@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "platform/host/headless/headless.h"
-#include "platform/host/terminal/cp437.h"
-#include "platform/host/terminal/keymap.h"
-#include "platform/host/terminal/keyparse.h"
+#include "platform/host/keys/cp437.h"
+#include "platform/host/keys/keymap.h"
+#include "platform/host/keys/keyparse.h"
 #include "support/scenario.h"
 
 // Last: it defines capability names as macros.

@@ -10,8 +10,8 @@
 #include <iterator>
 #include <string>
 
-#include "platform/host/fat/format.h"
-#include "platform/host/fat/nbd.h"
+#include "platform/host/image/format.h"
+#include "platform/host/image/nbd.h"
 #include "support/images.h"
 #include "support/scenario.h"
 

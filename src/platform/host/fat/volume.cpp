@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <new>
 
-#include "platform/host/fat/disk.h"
+#include "platform/host/image/disk.h"
 #include "platform/host/fat/volume_internal.h"
 
 namespace fat {

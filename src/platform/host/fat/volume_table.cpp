@@ -3,7 +3,7 @@
 #include <errno.h>
 #include <string.h>
 
-#include "platform/host/fat/disk.h"
+#include "platform/host/image/disk.h"
 #include "platform/host/fat/volume_internal.h"
 
 namespace fat {

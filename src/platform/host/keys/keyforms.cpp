@@ -2,12 +2,12 @@
 // terminal (CSI and SS3 with xterm's modifier parameter, the Linux console's
 // ESC [ [, rxvt's $ ^ @ endings), then the sequences the terminal
 // description lists.
-#include "platform/host/terminal/keyforms.h"
+#include "platform/host/keys/keyforms.h"
 
 #include <string>
 
-#include "platform/host/terminal/keymap.h"
-#include "platform/host/terminal/keyparse.h"
+#include "platform/host/keys/keymap.h"
+#include "platform/host/keys/keyparse.h"
 #include "platform/keys.h"
 
 namespace keyparse {

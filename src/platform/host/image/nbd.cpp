@@ -1,5 +1,5 @@
 // Images served by qemu-nbd: see nbd.h.
-#include "platform/host/fat/nbd.h"
+#include "platform/host/image/nbd.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -22,7 +22,7 @@
 #include <libnbd.h>
 #endif
 
-#include "platform/host/fat/image.h"
+#include "platform/host/image/image.h"
 
 namespace nbdimage {
 

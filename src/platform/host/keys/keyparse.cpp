@@ -3,12 +3,12 @@
 // shape ECMA-48 gives it (ESC [ parameters, intermediates, final byte; ESC O
 // and a final), so that one the parser cannot name is still consumed whole;
 // keyforms.cpp then names it.
-#include "platform/host/terminal/keyparse.h"
+#include "platform/host/keys/keyparse.h"
 
 #include <string.h>
 
-#include "platform/host/terminal/keyforms.h"
-#include "platform/host/terminal/keymap.h"
+#include "platform/host/keys/keyforms.h"
+#include "platform/host/keys/keymap.h"
 #include "platform/keys.h"
 
 namespace keyparse {

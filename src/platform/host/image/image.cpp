@@ -1,5 +1,5 @@
 // Disk image files and their partitions: see image.h.
-#include "platform/host/fat/image.h"
+#include "platform/host/image/image.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/host/fat/format.h"
+#include "platform/host/image/format.h"
 #include "platform/host/fat/volume.h"
 #include "platform/host/fat/volume_internal.h"
 

@@ -1,9 +1,9 @@
 // The key translation of the terminal program.  Scan codes are those of the
 // PC's US keyboard; the core tells keys apart by them only for extended keys
 // (character 0) and for the keypad's + and -.
-#include "platform/host/terminal/keymap.h"
+#include "platform/host/keys/keymap.h"
 
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/keys/cp437.h"
 #include "platform/keys.h"
 
 namespace hostkeys {

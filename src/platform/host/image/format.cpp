@@ -1,5 +1,5 @@
 // Image formats by their magic bytes: see format.h.
-#include "platform/host/fat/format.h"
+#include "platform/host/image/format.h"
 
 #include <string.h>
 

@@ -1,12 +1,12 @@
 // The bytes of a disk image: see disk.h.
-#include "platform/host/fat/disk.h"
+#include "platform/host/image/disk.h"
 
 #include <errno.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/host/fat/image.h"
+#include "platform/host/image/image.h"
 
 namespace fat {
 

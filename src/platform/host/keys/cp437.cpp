@@ -1,6 +1,6 @@
 // The CP437 glyph table.  Nothing a file holds reaches the terminal as a
 // control character: codes 0 to 31 and 127 are the PC's symbols too.
-#include "platform/host/terminal/cp437.h"
+#include "platform/host/keys/cp437.h"
 
 namespace {
 

@@ -8,8 +8,8 @@
 
 #include <string>
 
-#include "platform/host/fat/disk.h"
-#include "platform/host/fat/format.h"
+#include "platform/host/image/disk.h"
+#include "platform/host/image/format.h"
 #include "platform/host/fat/volume.h"
 
 namespace fatimage {

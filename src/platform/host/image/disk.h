@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/host/fat/nbd.h"
+#include "platform/host/image/nbd.h"
 #include "platform/host/fat/volume.h"
 
 namespace fat {
