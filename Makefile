@@ -17,7 +17,7 @@ DESTDIR ?=
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
--include mk/*.mk
+include mk/dos.mk mk/measure.mk
 
 .PHONY: all deps-build deps-test host asan demo test install uninstall deb check-install clean
 
@@ -27,7 +27,7 @@ deps-build:
 	@tools/deps.sh $(BUILD_PACKAGES)
 
 deps-test: deps-build
-	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES)
+	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES) $(FUZZ_PACKAGES)
 
 # Configured once; the build itself reconfigures when a CMake file changes.
 build/build.ninja: | deps-build
@@ -51,14 +51,17 @@ demo: build/build.ninja
 	cd build/demo-drive && { ../bootpad; [ $$? -eq 1 ]; }
 
 # The test packages may have come in just now (GoogleTest above all): both
-# builds are configured again so that they find them.
+# builds are configured again so that they find them.  Then one ctest run
+# per build, with the jobs, timeouts and labels of CMakePresets.json: the
+# plain build runs every layer (the fault run, crash trials and fuzzing
+# among them), the sanitized one all but the DOS, packaging and measuring
+# layers.
 test: deps-test
-	cmake --preset default >/dev/null
+	cmake --preset default $(MEASURE_SETTINGS) >/dev/null
 	cmake --preset asan >/dev/null
 	$(MAKE) --no-print-directory all asan deb $(DOS_TEST_ALL)
-	cd build && ctest -j $(JOBS) --output-on-failure --timeout 900
-	cd build/asan && ctest -j $(JOBS) --output-on-failure --timeout 900 -LE 'dos|package'
-	$(MAKE) --no-print-directory measure-test
+	ctest --preset default
+	ctest --preset asan
 
 # The stripped program, its man page, README and docs (and BOOTPAD.EXE with
 # its manual in share/bootpad/dos): make install PREFIX=/usr DESTDIR=/tmp/stage

@@ -6,7 +6,7 @@ if(BOOTPAD_SANITIZE)
   return()
 endif()
 add_library(killshim SHARED tests/crash/killshim.cpp)
-target_compile_options(killshim PRIVATE ${BOOTPAD_WARNINGS} -U_FORTIFY_SOURCE)
+target_compile_options(killshim PRIVATE -U_FORTIFY_SOURCE)
 target_link_libraries(killshim PRIVATE dl)
 set_target_properties(killshim PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR})
 

@@ -2,17 +2,19 @@
 # BOOTPAD.ZIP and the key lists of every manual.  They read what `make deb`
 # and `make dos-zip` left in the build folders (`make test` makes both).
 # Included by the top CMakeLists.txt after its own tests.
-file(GLOB PACKAGE_TEST_SOURCES CONFIGURE_DEPENDS ${BOOTPAD_PACKAGE_ROOT}/tests/package/test_*.cpp)
-foreach(source ${PACKAGE_TEST_SOURCES})
-  get_filename_component(name ${source} NAME_WE)
-  set(name package_${name})
-  add_executable(${name} ${source})
+bootpad_test_programs(package ${BOOTPAD_PACKAGE_ROOT}/tests/package/sources.txt 300)
+foreach(name ${BOOTPAD_TEST_PROGRAMS})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main)
   target_compile_definitions(${name} PRIVATE
     BOOTPAD_SOURCE_DIR="${BOOTPAD_PACKAGE_ROOT}" BOOTPAD_BUILD_DIR="${CMAKE_BINARY_DIR}"
     BOOTPAD_DOS_BUILD="${BOOTPAD_DOS_BUILD}" BOOTPAD_VERSION="${BOOTPAD_VERSION}"
     BOOTPAD_BINARY="$<TARGET_FILE:bootpad>")
   add_dependencies(${name} bootpad manpage)
-  gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-    PROPERTIES TIMEOUT 300 LABELS package)
 endforeach()
+
+# Every file the source lists name, for SourceLists.NameEveryFileOnce: the
+# lists this build read and the DOS build's own.
+bootpad_read_sources(dos_sources ${BOOTPAD_PACKAGE_ROOT}/src/platform/dos/sources.txt)
+get_property(listed GLOBAL PROPERTY BOOTPAD_LISTED_SOURCES)
+string(REPLACE ";" "\n" listed "${listed}")
+file(WRITE ${CMAKE_BINARY_DIR}/listed-sources.txt "${listed}\n")

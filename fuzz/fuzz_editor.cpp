@@ -176,7 +176,7 @@ __attribute__((no_sanitize("coverage"))) void checkWindow()
         if (!(row == 1 && messageOnRow1) && !(staleWindow && pastText)) {
             std::string cells(WINDOW_COLUMNS, ' ');
             for (int c = 0; c < WINDOW_COLUMNS; c++)
-                cells[c] = (char)(hostvideo::cells[row][1 + c] & 0xFF);
+                cells[c] = (char)(hostvideo::video.cells[row][1 + c] & 0xFF);
             std::string shown(WINDOW_COLUMNS, ' ');
             if (offset < editor.usedBytes && editor.leftColumn <= length)
                 for (int c = 0; c < WINDOW_COLUMNS && editor.leftColumn + c < length; c++)

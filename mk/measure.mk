@@ -1,9 +1,9 @@
 # Measuring bootpad: `make bench` prints its figures beside nano, micro and
 # vim and writes them into docs/bench.md; `make fuzz` runs the libFuzzer
-# target for FUZZ_SECONDS; `make measure-test` (run by `make test` after
-# ctest) runs the fault injection, the crash trials, more kill points of the
-# kill harness than ctest's, kills each followed by the next start
-# (recover_run.py) and a bounded fuzzing run, and fails on any loss.
+# target for FUZZ_SECONDS; `make measure-test` runs the tests labelled fault,
+# crash and fuzz alone (the fault injection, the crash trials, the kill
+# harness, kills each followed by the next start, and a bounded fuzzing
+# run, all part of `make test`), which fail on any loss.
 
 BENCH_PACKAGES := nano micro vim valgrind python3 dosfstools mtools qemu-utils
 FUZZ_PACKAGES := clang libclang-rt-14-dev
@@ -35,13 +35,15 @@ bench: host deps-bench
 fuzz: deps-fuzz
 	fuzz/run.sh $(FUZZ_SECONDS) build/fuzz $(FUZZ_JOBS)
 
-measure-test: host deps-fuzz
+# The settings of the measuring tests, given to CMake when `make test` or
+# `make measure-test` configures the build.
+MEASURE_SETTINGS = -DBOOTPAD_CRASH_TRIALS=$(CRASH_TRIALS) -DBOOTPAD_CRASH_SEED=$(CRASH_SEED) \
+	-DBOOTPAD_CRASH_FORMAT_TRIALS=$(CRASH_FORMAT_TRIALS) \
+	-DBOOTPAD_KILL_POINTS=$(KILL_POINTS) -DBOOTPAD_FUZZ_SECONDS=$(FUZZ_TEST_SECONDS) \
+	-DBOOTPAD_FUZZ_JOBS=$(FUZZ_JOBS)
+
+measure-test: deps-test
 	@tools/deps.sh $(CRASH_PACKAGES)
-	python3 tests/fault/fault_run.py build/bootpad-fault --report build/fault-cases.txt
-	python3 tests/fault/fault_run.py build/bootpad-fault --image --report build/fault-cases-image.txt
-	python3 tests/crash/crash_run.py build/bootpad --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
-	python3 tests/crash/crash_run.py build/bootpad --image --trials $(CRASH_TRIALS) --seed $(CRASH_SEED)
-	python3 tests/crash/crash_run.py build/bootpad --format qcow2 --trials $(CRASH_FORMAT_TRIALS) --seed $(CRASH_SEED)
-	python3 tests/crash/kill_run.py build/bootpad build/libkillshim.so --per-case $(KILL_POINTS) --seed $(CRASH_SEED)
-	python3 tests/crash/recover_run.py build/bootpad build/libkillshim.so --per-case 2 --seed $(CRASH_SEED)
-	fuzz/run.sh $(FUZZ_TEST_SECONDS) build/fuzz-test $(FUZZ_JOBS)
+	cmake --preset default $(MEASURE_SETTINGS) >/dev/null
+	$(MAKE) --no-print-directory host
+	ctest --preset default -L 'fault|crash|fuzz'

@@ -83,8 +83,8 @@ TEST_P(DosCheckTable, GivesTheHostsLinesAndStatus)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DosCheckTable, ::testing::ValuesIn(checkcases::table()),
-                         [](const ::testing::TestParamInfo<checkcases::Case> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<checkcases::Case> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 TEST(DosCheck, AWrongSwitchIsAUsageError)

@@ -169,7 +169,7 @@ TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)
 {
     std::string ini = "[windows]\r\n";
     for (int line = 0; ini.size() < 40000; line++)
-        ini += "Entry" + std::to_string(line) + "=" + std::string(40 + line % 23, 'a' + line % 26) + "\r\n";
+        ini += "Entry" + std::to_string(line) + "=" + std::string(40 + line % 23, (char)('a' + line % 26)) + "\r\n";
     ini.resize(ini.rfind("\r\n", 39999) + 2);
     ini += std::string(40000 - ini.size() - 2, 'z') + "\r\n";
     ASSERT_EQ(ini.size(), 40000u);

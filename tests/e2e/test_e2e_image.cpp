@@ -95,7 +95,7 @@ const KindCase kinds[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageKindsE2E, ::testing::ValuesIn(kinds),
-                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KindCase> &kind) { return kind.param.name; });
 
 TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
 {

@@ -3,6 +3,7 @@
 // the build go on.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 
 #include "package.h"
@@ -68,6 +69,38 @@ TEST(Deps, WithoutDpkgSaysItCannotCheckAndGoesOn) {
     EXPECT_EQ(deps.status, 0) << deps.output;
     EXPECT_NE(deps.output.find("cannot be checked"), std::string::npos) << deps.output;
     EXPECT_NE(deps.output.find("g++ cmake"), std::string::npos) << deps.output;
+}
+
+// A source file goes into the build by being named once: in one of the
+// source lists (listed-sources.txt holds what they name, written by CMake),
+// or, for the few files a CMake file names itself (outside a comment), there.  A file named
+// nowhere is never compiled; one named twice is in two libraries.
+TEST(SourceLists, NameEveryFileOnce) {
+    std::map<std::string, int> named;
+    for (const std::string &path : package::lines(package::read(BUILD + "/listed-sources.txt")))
+        if (!path.empty()) named[path]++;
+    std::string cmake;
+    package::Result found = run("cd " + quote(SOURCE) + " && find . -path ./build -prune -o "
+                                "\\( -name CMakeLists.txt -o -name '*.cmake' \\) -print");
+    ASSERT_EQ(found.status, 0) << found.output;
+    for (const std::string &file : package::lines(found.output)) {
+        if (file.empty()) continue;
+        for (const std::string &line : package::lines(package::read(SOURCE + "/" + file)))
+            cmake += line.substr(0, line.find('#')) + "\n";  // comments name no file
+    }
+    found = run("cd " + quote(SOURCE) + " && find src tests -name '*.cpp' | sort");
+    ASSERT_EQ(found.status, 0) << found.output;
+    int files = 0;
+    for (const std::string &file : package::lines(found.output)) {
+        if (file.empty()) continue;
+        files++;
+        int count = named[SOURCE + "/" + file];
+        for (size_t at = cmake.find(file); at != std::string::npos; at = cmake.find(file, at + 1))
+            count++;
+        EXPECT_EQ(count, 1) << file << " is named in " << count << " source lists";
+    }
+    EXPECT_GT(files, 0);
+    for (const auto &entry : named) EXPECT_TRUE(package::exists(entry.first)) << entry.first;
 }
 
 }  // namespace

@@ -45,8 +45,8 @@ TEST_P(CheckTable, GivesExactlyItsFindings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CheckTable, ::testing::ValuesIn(checkcases::table()),
-                         [](const ::testing::TestParamInfo<checkcases::Case> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<checkcases::Case> &caseInfo) {
+                             return std::string(caseInfo.param.name);
                          });
 
 // Every file's bytes and modification time (nanoseconds), by host path.

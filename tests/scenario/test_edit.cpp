@@ -430,7 +430,7 @@ TEST_F(Edit, TwoBytesFreeTakeTwoBlanksOfATab) {
 }
 
 TEST_F(Edit, KeypadPlusTypesAPlusWithoutRoomForTheComment) {
-    for (uint16_t free : {3, 2, 1}) {
+    for (uint16_t free : {uint16_t(3), uint16_t(2), uint16_t(1)}) {
         SCOPED_TRACE(free);
         ASSERT_TRUE(startWithFree({"device=x"}, free));
         press({keys::RIGHT, keys::KP_PLUS});

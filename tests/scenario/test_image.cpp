@@ -189,7 +189,7 @@ TEST_P(ImageKinds, NoAndAltQGiveTheExactOriginalsBackWithTheirDates)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ImageKinds, ::testing::ValuesIn(images::ALL_KINDS),
-                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KindCase> &kind) { return kind.param.name; });
 
 TEST_F(ImageRun, AFileNamedOnTheCommandLineIsOnTheImageAndLongNamesStay)
 {

@@ -6,6 +6,7 @@
 // and only then starts as usual.  On a folder and on FAT12, FAT16 and FAT32
 // images.
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -509,7 +510,17 @@ TEST_P(Recover, KilledOnTheReportTheNextStartHasNothingToAsk)
 TEST_P(Recover, ALinkedFileWithALongNameIsShownAndGivenBack)
 {
     if (place != FOLDER) GTEST_SKIP() << "an image holds no links";
+    // The second target is named by short names, which move when folders
+    // come and go beside its own: away from /tmp, where other tests make
+    // and remove theirs at any moment.
+    const char *tmp = getenv("TMPDIR");
+    std::string saved = tmp ? tmp : "";
+    setenv("TMPDIR", "/var/tmp", 1);
     scenario::Folder away;
+    if (tmp)
+        setenv("TMPDIR", saved.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
     const std::string deep = std::string(40, 'd') + " folder/" + std::string(30, 'e') + " folder/";
     for (std::string name : {std::string("longer target.sys"), deep + "longer target.sys"}) {
         SCOPED_TRACE(name);
@@ -538,8 +549,8 @@ const PlaceCase PLACES[] = {
     {FOLDER, "Folder"}, {FLOPPY, "Fat12"}, {FAT16, "Fat16"}, {FAT32, "Fat32"}};
 
 INSTANTIATE_TEST_SUITE_P(Places, Recover, ::testing::ValuesIn(PLACES),
-                         [](const ::testing::TestParamInfo<PlaceCase> &info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<PlaceCase> &place) {
+                             return std::string(place.param.name);
                          });
 
 }  // namespace

@@ -249,7 +249,7 @@ TEST_P(FatImage, AFullDiskLeavesTheFileAsItWas)
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FatImage, ::testing::ValuesIn(images::ALL_KINDS),
-                         [](const ::testing::TestParamInfo<KindCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<KindCase> &kind) { return kind.param.name; });
 
 // ---- finding the volume, and refusing what cannot be used
 

@@ -136,7 +136,7 @@ TEST_F(HostVideo, ModeAndCursorShape)
     EXPECT_EQ(getVideoMode(), 0x2801);
     setVideoMode(7);
     EXPECT_EQ(getVideoMode(), 0x5007);
-    hostvideo::modeLocked = true;
+    hostvideo::video.modeLocked = true;
     setVideoMode(3);
     EXPECT_EQ(getVideoMode(), 0x5007) << "a display that cannot switch";
     setCursorShape(0x0007);

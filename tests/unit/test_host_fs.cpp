@@ -537,8 +537,8 @@ TEST_F(HostFs, CreateNewTakesThePermissionsAndOwnerOfTheModel)
 {
     dosDrive();
     chmod(host("CONFIG.SYS").c_str(), 0604);
-    bool root = geteuid() == 0;
-    if (root) {
+    bool asRoot = geteuid() == 0;
+    if (asRoot) {
         ASSERT_EQ(chown(host("CONFIG.SYS").c_str(), 1234, 5678), 0);
     }
     int h = createNewHandle("C:\\ed~0.tmp", "C:\\config.sys");
@@ -547,7 +547,7 @@ TEST_F(HostFs, CreateNewTakesThePermissionsAndOwnerOfTheModel)
     struct stat st;
     ASSERT_EQ(stat(host("ed~0.tmp").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0604u) << "exactly, whatever the umask";
-    if (root) {
+    if (asRoot) {
         EXPECT_EQ(st.st_uid, 1234u);
         EXPECT_EQ(st.st_gid, 5678u);
     }

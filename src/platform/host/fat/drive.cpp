@@ -12,11 +12,7 @@
 
 namespace fatdrive {
 
-fat::Disk disk;
-std::string image;
-fat::Volume volume;
-
-Handle handles[HANDLE_LIMIT];
+DriveState drive;
 
 namespace {
 
@@ -79,7 +75,7 @@ void changed()
 const std::vector<fat::Entry> *listing(uint32_t dir)
 {
     if (cacheValid && cachedDir == dir) return &cachedEntries;
-    if (volume.list(dir, cachedEntries)) {
+    if (drive.volume.list(dir, cachedEntries)) {
         cacheValid = false;
         return nullptr;
     }
@@ -105,14 +101,14 @@ fat::Result lookup(uint32_t dir, const std::string &name, fat::Entry &out)
 
 uint32_t dirOf(const fat::Entry &e)
 {
-    return e.cluster() ? e.cluster() : volume.rootDir();
+    return e.cluster() ? e.cluster() : drive.volume.rootDir();
 }
 
 // The directory holding the path's last component; ENOTDIR (path not
 // found) when a folder on the way is missing.
 fat::Result parentDir(const Parts &path, uint32_t &dir)
 {
-    dir = volume.rootDir();
+    dir = drive.volume.rootDir();
     for (size_t i = 0; i + 1 < path.size(); i++) {
         fat::Entry e;
         int r = lookup(dir, path[i], e);
@@ -154,11 +150,11 @@ bool stillThere(const Handle &h)
 Handle *handleNumber(int handle)
 {
     int i = handle - HANDLE_FIRST;
-    if (i < 0 || i >= HANDLE_LIMIT || !handles[i].used) {
+    if (i < 0 || i >= HANDLE_LIMIT || !drive.handles[i].used) {
         errno = EBADF;
         return nullptr;
     }
-    return &handles[i];
+    return &drive.handles[i];
 }
 
 // The FAT and the directories as the image holds them now.  Nothing but
@@ -170,23 +166,23 @@ Handle *handleNumber(int handle)
 // image no longer holds a usable volume.
 fat::Result current()
 {
-    if (!disk.isOpen()) return EBADF;
-    if (!volume.changedElsewhere()) return 0;
+    if (!drive.disk.isOpen()) return EBADF;
+    if (!drive.volume.changedElsewhere()) return 0;
     changed();
     fat::Volume fresh;
     std::string why;
-    if (fresh.mount(disk, volume.offset, volume.limit, why) || fresh.chainsApart(why)) return EIO;
-    volume = std::move(fresh);
+    if (fresh.mount(drive.disk, drive.volume.offset, drive.volume.limit, why) || fresh.chainsApart(why)) return EIO;
+    drive.volume = std::move(fresh);
     // Handles reading straight from the image follow their file's chain as
     // it stands now; one whose entry is gone fails at close.
-    for (Handle &h : handles) {
+    for (Handle &h : drive.handles) {
         if (!h.used || h.loaded) continue;
         const std::vector<fat::Entry> *entries = listing(h.entry.slot.dir);
         if (!entries) continue;
         for (const fat::Entry &e : *entries)
             if (e.slot.index == h.entry.slot.index && memcmp(e.raw, h.entry.raw, 11) == 0) {
                 std::vector<uint32_t> clusters;
-                if (volume.chain(e.cluster(), clusters) == 0) {
+                if (drive.volume.chain(e.cluster(), clusters) == 0) {
                     h.entry = e;
                     h.clusters = clusters;
                 }
@@ -203,7 +199,7 @@ namespace {
 // written everything out and ended when bootpad has.
 void releaseAtExit()
 {
-    disk.close();
+    drive.disk.close();
 }
 
 }  // namespace
@@ -211,21 +207,21 @@ void releaseAtExit()
 bool open(const std::string &imagePath, int partition, std::string &error, bool readOnly)
 {
     close();
-    if (!disk.open(imagePath, error, readOnly)) return false;
+    if (!drive.disk.open(imagePath, error, readOnly)) return false;
     static bool releaseRegistered;
     if (!releaseRegistered) releaseRegistered = atexit(releaseAtExit) == 0;
     uint64_t offset, limit;
     std::string why;
-    if (fatimage::locate(disk, imagePath, partition, offset, limit, error)) {
-        disk.close();
+    if (fatimage::locate(drive.disk, imagePath, partition, offset, limit, error)) {
+        drive.disk.close();
         return false;
     }
-    if (volume.mount(disk, offset, limit, why) || volume.chainsApart(why)) {
+    if (drive.volume.mount(drive.disk, offset, limit, why) || drive.volume.chainsApart(why)) {
         error = imagePath + ": " + why;
-        disk.close();
+        drive.disk.close();
         return false;
     }
-    image = imagePath;
+    drive.image = imagePath;
     changed();
     return true;
 }
@@ -233,28 +229,28 @@ bool open(const std::string &imagePath, int partition, std::string &error, bool 
 void close()
 {
     closeHandles();
-    disk.close();
-    image.clear();
-    volume = fat::Volume();
+    drive.disk.close();
+    drive.image.clear();
+    drive.volume = fat::Volume();
     seen.clear();
     changed();
 }
 
 bool active()
 {
-    return disk.isOpen();
+    return drive.disk.isOpen();
 }
 
 std::string imagePath()
 {
-    return image;
+    return drive.image;
 }
 
 bool canonical(const Parts &path, Parts &out, bool dirOnly)
 {
     if (failed(current())) return false;
     out.clear();
-    uint32_t dir = volume.rootDir();
+    uint32_t dir = drive.volume.rootDir();
     for (size_t i = 0; i < path.size(); i++) {
         fat::Entry e;
         if (lookup(dir, path[i], e)) return false;

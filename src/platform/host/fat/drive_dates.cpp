@@ -60,7 +60,8 @@ int setFileTime(int handle, const FileStamp *stamp)
     }
     h->entry.setStamp(h->date, h->time);
     changed();
-    if (failed(volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw)) || failed(volume.sync()))
+    if (failed(drive.volume.writeSlot(h->entry.slot.dir, h->entry.slot.index, h->entry.raw)) ||
+        failed(drive.volume.sync()))
         return -1;
     noteSeen(h->entry);  // bootpad's own change
     return 0;

@@ -20,13 +20,13 @@ namespace {
 int newHandle(const fat::Entry &entry, int mode)
 {
     for (int i = 0; i < HANDLE_LIMIT; i++)
-        if (!handles[i].used) {
-            Handle &h = handles[i];
+        if (!drive.handles[i].used) {
+            Handle &h = drive.handles[i];
             h = Handle();
             h.used = true;
             h.entry = entry;
             h.mode = mode;
-            if (failed(volume.chain(entry.cluster(), h.clusters))) {
+            if (failed(drive.volume.chain(entry.cluster(), h.clusters))) {
                 h.used = false;
                 return -1;
             }
@@ -56,7 +56,7 @@ fat::Result createEntry(uint32_t dir, const std::string &name, fat::Entry &out)
     memcpy(e.raw + fat::DIR_CREATED_TIME, e.raw + fat::DIR_TIME, 4);
     memcpy(e.raw + fat::DIR_ACCESSED_DATE, e.raw + fat::DIR_DATE, 2);
     changed();
-    return volume.addEntry(dir, e.raw, out);
+    return drive.volume.addEntry(dir, e.raw, out);
 }
 
 }  // namespace
@@ -115,7 +115,7 @@ int openHandle(const Parts &path, int mode)
     if (handle >= 0 && mode != HANDLE_CREATE) noteSeen(e);
     if (handle >= 0 && mode == HANDLE_CREATE) {
         // Emptied when the handle closes, in the same step that writes it.
-        Handle &h = handles[handle - HANDLE_FIRST];
+        Handle &h = drive.handles[handle - HANDLE_FIRST];
         h.loaded = true;
         h.changed = true;
     }
@@ -139,7 +139,7 @@ int createNewHandle(const Parts &path, const Parts *)
     }
     if (failed(createEntry(dir, path.back(), e))) return -1;
     int handle = newHandle(e, HANDLE_CREATE);
-    if (handle >= 0) handles[handle - HANDLE_FIRST].loaded = true;
+    if (handle >= 0) drive.handles[handle - HANDLE_FIRST].loaded = true;
     return handle;
 }
 
@@ -156,7 +156,7 @@ int32_t readHandle(int handle, void *buffer, uint16_t count)
     if (h->loaded) {
         n = h->position >= h->data.size() ? 0 : (size_t)std::min<uint64_t>(count, h->data.size() - h->position);
         if (n > 0) memcpy(buffer, h->data.data() + h->position, n);
-    } else if (failed(volume.readFile(h->clusters, h->entry.size(), h->position, buffer, count, n))) {
+    } else if (failed(drive.volume.readFile(h->clusters, h->entry.size(), h->position, buffer, count, n))) {
         return -1;
     }
     h->position += (uint64_t)n;
@@ -174,13 +174,14 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
     if (!h->loaded) {
         // The size is the entry's word: never more memory than its chain
         // holds on the image (a damaged entry may claim 4 GB).
-        if (h->entry.size() > (uint64_t)h->clusters.size() * volume.clusterBytes()) {
+        if (h->entry.size() > (uint64_t)h->clusters.size() * drive.volume.clusterBytes()) {
             errno = EIO;
             return -1;
         }
         if (!reserve(h->data, h->entry.size())) return -1;
         size_t got;
-        if (failed(volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size(), got))) return -1;
+        if (failed(drive.volume.readFile(h->clusters, h->entry.size(), 0, &h->data[0], h->data.size(), got)))
+            return -1;
         if (got != h->data.size()) {
             errno = EIO;
             return -1;
@@ -189,7 +190,7 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
     }
     // The old clusters stay the file's until the new ones are written: the
     // new contents must fit in the free ones.
-    uint64_t room = (uint64_t)volume.freeCount * volume.clusterBytes();
+    uint64_t room = (uint64_t)drive.volume.freeCount * drive.volume.clusterBytes();
     uint64_t end = h->position + count;
     uint16_t n = count;
     if (end > room) {
@@ -244,7 +245,7 @@ int closeHandle(int handle)
     uint16_t date = done.date, time = done.time;
     if (!done.stamped) nowStamp(date, time);
     changed();
-    if (failed(volume.replaceContents(done.entry, done.data, date, time))) return -1;
+    if (failed(drive.volume.replaceContents(done.entry, done.data, date, time))) return -1;
     noteSeen(done.entry);
     return 0;
 }
@@ -258,18 +259,18 @@ int commitFile(const Parts &path)
 {
     if (failed(current())) return -1;
     if (fileExists(path) != 0) return -1;
-    return failed(volume.sync()) ? -1 : 0;
+    return failed(drive.volume.sync()) ? -1 : 0;
 }
 
 void closeHandles()
 {
-    for (Handle &h : handles) h = Handle();
+    for (Handle &h : drive.handles) h = Handle();
 }
 
 int openHandleCount()
 {
     int n = 0;
-    for (const Handle &h : handles)
+    for (const Handle &h : drive.handles)
         if (h.used) n++;
     return n;
 }

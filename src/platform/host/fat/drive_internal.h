@@ -14,10 +14,6 @@
 
 namespace fatdrive {
 
-extern fat::Disk disk;
-extern std::string image;
-extern fat::Volume volume;
-
 struct Handle {
     bool used = false;
     fat::Entry entry;
@@ -32,7 +28,16 @@ struct Handle {
     uint16_t date = 0, time = 0;
 };
 
-extern Handle handles[HANDLE_LIMIT];
+// The image drive's state, with its start values: the image's bytes (a
+// raw file or a served format), its path, the volume on it and the handle
+// table.
+struct DriveState {
+    fat::Disk disk;
+    std::string image;
+    fat::Volume volume;
+    Handle handles[HANDLE_LIMIT];
+};
+extern DriveState drive;
 
 // Bytes grown (zero-filled) to size; false (ENOMEM) when memory runs out,
 // told like any failed write, never thrown.

@@ -18,9 +18,9 @@ fat::Result dropLongName(fat::Entry &e)
     fat::Entry longPart = e;
     longPart.slot.index = e.slot.index - 1;
     std::vector<uint8_t> bytes;
-    if (fat::Result r = volume.readDir(e.slot.dir, bytes)) return r;
+    if (fat::Result r = drive.volume.readDir(e.slot.dir, bytes)) return r;
     memcpy(longPart.raw, &bytes[(size_t)longPart.slot.index * fat::ENTRY_SIZE], fat::ENTRY_SIZE);
-    if (fat::Result r = volume.removeEntry(longPart)) return r;
+    if (fat::Result r = drive.volume.removeEntry(longPart)) return r;
     e.longNameFirst = e.slot.index;
     return 0;
 }
@@ -30,8 +30,8 @@ fat::Result renameInPlace(fat::Entry e, const uint8_t name[11])
 {
     if (fat::Result r = dropLongName(e)) return r;
     memcpy(e.raw, name, 11);
-    if (fat::Result r = volume.writeSlot(e.slot.dir, e.slot.index, e.raw)) return r;
-    return volume.sync();
+    if (fat::Result r = drive.volume.writeSlot(e.slot.dir, e.slot.index, e.raw)) return r;
+    return drive.volume.sync();
 }
 
 }  // namespace
@@ -63,7 +63,8 @@ int setFileAttributes(const Parts &path, int attributes)
     // The directory and label bits are the file system's own.
     e.raw[fat::DIR_ATTRIBUTES] = (uint8_t)((e.raw[fat::DIR_ATTRIBUTES] & (fat::ATTR_DIR | fat::ATTR_LABEL)) | (attributes & 0x27));
     changed();
-    if (volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || volume.sync()) return DOS_ACCESS_DENIED;
+    if (drive.volume.writeSlot(e.slot.dir, e.slot.index, e.raw) || drive.volume.sync())
+        return DOS_ACCESS_DENIED;
     return 0;
 }
 
@@ -91,7 +92,8 @@ int renameFile(const Parts &from, const Parts &to)
     memcpy(raw, e.raw, sizeof raw);
     memcpy(raw, name, 11);
     fat::Entry added;
-    if (volume.addEntry(dir, raw, added) || volume.removeEntry(e)) return DOS_ACCESS_DENIED;
+    if (drive.volume.addEntry(dir, raw, added) || drive.volume.removeEntry(e))
+        return DOS_ACCESS_DENIED;
     return 0;
 }
 
@@ -117,27 +119,30 @@ int replaceFile(const Parts &from, const Parts &to)
     memcpy(name, old.raw, 11);
     forgetSeen(e.slot.dir, e.raw);
     forgetSeen(old.slot.dir, name);
-    uint32_t perSector = volume.bytesPerSector / fat::ENTRY_SIZE;
+    uint32_t perSector = drive.volume.bytesPerSector / fat::ENTRY_SIZE;
     if (old.slot.dir == e.slot.dir && old.slot.index / perSector == e.slot.index / perSector) {
         // Both entries in one sector: the file takes the new contents and
         // the other name goes in a single write.
         if (dropLongName(old) || dropLongName(e)) return DOS_ACCESS_DENIED;
         uint32_t first = e.slot.index / perSector * perSector;
-        std::vector<uint8_t> sector(volume.bytesPerSector);
+        std::vector<uint8_t> sector(drive.volume.bytesPerSector);
         uint64_t at;
-        if (volume.slotOffset(e.slot.dir, first, at) || volume.readBytes(at, sector.data(), sector.size()))
+        if (drive.volume.slotOffset(e.slot.dir, first, at) ||
+            drive.volume.readBytes(at, sector.data(), sector.size()))
             return DOS_ACCESS_DENIED;
         uint8_t *target = &sector[(size_t)(old.slot.index - first) * fat::ENTRY_SIZE];
         memcpy(target, e.raw, fat::ENTRY_SIZE);
         memcpy(target, name, 11);
         sector[(size_t)(e.slot.index - first) * fat::ENTRY_SIZE] = fat::NAME_FREE;
-        if (volume.writeBytes(at, sector.data(), sector.size()) || volume.sync()) return DOS_ACCESS_DENIED;
-        if (old.cluster() && volume.freeChain(old.cluster())) return DOS_ACCESS_DENIED;
+        if (drive.volume.writeBytes(at, sector.data(), sector.size()) || drive.volume.sync())
+            return DOS_ACCESS_DENIED;
+        if (old.cluster() && drive.volume.freeChain(old.cluster())) return DOS_ACCESS_DENIED;
         return 0;
     }
     // Elsewhere: the old file goes first, then the new one takes its name,
     // so a crash leaves the file missing at worst, never both gone.
-    if (volume.removeEntry(old) || (old.cluster() && volume.freeChain(old.cluster()))) return DOS_ACCESS_DENIED;
+    if (drive.volume.removeEntry(old) || (old.cluster() && drive.volume.freeChain(old.cluster())))
+        return DOS_ACCESS_DENIED;
     changed();
     if (dir == e.slot.dir) return renameInPlace(e, name) ? DOS_ACCESS_DENIED : 0;
     return renameFile(from, to);
@@ -164,15 +169,16 @@ int giveBackFile(const Parts &from, const Parts &to)
     // is not undone.
     if (!seenAsNow(file)) return DOS_ACCESS_DENIED;
     std::vector<uint32_t> clusters;
-    if (volume.chain(snap.cluster(), clusters)) return DOS_ACCESS_DENIED;
+    if (drive.volume.chain(snap.cluster(), clusters)) return DOS_ACCESS_DENIED;
     // The snapshot's size is its entry's word: no more memory than its chain holds.
     std::string data;
     size_t got;
-    if (snap.size() > (uint64_t)clusters.size() * volume.clusterBytes() || !reserve(data, snap.size()) ||
-        volume.readFile(clusters, snap.size(), 0, &data[0], data.size(), got) || got != data.size())
+    if (snap.size() > (uint64_t)clusters.size() * drive.volume.clusterBytes() ||
+        !reserve(data, snap.size()) ||
+        drive.volume.readFile(clusters, snap.size(), 0, &data[0], data.size(), got) || got != data.size())
         return DOS_ACCESS_DENIED;
     changed();
-    if (volume.replaceContents(file, data, snap.date(), snap.time())) return DOS_ACCESS_DENIED;
+    if (drive.volume.replaceContents(file, data, snap.date(), snap.time())) return DOS_ACCESS_DENIED;
     noteSeen(file);
     return deleteFile(from);
 }
@@ -186,8 +192,8 @@ int deleteFile(const Parts &path)
     if (root || (e.attributes() & (fat::ATTR_DIR | ATTR_READ_ONLY))) return DOS_ACCESS_DENIED;
     changed();
     forgetSeen(e.slot.dir, e.raw);
-    if (volume.removeEntry(e)) return DOS_ACCESS_DENIED;
-    if (e.cluster() && volume.freeChain(e.cluster())) return DOS_ACCESS_DENIED;
+    if (drive.volume.removeEntry(e)) return DOS_ACCESS_DENIED;
+    if (e.cluster() && drive.volume.freeChain(e.cluster())) return DOS_ACCESS_DENIED;
     return 0;
 }
 
@@ -195,9 +201,9 @@ int diskFree(DiskSpace *space)
 {
     if (failed(current())) return -1;
     if (!space) return -1;
-    space->freeClusters = volume.freeCount;
-    space->sectorsPerCluster = (uint16_t)volume.sectorsPerCluster;
-    space->bytesPerSector = (uint16_t)volume.bytesPerSector;
+    space->freeClusters = drive.volume.freeCount;
+    space->sectorsPerCluster = (uint16_t)drive.volume.sectorsPerCluster;
+    space->bytesPerSector = (uint16_t)drive.volume.bytesPerSector;
     return 0;
 }
 

@@ -49,7 +49,7 @@ int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, 
 {
     if (current()) return DOS_PATH_NOT_FOUND;
     if (name.empty()) return DOS_NO_MORE_FILES;
-    uint32_t dir = volume.rootDir();
+    uint32_t dir = drive.volume.rootDir();
     if (!dirPath.empty()) {
         fat::Entry e;
         bool root;

@@ -26,14 +26,13 @@
 
 namespace hostfs {
 
-Drive driveC, driveZ;
-int currentDrive = 3;
+FileSystemState fileSystem;
 
 Drive *driveNumber(int number)
 {
-    if (number == 0) number = currentDrive;
-    if (number == 3) return &driveC;
-    if (number == 26) return &driveZ;
+    if (number == 0) number = fileSystem.currentDrive;
+    if (number == 3) return &fileSystem.driveC;
+    if (number == 26) return &fileSystem.driveZ;
     return nullptr;
 }
 
@@ -43,21 +42,21 @@ using namespace hostfs;
 
 int getDrive(void)
 {
-    return currentDrive;
+    return fileSystem.currentDrive;
 }
 
 void setDrive(int drive)
 {
-    if (driveNumber(drive) && drive != 0) currentDrive = drive;
+    if (driveNumber(drive) && drive != 0) fileSystem.currentDrive = drive;
 }
 
 int getDriveDir(int drive, char *buffer, int size)
 {
-    if (drive == 0) drive = currentDrive;
+    if (drive == 0) drive = fileSystem.currentDrive;
     Drive *d = driveNumber(drive);
     if (!d || !buffer || size <= 0) return DOS_INVALID_DRIVE;
     std::string text = dosForm(*d, (char)('A' + drive - 1), d->cwd);
-    if (d == &driveC && fatdrive::active()) {
+    if (d == &fileSystem.driveC && fatdrive::active()) {
         // The image's directory entries hold the DOS names themselves.
         text = "C:\\";
         for (size_t i = 0; i < d->cwd.size(); i++) text += (i ? "\\" : "") + d->cwd[i];
@@ -77,7 +76,7 @@ int changeDir(const char *path)
     fatdrive::Parts parts, found;
     if (onImage(path, parts)) {
         if (!fatdrive::canonical(parts, found, true)) return DOS_PATH_NOT_FOUND;
-        driveC.cwd = found;
+        fileSystem.driveC.cwd = found;
         return 0;
     }
     Resolved r;
@@ -92,7 +91,8 @@ int diskFree(int drive, DiskSpace *space)
 {
     Drive *d = driveNumber(drive);
     if (!d || !space) return -1;
-    if (d == &driveC && fatdrive::active() && faultFreeSpace() < 0) return fatdrive::diskFree(space);
+    if (d == &fileSystem.driveC && fatdrive::active() && faultFreeSpace() < 0)
+        return fatdrive::diskFree(space);
     unsigned long long bytes;
     if (faultFreeSpace() >= 0) {
         bytes = (unsigned long long)faultFreeSpace();
@@ -209,12 +209,12 @@ void setUpDrives(const std::string &startFolder)
     std::string start = canonical(startFolder.empty() ? "." : startFolder);
     std::string root;
     if (!markerFolder(start, root) && !fatRoot(start, root)) root = start;
-    driveC.root = root;
+    fileSystem.driveC.root = root;
     std::vector<std::string> all = splitHost(start), top = splitHost(root);
-    driveC.cwd.assign(all.begin() + (long)std::min(top.size(), all.size()), all.end());
-    driveZ.root = "/";
-    driveZ.cwd = all;
-    currentDrive = 3;
+    fileSystem.driveC.cwd.assign(all.begin() + (long)std::min(top.size(), all.size()), all.end());
+    fileSystem.driveZ.root = "/";
+    fileSystem.driveZ.cwd = all;
+    fileSystem.currentDrive = 3;
 }
 
 bool useFolder(const std::string &folder, std::string &error)
@@ -232,25 +232,25 @@ bool useFolder(const std::string &folder, std::string &error)
     std::string root = canonical(folder);
     // The start folder keeps its place when it lies on the drive; from
     // anywhere else C: starts at its root.
-    std::vector<std::string> all = driveZ.cwd, top = splitHost(root);
+    std::vector<std::string> all = fileSystem.driveZ.cwd, top = splitHost(root);
     bool inside = all.size() >= top.size() && std::equal(top.begin(), top.end(), all.begin());
-    driveC.root = root;
-    driveC.cwd.clear();
-    if (inside) driveC.cwd.assign(all.begin() + (long)top.size(), all.end());
-    currentDrive = 3;
+    fileSystem.driveC.root = root;
+    fileSystem.driveC.cwd.clear();
+    if (inside) fileSystem.driveC.cwd.assign(all.begin() + (long)top.size(), all.end());
+    fileSystem.currentDrive = 3;
     return true;
 }
 
 std::string driveCFolder()
 {
-    return driveC.root;
+    return fileSystem.driveC.root;
 }
 
 bool useImage(const std::string &imagePath, int partition, std::string &error, bool readOnly)
 {
     if (!fatdrive::open(imagePath, partition, error, readOnly)) return false;
-    driveC.cwd.clear();
-    currentDrive = 3;
+    fileSystem.driveC.cwd.clear();
+    fileSystem.currentDrive = 3;
     return true;
 }
 
@@ -279,20 +279,20 @@ std::string toDosPath(const std::string &argument)
 
 std::string dosPathOf(const std::string &host)
 {
-    std::vector<std::string> parts = splitHost(host), croot = splitHost(driveC.root);
+    std::vector<std::string> parts = splitHost(host), croot = splitHost(fileSystem.driveC.root);
     // While C: is an image, the drive folder is only part of Z:.
     bool inC = !fatdrive::active() && parts.size() >= croot.size() &&
                std::equal(croot.begin(), croot.end(), parts.begin());
     if (inC) {
         std::vector<std::string> rest(parts.begin() + (long)croot.size(), parts.end());
-        return dosForm(driveC, 'C', rest);
+        return dosForm(fileSystem.driveC, 'C', rest);
     }
-    return dosForm(driveZ, 'Z', parts);
+    return dosForm(fileSystem.driveZ, 'Z', parts);
 }
 
 std::string longDosPathOf(const std::string &host)
 {
-    std::vector<std::string> parts = splitHost(host), croot = splitHost(driveC.root);
+    std::vector<std::string> parts = splitHost(host), croot = splitHost(fileSystem.driveC.root);
     // While C: is an image, the drive folder is only part of Z:.
     bool inC = !fatdrive::active() && parts.size() >= croot.size() &&
                std::equal(croot.begin(), croot.end(), parts.begin());

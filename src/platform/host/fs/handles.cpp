@@ -11,28 +11,21 @@
 #include "platform/host/fat/drive.h"
 #include "platform/host/fs/faulthook.h"
 #include "platform/host/fs/fs.h"
-#include "platform/host/fs/handles_internal.h"
 #include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 
 using namespace hostfs;
-
-namespace hostfs {
-
-Handle handles[HANDLE_COUNT];
-
-}  // namespace hostfs
 
 namespace {
 
 Handle *handleNumber(int handle)
 {
     int i = handle - HANDLE_BASE;
-    if (i < 0 || i >= HANDLE_COUNT || handles[i].fd < 0) {
+    if (i < 0 || i >= HANDLE_COUNT || fileSystem.handles[i].fd < 0) {
         errno = EBADF;
         return nullptr;
     }
-    return &handles[i];
+    return &fileSystem.handles[i];
 }
 
 }  // namespace
@@ -201,7 +194,7 @@ namespace hostfs {
 
 void resetHandles()
 {
-    for (Handle &h : handles)
+    for (Handle &h : fileSystem.handles)
         if (h.fd >= 0) {
             close(h.fd);
             h.fd = -1;
@@ -215,7 +208,7 @@ void resetHandles()
 int openHandleCount()
 {
     int n = fatdrive::openHandleCount();
-    for (const Handle &h : handles)
+    for (const Handle &h : fileSystem.handles)
         if (h.fd >= 0) n++;
     return n;
 }

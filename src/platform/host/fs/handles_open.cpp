@@ -8,7 +8,6 @@
 #include "platform/host/fat/drive.h"
 #include "platform/host/fs/faulthook.h"
 #include "platform/host/fs/fs.h"
-#include "platform/host/fs/handles_internal.h"
 #include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 
@@ -19,11 +18,11 @@ namespace {
 int newHandle(int fd)
 {
     for (int i = 0; i < HANDLE_COUNT; i++)
-        if (handles[i].fd < 0) {
-            handles[i].fd = fd;
-            handles[i].held = -1;
-            handles[i].wrote = false;
-            handles[i].syncOnClose = true;
+        if (fileSystem.handles[i].fd < 0) {
+            fileSystem.handles[i].fd = fd;
+            fileSystem.handles[i].held = -1;
+            fileSystem.handles[i].wrote = false;
+            fileSystem.handles[i].syncOnClose = true;
             return HANDLE_BASE + i;
         }
     close(fd);
@@ -105,7 +104,7 @@ int openHandle(const char *path, int mode)
         int fd = openHeldFile(r.held, mode);
         if (fd < 0) return -1;
         int handle = newHandle(fd);
-        if (handle >= 0) handles[handle - HANDLE_BASE].held = r.held;
+        if (handle >= 0) fileSystem.handles[handle - HANDLE_BASE].held = r.held;
         return handle;
     }
     struct stat st;
@@ -174,6 +173,6 @@ int createNewHandle(const char *path, const char *modelPath)
         (void)moded;
     }
     int handle = newHandle(fd);
-    if (handle >= 0) handles[handle - HANDLE_BASE].syncOnClose = false;
+    if (handle >= 0) fileSystem.handles[handle - HANDLE_BASE].syncOnClose = false;
     return handle;
 }

@@ -139,7 +139,7 @@ void forgetHeld()
 bool holdDrive(std::string &message)
 {
     if (driveLock >= 0) close(driveLock);
-    driveLock = open(driveC.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    driveLock = open(fileSystem.driveC.root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (driveLock < 0) return true;
     struct stat st;
     if (fstat(driveLock, &st) == 0) {
@@ -151,7 +151,7 @@ bool holdDrive(std::string &message)
     close(driveLock);
     driveLock = -1;
     if (!busy) return true;
-    message = "bootpad: another bootpad is editing the drive " + driveC.root;
+    message = "bootpad: another bootpad is editing the drive " + fileSystem.driveC.root;
     return false;
 }
 

@@ -1,5 +1,5 @@
-// What the parts of the host file layer share: the drives, the host path
-// helpers, the folder listings with their DOS names, DOS path resolution and
+// What the parts of the host file layer share: the drives, the handle
+// table, the host path helpers, the folder listings with their DOS names, DOS path resolution and
 // the attribute byte.  Internal to src/platform/host.
 #ifndef BOOTPAD_HOSTFS_INTERNAL_H
 #define BOOTPAD_HOSTFS_INTERNAL_H
@@ -21,8 +21,26 @@ struct Drive {
     std::vector<std::string> cwd;   // host names below the root
 };
 
-extern Drive driveC, driveZ;
-extern int currentDrive;
+// ---- handles (handles.cpp, opened in handles_open.cpp)
+
+enum { HANDLE_BASE = 5, HANDLE_COUNT = 32 };
+
+struct Handle {
+    int fd = -1;
+    int held = -1;      // the held file it was opened on, or -1
+    bool wrote = false;
+    // A snapshot is made durable later, by commitFile, before the file it
+    // copies is first written over: no wait for the disk on every open.
+    bool syncOnClose = true;
+};
+
+// The host file layer's state, with its start values.
+struct FileSystemState {
+    Drive driveC, driveZ;
+    int currentDrive = 3;
+    Handle handles[HANDLE_COUNT];
+};
+extern FileSystemState fileSystem;
 
 // Drive 0 is the current one, 3 is C:, 26 is Z:; others are null.
 Drive *driveNumber(int number);

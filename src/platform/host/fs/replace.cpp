@@ -29,7 +29,6 @@
 
 #include "platform/host/fat/drive.h"
 #include "platform/host/fs/faulthook.h"
-#include "platform/host/fs/handles_internal.h"
 #include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 

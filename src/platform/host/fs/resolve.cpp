@@ -27,7 +27,7 @@ bool resolve(const char *path, Resolved &r, bool allowMissing)
         return false;
     }
     const char *p = path;
-    r.driveNumber = currentDrive;
+    r.driveNumber = fileSystem.currentDrive;
     if (p[0] != 0 && p[1] == ':') {
         char letter = p[0];
         if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 32);
@@ -111,7 +111,7 @@ bool onImage(const char *path, std::vector<std::string> &parts)
 {
     if (!fatdrive::active() || !path || !path[0]) return false;
     const char *p = path;
-    int number = currentDrive;
+    int number = fileSystem.currentDrive;
     if (p[0] != 0 && p[1] == ':') {
         char letter = p[0];
         if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 32);
@@ -122,7 +122,7 @@ bool onImage(const char *path, std::vector<std::string> &parts)
     if (isSeparator(*p))
         parts.clear();
     else
-        parts = driveC.cwd;
+        parts = fileSystem.driveC.cwd;
     while (*p) {
         while (isSeparator(*p)) p++;
         const char *start = p;

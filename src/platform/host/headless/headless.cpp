@@ -107,7 +107,7 @@ int hangupRequested(void)
 
 uint16_t getVideoMode(void)
 {
-    return hostvideo::modeWord;
+    return hostvideo::video.modeWord;
 }
 
 int environmentString(int index, char *buffer, int size)
@@ -282,9 +282,9 @@ std::string screenText()
 }
 
 uint16_t cursorPosition() { return getCursorPosition(); }
-uint16_t cursorShape() { return hostvideo::cursorShape; }
-uint16_t videoModeWord() { return hostvideo::modeWord; }
-std::string teletypeOutput() { return hostvideo::teletypeLog; }
+uint16_t cursorShape() { return hostvideo::video.cursorShape; }
+uint16_t videoModeWord() { return hostvideo::video.modeWord; }
+std::string teletypeOutput() { return hostvideo::video.teletypeLog; }
 std::string output() { return outputLog; }
 
 int runCheck(const char *argument)

@@ -6,28 +6,23 @@
 
 namespace hostvideo {
 
-uint16_t cells[ROWS][COLUMNS];
-int cursorRow, cursorColumn;
-uint16_t cursorShape = 0x0607;
-uint16_t modeWord = 0x5003;
-bool modeLocked;
-std::string teletypeLog;
+VideoState video;
 
 void reset(uint16_t startMode, uint16_t startShape)
 {
     for (int r = 0; r < ROWS; r++)
-        for (int c = 0; c < COLUMNS; c++) cells[r][c] = 0x0720;
-    cursorRow = cursorColumn = 0;
-    cursorShape = startShape;
-    modeWord = startMode;
-    modeLocked = false;
-    teletypeLog.clear();
+        for (int c = 0; c < COLUMNS; c++) video.cells[r][c] = 0x0720;
+    video.cursorRow = video.cursorColumn = 0;
+    video.cursorShape = startShape;
+    video.modeWord = startMode;
+    video.modeLocked = false;
+    video.teletypeLog.clear();
 }
 
 bool cursorVisible()
 {
-    return cursorRow >= 0 && cursorRow < ROWS && cursorColumn >= 0 && cursorColumn < COLUMNS &&
-           (cursorShape & 0x2000) == 0;
+    return video.cursorRow >= 0 && video.cursorRow < ROWS && video.cursorColumn >= 0 &&
+           video.cursorColumn < COLUMNS && (video.cursorShape & 0x2000) == 0;
 }
 
 }  // namespace hostvideo
@@ -38,9 +33,9 @@ using namespace hostvideo;
 // taken as given, with 80 columns.
 void setVideoMode(int mode)
 {
-    if (modeLocked) return;
+    if (video.modeLocked) return;
     int columns = (mode == 0 || mode == 1) ? 40 : 80;
-    modeWord = (uint16_t)(columns << 8 | (mode & 0xFF));
+    video.modeWord = (uint16_t)(columns << 8 | (mode & 0xFF));
 }
 
 void videoSelectMemory(uint16_t segment)
@@ -51,7 +46,7 @@ void videoSelectMemory(uint16_t segment)
 void videoPutCell(int row, int column, uint8_t character, uint8_t attribute)
 {
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return;
-    cells[row][column] = (uint16_t)(attribute << 8 | character);
+    video.cells[row][column] = (uint16_t)(attribute << 8 | character);
 }
 
 void videoPutText(int row, int column, const char *text, uint8_t attribute)
@@ -63,7 +58,7 @@ void videoPutText(int row, int column, const char *text, uint8_t attribute)
 uint16_t readCell(int row, int column)
 {
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return 0;
-    return cells[row][column];
+    return video.cells[row][column];
 }
 
 // Function 6 scrolls up, 7 down; a line count of 0 (or one at least the
@@ -82,73 +77,73 @@ void biosScrollWindow(int left, int top, int right, int bottom, int function, in
     if (function == 7) {
         for (int r = bottom; r >= top; r--)
             for (int c = left; c <= right; c++)
-                cells[r][c] = r - lineCount >= top ? cells[r - lineCount][c] : blank;
+                video.cells[r][c] = r - lineCount >= top ? video.cells[r - lineCount][c] : blank;
     } else {
         for (int r = top; r <= bottom; r++)
             for (int c = left; c <= right; c++)
-                cells[r][c] = r + lineCount <= bottom ? cells[r + lineCount][c] : blank;
+                video.cells[r][c] = r + lineCount <= bottom ? video.cells[r + lineCount][c] : blank;
     }
 }
 
 uint16_t getCursorPosition(void)
 {
-    return (uint16_t)((cursorRow & 0xFF) << 8 | (cursorColumn & 0xFF));
+    return (uint16_t)((video.cursorRow & 0xFF) << 8 | (video.cursorColumn & 0xFF));
 }
 
 void setCursorPosition(int row, int column)
 {
-    cursorRow = row;
-    cursorColumn = column;
+    video.cursorRow = row;
+    video.cursorColumn = column;
 }
 
 uint16_t getCursorShape(void)
 {
-    return cursorShape;
+    return video.cursorShape;
 }
 
 void setCursorShape(uint16_t shape)
 {
-    cursorShape = shape;
+    video.cursorShape = shape;
 }
 
 // The line scrolled in takes the attribute under the cursor, as the BIOS does.
 static void newLine()
 {
-    if (cursorRow < ROWS - 1) {
-        cursorRow++;
+    if (video.cursorRow < ROWS - 1) {
+        video.cursorRow++;
         return;
     }
-    cursorRow = ROWS - 1;
-    int column = cursorColumn >= 0 && cursorColumn < COLUMNS ? cursorColumn : 0;
-    uint8_t attribute = (uint8_t)(cells[cursorRow][column] >> 8);
+    video.cursorRow = ROWS - 1;
+    int column = video.cursorColumn >= 0 && video.cursorColumn < COLUMNS ? video.cursorColumn : 0;
+    uint8_t attribute = (uint8_t)(video.cells[video.cursorRow][column] >> 8);
     biosScrollWindow(0, 0, COLUMNS - 1, ROWS - 1, 6, 1, attribute);
 }
 
 void biosTeletype(uint8_t character)
 {
-    teletypeLog += (char)character;
-    if (cursorRow < 0 || cursorRow >= ROWS) cursorRow = ROWS - 1;
-    if (cursorColumn < 0 || cursorColumn >= COLUMNS) cursorColumn = 0;
+    video.teletypeLog += (char)character;
+    if (video.cursorRow < 0 || video.cursorRow >= ROWS) video.cursorRow = ROWS - 1;
+    if (video.cursorColumn < 0 || video.cursorColumn >= COLUMNS) video.cursorColumn = 0;
     switch (character) {
     case 7:
         beep();
         return;
     case 8:
-        if (cursorColumn > 0) cursorColumn--;
+        if (video.cursorColumn > 0) video.cursorColumn--;
         return;
     case 10:
         newLine();
         return;
     case 13:
-        cursorColumn = 0;
+        video.cursorColumn = 0;
         return;
     default:
         break;
     }
-    uint16_t &cell = cells[cursorRow][cursorColumn];
+    uint16_t &cell = video.cells[video.cursorRow][video.cursorColumn];
     cell = (uint16_t)((cell & 0xFF00) | character);
-    if (++cursorColumn == COLUMNS) {
-        cursorColumn = 0;
+    if (++video.cursorColumn == COLUMNS) {
+        video.cursorColumn = 0;
         newLine();
     }
 }

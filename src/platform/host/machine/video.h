@@ -14,16 +14,20 @@ namespace hostvideo {
 
 enum { ROWS = SCREEN_ROWS, COLUMNS = SCREEN_COLUMNS };
 
-// Cell words: attribute high, character low.
-extern uint16_t cells[ROWS][COLUMNS];
-extern int cursorRow, cursorColumn;
-extern uint16_t cursorShape;
-extern uint16_t modeWord;
-// Set when the display cannot take a text mode (a terminal too small):
-// setVideoMode then changes nothing.
-extern bool modeLocked;
-// Every character given to the teletype service.
-extern std::string teletypeLog;
+// The screen's state, with its start values.
+struct VideoState {
+    // Cell words: attribute high, character low.
+    uint16_t cells[ROWS][COLUMNS] = {};
+    int cursorRow = 0, cursorColumn = 0;
+    uint16_t cursorShape = 0x0607;
+    uint16_t modeWord = 0x5003;
+    // Set when the display cannot take a text mode (a terminal too small):
+    // setVideoMode then changes nothing.
+    bool modeLocked = false;
+    // Every character given to the teletype service.
+    std::string teletypeLog;
+};
+extern VideoState video;
 
 // Blank cells in attribute 7, cursor at the top left, the given mode word and
 // cursor shape, an empty teletype log.

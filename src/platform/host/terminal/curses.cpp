@@ -21,7 +21,6 @@
 
 namespace termscreen {
 
-bool holding;
 
 namespace {
 
@@ -66,7 +65,7 @@ void rendition(uint8_t attribute, attr_t &attrs, short &pair)
     attrs = A_NORMAL;
     pair = 0;
     int fg = attribute & 15, bg = attribute >> 4 & 15;
-    bool monochrome = (hostvideo::modeWord & 0xFF) == 7 || colourCount < 8;
+    bool monochrome = (hostvideo::video.modeWord & 0xFF) == 7 || colourCount < 8;
     if (monochrome) {
         if ((bg & 7) == 7 && (fg & 7) != 7)
             attrs = A_REVERSE;
@@ -147,11 +146,12 @@ void showCursor()
 {
     int visibility = 0, style = 0;
     if (hostvideo::cursorVisible()) {
-        int first = hostvideo::cursorShape >> 8 & 0x1F, last = hostvideo::cursorShape & 0x1F;
+        uint16_t shape = hostvideo::video.cursorShape;
+        int first = shape >> 8 & 0x1F, last = shape & 0x1F;
         bool block = first <= last / 2;
         visibility = block ? 2 : 1;
         style = block ? 2 : 4;
-        move(hostvideo::cursorRow, hostvideo::cursorColumn);
+        move(hostvideo::video.cursorRow, hostvideo::video.cursorColumn);
         // The move is the window's: it reaches the terminal only through the
         // window's copy, which present() took before the cursor was placed.
         wnoutrefresh(stdscr);
@@ -213,7 +213,7 @@ void followSize()
     screenRows = height;
     screenColumns = width;
     resizeterm(height, width);
-    holding = height < hostvideo::ROWS || width < hostvideo::COLUMNS;
+    terminal.holding = height < hostvideo::ROWS || width < hostvideo::COLUMNS;
     erase();
     forgetShadow();
     clearok(curscr, TRUE);
@@ -235,24 +235,24 @@ void startScreen(bool utf8, int colours)
 
 void present()
 {
-    if (!isStarted) return;
+    if (!terminal.isStarted) return;
     followSize();
-    if (holding) {
+    if (terminal.holding) {
         showTooSmall();
         return;
     }
     for (int r = 0; r < hostvideo::ROWS; r++)
         for (int c = 0; c < hostvideo::COLUMNS;) {
-            if (hostvideo::cells[r][c] == shadow[r][c]) {
+            if (hostvideo::video.cells[r][c] == shadow[r][c]) {
                 c++;
                 continue;
             }
             int end = c;
-            while (end < hostvideo::COLUMNS && hostvideo::cells[r][end] != shadow[r][end]) {
-                shadow[r][end] = hostvideo::cells[r][end];
+            while (end < hostvideo::COLUMNS && hostvideo::video.cells[r][end] != shadow[r][end]) {
+                shadow[r][end] = hostvideo::video.cells[r][end];
                 end++;
             }
-            drawRun(r, c, &hostvideo::cells[r][c], end - c);
+            drawRun(r, c, &hostvideo::video.cells[r][c], end - c);
             c = end;
         }
     wnoutrefresh(stdscr);

@@ -11,15 +11,20 @@ namespace termscreen {
 // in milliseconds, as curses programs take it, or 25.
 int escapeDelayMs();
 
+// The terminal's state, shared by the three parts, with its start values.
+struct TerminalState {
+    bool isStarted = false;  // taken over (session.cpp)
+    bool holding = false;    // smaller than the cell screen: keys are held
+};
+extern TerminalState terminal;
+
 // ---- the session (session.cpp)
 
-extern bool isStarted;
 // The string of a capability of the terminal description, or null.
 const char *capability(const char *name);
 
 // ---- the cell screen (curses.cpp)
 
-extern bool holding;  // smaller than the cell screen: keys are held
 // The terminal's size from the kernel; false when it cannot be told.
 bool terminalSize(int &height, int &width);
 // The SIGWINCH handler: the screen follows the size at its next chance.

@@ -51,19 +51,19 @@ void learnKeys(bool utf8)
 // screen cannot be seen only Alt-Q gets through.
 static bool deliver(const keyparse::Event &e, uint16_t &key)
 {
-    if (e.kind == keyparse::KEY && (!holding || e.key == ALT_Q)) {
+    if (e.kind == keyparse::KEY && (!terminal.holding || e.key == ALT_Q)) {
         key = e.key;
         return true;
     }
     // Held keys ring once for all that came together (a paste is one ring,
     // not one a character).
-    if (!holding || !parser.pending()) ringBell();
+    if (!terminal.holding || !parser.pending()) ringBell();
     return false;
 }
 
 int waitKey(uint16_t &key, bool block)
 {
-    if (!isStarted) return -1;
+    if (!terminal.isStarted) return -1;
     bool pauseOver = false;
     for (;;) {
         followSize();
@@ -122,7 +122,7 @@ void wakeWait()
 
 void ringBell()
 {
-    if (isStarted) beep();
+    if (terminal.isStarted) beep();
 }
 
 }  // namespace termscreen

@@ -19,22 +19,22 @@ void printScreen()
     int last = -1;
     for (int r = 0; r < hostvideo::ROWS; r++)
         for (int c = 0; c < hostvideo::COLUMNS; c++) {
-            uint8_t ch = (uint8_t)(hostvideo::cells[r][c] & 0xFF);
+            uint8_t ch = (uint8_t)(hostvideo::video.cells[r][c] & 0xFF);
             if (ch != ' ' && ch != 0 && ch != 0xFF) last = r;
         }
-    if (hostvideo::cursorRow >= 0 && hostvideo::cursorRow < hostvideo::ROWS &&
-        hostvideo::cursorRow > last)
-        last = hostvideo::cursorRow;
+    if (hostvideo::video.cursorRow >= 0 && hostvideo::video.cursorRow < hostvideo::ROWS &&
+        hostvideo::video.cursorRow > last)
+        last = hostvideo::video.cursorRow;
     for (int r = 0; r <= last; r++) {
         std::string line;
         int end = hostvideo::COLUMNS;
         while (end > 0) {
-            uint8_t ch = (uint8_t)(hostvideo::cells[r][end - 1] & 0xFF);
+            uint8_t ch = (uint8_t)(hostvideo::video.cells[r][end - 1] & 0xFF);
             if (ch != ' ' && ch != 0 && ch != 0xFF) break;
             end--;
         }
         for (int c = 0; c < end; c++) {
-            uint8_t ch = (uint8_t)(hostvideo::cells[r][c] & 0xFF);
+            uint8_t ch = (uint8_t)(hostvideo::video.cells[r][c] & 0xFF);
             uint32_t u = cp437::toUnicode(ch);
             if (!unicode) {
                 line += cp437::asciiStandIn(ch);
@@ -51,7 +51,7 @@ void printScreen()
         }
         // The shell goes on where the program left its cursor: on the
         // cursor's own row, not below it.
-        if (r < last || r != hostvideo::cursorRow) line += '\n';
+        if (r < last || r != hostvideo::video.cursorRow) line += '\n';
         fputs(line.c_str(), stdout);
     }
     fflush(stdout);

@@ -144,7 +144,7 @@ int hangupRequested(void)
 
 uint16_t getVideoMode(void)
 {
-    return hostvideo::modeWord;
+    return hostvideo::video.modeWord;
 }
 
 int outputRowsLeft(void)
@@ -294,7 +294,7 @@ int main(int argc, char **argv)
         // A 40-column mode that no mode switch can widen: the program ends
         // without drawing.
         hostvideo::reset(0x2801, 0x0607);
-        hostvideo::modeLocked = true;
+        hostvideo::video.modeLocked = true;
         foundRows = rows;
         foundColumns = columns;
     } else {

@@ -19,7 +19,7 @@
 
 namespace termscreen {
 
-bool isStarted;
+TerminalState terminal;
 
 namespace {
 
@@ -119,7 +119,7 @@ bool start(std::string &message)
         message = "bootpad: the terminal cannot be set up";
         return false;
     }
-    isStarted = true;
+    terminal.isStarted = true;
     raw();
     noecho();
     nonl();
@@ -162,13 +162,13 @@ bool start(std::string &message)
 
 bool started()
 {
-    return isStarted;
+    return terminal.isStarted;
 }
 
 void finish(bool hungUp)
 {
-    if (!isStarted) return;
-    isStarted = false;
+    if (!terminal.isStarted) return;
+    terminal.isStarted = false;
     if (hungUp) {
         int flags = fcntl(STDOUT_FILENO, F_GETFL);
         if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
