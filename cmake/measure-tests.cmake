@@ -2,7 +2,8 @@
 # real binary (label fault), the SIGKILL crash trials, more kill points of
 # the kill harness than cmake/crash.cmake's sample and the next start after
 # a kill on every kind of drive (crash), and a bounded
-# libFuzzer run (fuzz, built with clang by fuzz/run.sh).  Each spreads over
+# libFuzzer run of the editor, image and key targets (fuzz, built with clang
+# by fuzz/run.sh).  Each spreads over
 # its own workers, so each runs alone; any lost original fails it.
 # Included by the top CMakeLists.txt for the plain (not sanitized) build.
 set(BOOTPAD_CRASH_TRIALS 300 CACHE STRING "Crash trials per drive kind")
@@ -33,9 +34,9 @@ add_test(NAME KillBeforeEveryCall.NextStartOnEveryDrive
     $<TARGET_FILE:killshim> --per-case 2 --seed ${BOOTPAD_CRASH_SEED})
 set_tests_properties(CrashTrials.Folder CrashTrials.Image CrashTrials.Qcow2 KillBeforeEveryCall.MoreKillPoints
   KillBeforeEveryCall.NextStartOnEveryDrive PROPERTIES LABELS crash)
-add_test(NAME Fuzz.Editor COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/run.sh
+add_test(NAME Fuzz.EditorImageAndKeys COMMAND sh ${CMAKE_SOURCE_DIR}/fuzz/run.sh
   ${BOOTPAD_FUZZ_SECONDS} ${CMAKE_BINARY_DIR}/fuzz-test ${BOOTPAD_FUZZ_JOBS})
-set_tests_properties(Fuzz.Editor PROPERTIES LABELS fuzz)
+set_tests_properties(Fuzz.EditorImageAndKeys PROPERTIES LABELS fuzz)
 set_tests_properties(FaultRun.Folder FaultRun.Image CrashTrials.Folder CrashTrials.Image CrashTrials.Qcow2
-  KillBeforeEveryCall.MoreKillPoints KillBeforeEveryCall.NextStartOnEveryDrive Fuzz.Editor
+  KillBeforeEveryCall.MoreKillPoints KillBeforeEveryCall.NextStartOnEveryDrive Fuzz.EditorImageAndKeys
   PROPERTIES RUN_SERIAL TRUE TIMEOUT 1800)

@@ -33,15 +33,23 @@ void recordPath(char *path, int which)
     appendText(path, extensions[which]);
 }
 
-// CRC-32 (the polynomial of zip and PNG) bit by bit: no table to take room
-// in the data segment, and fast enough for a snapshot read once.
+// CRC-32 (the polynomial of zip and PNG) four bits at a time: a table of
+// 64 bytes, where one of 256 entries would take a kilobyte of the data
+// segment, and a quarter of the bit-by-bit steps, which at a 386's speed
+// were most of the start-up (every opened file and record is checked).
+static const uint32_t nibbleCheck[16] = {
+    0x00000000UL, 0x1DB71064UL, 0x3B6E20C8UL, 0x26D930ACUL, 0x76DC4190UL, 0x6B6B51F4UL,
+    0x4DB26158UL, 0x5005713CUL, 0xEDB88320UL, 0xF00F9344UL, 0xD6D6A3E8UL, 0xCB61B38CUL,
+    0x9B64C2B0UL, 0x86D3D2D4UL, 0xA00AE278UL, 0xBDBDF21CUL};
+
 uint32_t updateCheck(uint32_t check, const void *bytes, uint16_t count)
 {
     const uint8_t *p = (const uint8_t *)bytes;
     check = ~check;
     for (uint16_t i = 0; i < count; i++) {
         check ^= p[i];
-        for (int bit = 0; bit < 8; bit++) check = (check >> 1) ^ (0xEDB88320UL & (0 - (check & 1)));
+        check = (check >> 4) ^ nibbleCheck[check & 15];
+        check = (check >> 4) ^ nibbleCheck[check & 15];
     }
     return ~check;
 }

@@ -224,6 +224,18 @@ protected:
     int reportKeys = 0;
 };
 
+// The check is zip's CRC-32, whole or taken piece by piece: the record and
+// its snapshots' checks mean the same on every target.
+TEST(RecordCheck, IsZipsCrc32InAnyPieces)
+{
+    const char digits[] = "123456789";
+    EXPECT_EQ(updateCheck(0, digits, 9), 0xCBF43926u);
+    EXPECT_EQ(updateCheck(updateCheck(0, digits, 4), digits + 4, 5), 0xCBF43926u);
+    EXPECT_EQ(updateCheck(0, digits, 0), 0u);
+    const unsigned char high[] = {0xFF, 0x80, 0x00, 0x7F};
+    EXPECT_EQ(updateCheck(0, high, 4), 0xDECEAEC0u);
+}
+
 // While a run lives its record is there, hidden, in the root; its exit
 // takes it away with the snapshots.
 TEST_P(Recover, TheRecordLivesFromTheFirstSnapshotToTheExit)
