@@ -138,16 +138,21 @@ void finishDeadRun(void)
     drawKeyBar();
 }
 
-// Each kept start-up file checked, its findings and a summary printed after
-// the final screen when there are any (the text buffer is given back first:
-// the checker needs memory).
-static void checkKeptFiles(void)
+static void releaseTextBuffer(void)
 {
     if (editor.textBase != 0) {
         releaseBlock(editor.textBase);
         editor.textBase = 0;
         editor.bufferSize = 0;
     }
+}
+
+// Each kept start-up file checked, its findings and a summary printed after
+// the final screen when there are any (the text buffer is given back first:
+// the checker needs memory).
+static void checkKeptFiles(void)
+{
+    releaseTextBuffer();
     // Where the lines go on the screen, they fill the rows below the report
     // and no more, the summary on the last: the banner and report stay.
     int rows = outputRowsLeft();
@@ -167,11 +172,7 @@ static void checkKeptFiles(void)
 
 static void releaseBuffers(void)
 {
-    if (editor.textBase != 0) {
-        releaseBlock(editor.textBase);
-        editor.textBase = 0;
-        editor.bufferSize = 0;
-    }
+    releaseTextBuffer();
     if (fileSet.openFileTable != 0) {
         releaseFar(fileSet.openFileTable);
         fileSet.openFileTable = 0;
