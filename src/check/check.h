@@ -52,11 +52,16 @@ struct CheckWork {
     char search[CHECK_SEARCH_SIZE];
     ConfigBlock blocks[MAX_BLOCKS];
     char items[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what the menu items name
+    char includes[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what INCLUDE lines name, once each
+    int8_t includeTargets[MAX_BLOCKS];           // the block each of those is, -1 none
+    uint16_t includeCount;
     uint16_t blockCount;
     uint16_t lineCount;
     ConfigRun run;
     FarBlock lineFlags;  // one byte of findings per CONFIG.SYS line
-    FarBlock lineIds;    // the directive of each line, for the lines idRoom holds
+    // Two bytes a line, for the lines idRoom holds: the directive and
+    // whether its file is there, and what the runs need of the rest of it
+    FarBlock lineIds;
     uint16_t idRoom;
 };
 

@@ -37,24 +37,39 @@ struct Directive {
     const char *value;   // after the '=' (or the blank), blanks skipped
 };
 
-// A byte a line: its directive in the low six bits, and whether the file
-// it loads was looked for and found missing.
-enum { ID_UNKNOWN = 0x3E, ID_NOT_KNOWN_YET = 0x3F, ID_BITS = 0x3F, FILE_KNOWN = 0x40, FILE_MISSING = 0x80 };
+// Two bytes a line.  The first: its directive in the low six bits, and
+// whether the file it loads was looked for and found missing.  The second,
+// a note the runs through the configurations take instead of the line's
+// text: for a block header the block (NO_BLOCK: none), for INCLUDE the name
+// in the includes, for DEVICE and DOS= the NOTE_ bits.
+enum {
+    ID_HEADER = 0x3D, ID_UNKNOWN = 0x3E, ID_NOT_KNOWN_YET = 0x3F, ID_BITS = 0x3F,
+    FILE_KNOWN = 0x40, FILE_MISSING = 0x80,
+};
+enum { NOTE_EMS = 1, NOTE_XMS = 2, NOTE_UPPER = 4, NOTE_UMB = 8, NOTE_HIGH = 16, NO_BLOCK = 0xFF };
 
-static uint8_t lineByte(uint16_t line)
+// A line's two bytes (the first in the low byte); ID_NOT_KNOWN_YET for
+// the lines there is no room for.
+static uint16_t lineRecord(uint16_t line)
 {
     CheckWork *w = check.work;
     if (w->lineIds == 0 || line == 0 || line > w->idRoom) return ID_NOT_KNOWN_YET;
-    uint8_t id;
-    farCopyOut(&id, w->lineIds, (uint16_t)(line - 1), 1);
-    return id;
+    uint8_t bytes[2];
+    farCopyOut(bytes, w->lineIds, (uint16_t)(2 * (line - 1)), 2);
+    return (uint16_t)(bytes[0] | bytes[1] << 8);
 }
 
-static void setLineByte(uint16_t line, uint8_t value)
+static uint8_t lineByte(uint16_t line)
+{
+    return (uint8_t)lineRecord(line);
+}
+
+// which 0 the first byte, 1 the note.
+static void setLineByte(uint16_t line, uint8_t value, int which = 0)
 {
     CheckWork *w = check.work;
     if (w->lineIds != 0 && line != 0 && line <= w->idRoom)
-        farCopyIn(w->lineIds, (uint16_t)(line - 1), &value, 1);
+        farCopyIn(w->lineIds, (uint16_t)(2 * (line - 1) + which), &value, 1);
 }
 
 // The directive of each line, found in the first pass: the runs and the
@@ -211,76 +226,57 @@ static int dosValueHas(const char *value, const char *word)
     return 0;
 }
 
-static void runDirective(uint16_t line, const Directive *d);
+static void runDirective(uint16_t line, uint8_t id, uint8_t note);
 
-// Lines first..last of the file, as the configuration runs them; INCLUDE
-// runs the block it names in its place.
-static void runLines(const char *path, uint16_t first, uint16_t last, int selected, int topLevel)
+// Lines first..last as the configuration runs them, from the notes of the
+// first pass; INCLUDE runs the block it names in its place.
+static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
 {
     CheckWork *w = check.work;
-    int stream = openStream(path, STREAM_READ);
-    if (stream < 0) return;
     int active = 1;  // the block a top-level line is in runs (before the first: yes)
-    uint16_t line = 0;
-    while (line < last && readCheckLine(stream, w->line)) {
-        line++;
-        // Lines of blocks this configuration does not run are read past.
-        if (line < first || (!active && *skipBlanks(w->line) != '[')) continue;
-        Directive d;
-        if (!parseLine(w->line, &d, line)) continue;
-        if (d.id == -2) {
+    for (uint32_t line = first; line <= last; line++) {
+        uint16_t record = lineRecord((uint16_t)line);
+        uint8_t id = (uint8_t)(record & ID_BITS), note = (uint8_t)(record >> 8);
+        if (id == ID_HEADER) {
             if (!topLevel) continue;
-            int block = blockNamed(d.name, d.nameLength);
-            const ConfigBlock *b = block >= 0 ? &w->blocks[block] : 0;
-            active = b != 0 && !b->isMenu && (block == selected || compareNoCase(b->name, "common") == 0);
+            const ConfigBlock *b = note < w->blockCount ? &w->blocks[note] : 0;
+            active = b != 0 && !b->isMenu && (note == selected || compareNoCase(b->name, "common") == 0);
             continue;
         }
         if (!active) continue;
-        if (d.id == D_INCLUDE) {
-            int target = blockNamed(d.value, blockNameLength(d.value));
-            if (target < 0 || target >= 32 || (w->run.included & ((uint32_t)1 << target))) continue;
+        if (id == D_INCLUDE) {
+            int target = note < w->includeCount ? w->includeTargets[note] : -1;
+            if (target < 0 || (w->run.included & ((uint32_t)1 << target))) continue;
             w->run.included |= (uint32_t)1 << target;
-            // Two streams at most: this one is closed while the block runs.
-            closeStream(stream);
-            runLines(path, w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
-            stream = openStream(path, STREAM_READ);
-            if (stream < 0) return;
-            for (uint16_t skip = 0; skip < line && readCheckLine(stream, w->line); skip++) {
-            }
+            runLines(w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
             continue;
         }
-        runDirective(line, &d);
+        runDirective((uint16_t)line, id, note);
     }
-    closeStream(stream);
 }
 
-static void runDirective(uint16_t line, const Directive *d)
+static void runDirective(uint16_t line, uint8_t id, uint8_t note)
 {
     ConfigRun *r = &check.work->run;
-    const char *path;
-    uint16_t length = loadsFile(d->id) ? loadedPath(d, &path) : 0;
-    // A driver whose file is not there loads nothing.
-    if (length != 0 && !lineFileThere(line, path, length)) length = 0;
-    if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
-        if (length != 0 && driverIn(texts().emsDrivers, path, length) && !r->xmsSoFar)
-            flagLine(line, FLAG_EMM_BEFORE_XMS);
-        if (d->id == D_DEVICEHIGH) flagLine(line, r->upperSoFar ? PENDING_LOW : FLAG_LOADS_LOW);
-        if (length != 0 && driverIn(texts().xmsDrivers, path, length)) r->xmsSoFar = r->anyXms = 1;
+    // The NOTE_ bits of a driver are there only when its file is: a
+    // driver whose file is not there loads nothing.
+    if (id == D_DEVICE || id == D_DEVICEHIGH) {
+        if ((note & NOTE_EMS) && !r->xmsSoFar) flagLine(line, FLAG_EMM_BEFORE_XMS);
+        if (id == D_DEVICEHIGH) flagLine(line, r->upperSoFar ? PENDING_LOW : FLAG_LOADS_LOW);
+        if (note & NOTE_XMS) r->xmsSoFar = r->anyXms = 1;
         // EMM386 makes upper memory only once XMS is there.
-        if (length != 0 && driverIn(texts().upperDrivers, path, length) &&
-            (r->xmsSoFar || !driverIn(texts().emsDrivers, path, length)))
-            r->upperSoFar = r->anyUpper = 1;
-    } else if (d->id == D_INSTALLHIGH) {
+        if ((note & NOTE_UPPER) && (r->xmsSoFar || !(note & NOTE_EMS))) r->upperSoFar = r->anyUpper = 1;
+    } else if (id == D_INSTALLHIGH) {
         // INSTALL lines run after every device is loaded.
         flagLine(line, PENDING_LOW);
-    } else if (d->id == D_DOS) {
-        if (dosValueHas(d->value, "umb")) {
+    } else if (id == D_DOS) {
+        if (note & NOTE_UMB) {
             r->anyDosUmb = 1;
             flagLine(line, PENDING_UMB);
         }
-        if (dosValueHas(d->value, "high")) flagLine(line, PENDING_HIGH);
+        if (note & NOTE_HIGH) flagLine(line, PENDING_HIGH);
     }
-    int kind = duplicateKind(d->id);
+    int kind = duplicateKind(id);
     if (kind >= 0) {
         if (r->lastLine[kind] != 0 && r->lastLine[kind] != line)
             flagLine(r->lastLine[kind], FLAG_SET_AGAIN);
@@ -288,12 +284,46 @@ static void runDirective(uint16_t line, const Directive *d)
     }
 }
 
+// What the runs need of a line that loads a driver, names a block to
+// include or sets DOS=, noted in the first pass.
+static uint8_t noteOf(uint16_t line, const Directive *d)
+{
+    CheckWork *w = check.work;
+    uint8_t note = 0;
+    if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
+        const char *path;
+        uint16_t length = loadedPath(d, &path);
+        if (length != 0 && lineFileThere(line, path, length)) {
+            if (driverIn(texts().emsDrivers, path, length)) note |= NOTE_EMS;
+            if (driverIn(texts().xmsDrivers, path, length)) note |= NOTE_XMS;
+            if (driverIn(texts().upperDrivers, path, length)) note |= NOTE_UPPER;
+        }
+    } else if (d->id == D_DOS) {
+        if (dosValueHas(d->value, "umb")) note |= NOTE_UMB;
+        if (dosValueHas(d->value, "high")) note |= NOTE_HIGH;
+    } else if (d->id == D_INCLUDE) {
+        // The block may come later: the name is kept, once, and found when
+        // every block is known.
+        char name[BLOCK_NAME_SIZE];
+        uint16_t n = blockNameLength(d->value);
+        if (n > BLOCK_NAME_SIZE - 1) n = BLOCK_NAME_SIZE - 1;
+        moveBytes(name, d->value, n);
+        name[n] = 0;
+        while (note < w->includeCount && compareNoCase(w->includes[note], name) != 0) note++;
+        if (note == w->includeCount) {
+            if (note == MAX_BLOCKS) return NO_BLOCK;
+            copyText(w->includes[w->includeCount++], name);
+        }
+    }
+    return note;
+}
+
 // One configuration run through; then what waited for the whole of it.
-static void runConfiguration(const char *path, int selected)
+static void runConfiguration(int selected)
 {
     CheckWork *w = check.work;
     fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
-    runLines(path, 1, w->lineCount, selected, 1);
+    runLines(1, w->lineCount, selected, 1);
     ConfigRun *r = &w->run;
     if (r->anyUpper && r->anyDosUmb) check.upperMemory = 1;
     uint8_t *flags = (uint8_t *)w->line;
@@ -320,6 +350,7 @@ static int readBlocks(const char *path)
     int stream = openStream(path, STREAM_READ);
     if (stream < 0) return 0;
     w->blockCount = 0;
+    w->includeCount = 0;
     uint16_t line = 0, items = 0;
     int block = -1;
     while (readCheckLine(stream, w->line)) {
@@ -340,7 +371,15 @@ static int readBlocks(const char *path)
                 b->isMenu = compareNoCase(b->name, "menu") == 0;
                 b->isItem = 0;
             }
-        } else if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
+            // The first block of the name is the one a run finds: this one
+            // or one above it.
+            int named = blockNamed(d.name, d.nameLength);
+            setLineByte(line, ID_HEADER);
+            setLineByte(line, named < 0 ? (uint8_t)NO_BLOCK : (uint8_t)named, 1);
+            continue;
+        }
+        setLineByte(line, noteOf(line, &d), 1);
+        if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
             w->blocks[block].isMenu = 1;
             // The block a menu item names may come later: named now, found
             // once every block is known.
@@ -358,6 +397,10 @@ static int readBlocks(const char *path)
     for (uint16_t i = 0; i < items; i++) {
         int target = blockNamed(w->items[i], textLength(w->items[i]));
         if (target >= 0) w->blocks[target].isItem = 1;
+    }
+    for (uint16_t i = 0; i < w->includeCount; i++) {
+        int target = blockNamed(w->includes[i], textLength(w->includes[i]));
+        w->includeTargets[i] = (int8_t)(target < 32 ? target : -1);
     }
     return 1;
 }
@@ -471,19 +514,25 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
         reportFinding(line, CHECK_WARNING, w->subject, texts().setAgain);
 }
 
+// size bytes of a far block set to value, the line buffer's worth at a time.
+static void fillFar(FarBlock block, uint16_t size, uint8_t value)
+{
+    char *bytes = check.work->line;
+    fillBytes(bytes, value, CHECK_LINE_SIZE);
+    for (uint32_t at = 0; block != 0 && at < size; at += CHECK_LINE_SIZE)
+        farCopyIn(block, (uint16_t)at, bytes, size - at < CHECK_LINE_SIZE ? (uint16_t)(size - at) : (uint16_t)CHECK_LINE_SIZE);
+}
+
 void checkConfigFile(const char *path)
 {
     CheckWork *w = check.work;
-    // A line takes two bytes at least (its line end): room for every line.
+    // A line takes a byte at least (its line end): room for every line.
     int sizing = openStream(path, STREAM_READ);
     int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
     if (sizing >= 0) closeStream(sizing);
-    w->idRoom = (uint16_t)(size < 0 ? 0 : size / 2 + 1 > 0xFFF0 ? 0xFFF0 : size / 2 + 1);
-    fillBytes(w->line, ID_NOT_KNOWN_YET, CHECK_LINE_SIZE);
-    w->lineIds = w->idRoom != 0 ? allocateFar(w->idRoom) : 0;
-    for (uint16_t at = 0; w->lineIds != 0 && at < w->idRoom; at += CHECK_LINE_SIZE)
-        farCopyIn(w->lineIds, at, w->line,
-                  w->idRoom - at < CHECK_LINE_SIZE ? (uint16_t)(w->idRoom - at) : (uint16_t)CHECK_LINE_SIZE);
+    w->idRoom = (uint16_t)(size < 0 ? 0 : size + 1 > 0x7FF8 ? 0x7FF8 : size + 1);
+    w->lineIds = w->idRoom != 0 ? allocateFar((uint16_t)(2 * w->idRoom)) : 0;
+    fillFar(w->lineIds, (uint16_t)(2 * w->idRoom), ID_NOT_KNOWN_YET);
     if (!readBlocks(path)) {
         releaseFar(w->lineIds);
         w->lineIds = 0;
@@ -492,19 +541,14 @@ void checkConfigFile(const char *path)
     }
     w->lineFlags = w->lineCount != 0 ? allocateFar(w->lineCount) : 0;
     if (w->lineFlags != 0) {
-        fillBytes(w->line, 0, CHECK_LINE_SIZE);
-        for (uint16_t at = 0; at < w->lineCount; at += CHECK_LINE_SIZE) {
-            uint16_t n = w->lineCount - at < CHECK_LINE_SIZE ? (uint16_t)(w->lineCount - at)
-                                                             : (uint16_t)CHECK_LINE_SIZE;
-            farCopyIn(w->lineFlags, at, w->line, n);
-        }
+        fillFar(w->lineFlags, w->lineCount, 0);
         int configurations = 0;
         for (uint16_t i = 0; i < w->blockCount; i++) {
             if (!w->blocks[i].isItem) continue;
-            runConfiguration(path, (int)i);
+            runConfiguration((int)i);
             configurations++;
         }
-        if (configurations == 0) runConfiguration(path, -1);
+        if (configurations == 0) runConfiguration(-1);
     }
     if (check.upperMemory < 0) check.upperMemory = 0;
     int stream = openStream(path, STREAM_READ);
