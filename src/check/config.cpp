@@ -514,6 +514,18 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
         reportFinding(line, CHECK_WARNING, w->subject, texts().setAgain);
 }
 
+// Whether a line of the directive noted in byte says nothing of itself:
+// one of the directives without a file or value to judge, or a driver whose
+// file the first pass found.  Only what the runs noted on it is left.
+static int saysNothing(uint8_t byte)
+{
+    const uint32_t quiet = 1ul << D_BREAK | 1ul << D_DOS | 1ul << D_DRIVPARM | 1ul << D_MENUCOLOR |
+                           1ul << D_NUMLOCK | 1ul << D_SET | 1ul << D_SWITCHES;
+    uint8_t id = (uint8_t)(byte & ID_BITS);
+    if (id == D_DEVICE || id == D_DEVICEHIGH) return (byte & (FILE_KNOWN | FILE_MISSING)) == FILE_KNOWN;
+    return id < 32 && (quiet >> id & 1) != 0;
+}
+
 // size bytes of a far block set to value, the line buffer's worth at a time.
 static void fillFar(FarBlock block, uint16_t size, uint8_t value)
 {
@@ -555,10 +567,11 @@ void checkConfigFile(const char *path)
     uint16_t line = 0;
     while (stream >= 0 && line < w->lineCount && readCheckLine(stream, w->line)) {
         line++;
-        Directive d;
-        if (!parseLine(w->line, &d, line) || d.id == -2) continue;
         uint8_t flags = 0;
         if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
+        if (flags == 0 && saysNothing(lineByte(line))) continue;
+        Directive d;
+        if (!parseLine(w->line, &d, line) || d.id == -2) continue;
         judgeLine(line, &d, flags);
     }
     if (stream >= 0) closeStream(stream);
