@@ -154,9 +154,13 @@ static inline unsigned char foldCase(char c)
 int findWord(const char *list, const char *word, uint16_t length)
 {
     // One walk through the list: a word is left at its first difference.
+    // Bytes the same as they stand (the usual case) are not folded.
     for (int index = 0; *list != 0; index++) {
         uint16_t i = 0;
-        while (i < length && list[i] != 0 && foldCase(list[i]) == foldCase(word[i])) i++;
+        for (; i < length; i++) {
+            char a = list[i], b = word[i];
+            if (a == 0 || (a != b && foldCase(a) != foldCase(b))) break;
+        }
         if (i == length && list[i] == 0) return index;
         list += i;
         list += textLength(list) + 1;
