@@ -11,8 +11,7 @@ uint16_t textLength(const char *text)
 
 void copyText(char *destination, const char *source)
 {
-    while ((*destination++ = *source++) != 0) {
-    }
+    __builtin_memcpy(destination, source, textLength(source) + 1u);
 }
 
 void copyTextLimited(char *destination, const char *source, uint16_t size)

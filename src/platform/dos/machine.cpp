@@ -271,16 +271,26 @@ static const char usage[] PROGRAM_TEXT =
     "a file whose changes are kept leaves its old text as filename.BAZ.\r\n"
     "BOOTPAD ends with ERRORLEVEL 1, or 0 after /?.\r\n";
 
+// Each LF goes out as CR LF, with its line in one write: a call to DOS
+// costs more than the line's bytes.
 void writeOutput(const char *text, uint16_t count)
 {
-    uint16_t start = 0;
-    for (uint16_t i = 0; i < count; i++) {
-        if (text[i] != '\n') continue;
-        writeHandle(1, text + start, (uint16_t)(i - start));
-        writeHandle(1, "\r\n", 2);
-        start = (uint16_t)(i + 1);
+    char out[256];
+    while (count > 0) {
+        const char *end = (const char *)__builtin_memchr(text, '\n', count);
+        uint16_t take = end != 0 ? (uint16_t)(end - text) : count;
+        if (take > sizeof out - 2) take = sizeof out - 2;
+        moveBytes(out, text, take);
+        uint16_t used = take;
+        if (text + take == end) {
+            out[used++] = '\r';
+            out[used++] = '\n';
+            take++;
+        }
+        writeHandle(1, out, used);
+        text += take;
+        count = (uint16_t)(count - take);
     }
-    if (start < count) writeHandle(1, text + start, (uint16_t)(count - start));
 }
 
 // PROGRAM_TEXT lies in the constants' segment, right after the code, at
