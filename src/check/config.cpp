@@ -175,14 +175,19 @@ static int loadsFile(int id)
            id == D_SHELL || id == D_COUNTRY;
 }
 
-// The base name of a driver path ("EMM386" of C:\DOS\EMM386.EXE) in the list.
-static int driverIn(const char *list, const char *path, uint16_t length)
+// What a driver gives DOS, as NOTE_EMS, NOTE_XMS and NOTE_UPPER bits, by
+// the base name of its path ("EMM386" of C:\DOS\EMM386.EXE).
+static uint8_t driverNote(const char *path, uint16_t length)
 {
     uint16_t start = length;
     while (start > 0 && !isSlash(path[start - 1]) && path[start - 1] != ':') start--;
     uint16_t end = start;
     while (end < length && path[end] != '.') end++;
-    return findWord(list, path + start, (uint16_t)(end - start)) >= 0;
+    const char *lists[3] = {texts().emsDrivers, texts().xmsDrivers, texts().upperDrivers};
+    uint8_t note = 0;
+    for (int i = 0; i < 3; i++)
+        if (findWord(lists[i], path + start, (uint16_t)(end - start)) >= 0) note = (uint8_t)(note | 1 << i);
+    return note;
 }
 
 // The directives only whose last setting counts, by kind.
@@ -293,11 +298,7 @@ static uint8_t noteOf(uint16_t line, const Directive *d)
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
         const char *path;
         uint16_t length = loadedPath(d, &path);
-        if (length != 0 && lineFileThere(line, path, length)) {
-            if (driverIn(texts().emsDrivers, path, length)) note |= NOTE_EMS;
-            if (driverIn(texts().xmsDrivers, path, length)) note |= NOTE_XMS;
-            if (driverIn(texts().upperDrivers, path, length)) note |= NOTE_UPPER;
-        }
+        if (length != 0 && lineFileThere(line, path, length)) note = driverNote(path, length);
     } else if (d->id == D_DOS) {
         if (dosValueHas(d->value, "umb")) note |= NOTE_UMB;
         if (dosValueHas(d->value, "high")) note |= NOTE_HIGH;
