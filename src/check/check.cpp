@@ -163,7 +163,8 @@ int findWord(const char *list, const char *word, uint16_t length)
         }
         if (i == length && list[i] == 0) return index;
         list += i;
-        list += textLength(list) + 1;
+        while (*list++ != 0) {
+        }
     }
     return -1;
 }
