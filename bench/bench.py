@@ -29,6 +29,8 @@ import ptyharness  # noqa: E402
 # so the first number on the emulated screen tells how far a view moved.
 LINE_TAG = re.compile(rb'(?:Key|Sect)(\d{4})')
 DIALOG_FILES = 4681   # 4,681 entries of 14 bytes fill a 64 KB block
+BIG_FOLDER = 100000   # a download folder's worth of long names
+AHEAD_KEYS = 100      # PgDn typed ahead in one burst
 
 CONFIG_SYS = (
     "DEVICE=C:\\DOS\\HIMEM.SYS\r\n"
@@ -131,21 +133,71 @@ def first_screen(session, shown=None):
 
 def one_start(argv, cwd, env, shown):
     session = ptyharness.Session(argv, cwd=cwd, env=env)
-    _, seconds = first_screen(session, shown)
+    data, seconds = first_screen(session, shown)
     session.signal(signal.SIGKILL)
     session.finish()
-    return seconds
+    return seconds, len(data)
+
+
+def tidy(folder, names):
+    """Removes what a killed run left in folder (names: what was there)."""
+    for name in set(os.listdir(folder)) - names:
+        path = os.path.join(folder, name)
+        if os.path.isdir(path) and not os.path.islink(path):
+            shutil.rmtree(path, ignore_errors=True)
+        else:
+            os.unlink(path)
 
 
 def start_up(argv, cwd, env, runs, shown):
     """Median milliseconds from fork to the last byte of the first screen, net
     of /bin/echo in the same harness, measured run by run beside it so that
-    the load of the machine weighs on both alike; and the median floor."""
-    times, floors = [], []
+    the load of the machine weighs on both alike; the median floor; and the
+    first screen's bytes.  What a killed run leaves in cwd is removed before
+    the next, so every run starts from the same folder."""
+    times, floors, sizes = [], [], []
+    names = set(os.listdir(cwd))
     for _ in range(runs):
-        floors.append(one_start(["/bin/echo", "ready"], cwd, env, "ready"))
-        times.append(one_start(argv, cwd, env, shown))
-    return (statistics.median(times) - statistics.median(floors)) * 1000, statistics.median(floors) * 1000
+        floors.append(one_start(["/bin/echo", "ready"], cwd, env, "ready")[0])
+        seconds, size = one_start(argv, cwd, env, shown)
+        times.append(seconds)
+        sizes.append(size)
+        tidy(cwd, names)
+    return ((statistics.median(times) - statistics.median(floors)) * 1000,
+            statistics.median(floors) * 1000, statistics.median(sizes))
+
+
+def big_folder(scratch, template, count):
+    """The start-up files beside count empty files of long lower-case names:
+    a folder the size of a download directory."""
+    drive = fresh_drive(scratch, template)
+    for number in range(count):
+        open(os.path.join(drive, "long file name %06d.text" % number), "w").close()
+    return drive
+
+
+# How each program is left at once, with nothing changed.
+QUIT_KEYS = {"bootpad": "altq", "nano": b"\x18", "micro": b"\x11", "vim": b":q!\r"}
+
+
+def instructions(editor, drive, env, shown):
+    """Instructions the program runs from exec to its end, starting on the
+    file and quitting once its first screen is out, counted by callgrind
+    (its own and its libraries', not the kernel's).  None without valgrind."""
+    if not shutil.which("valgrind"):
+        return None
+    log = os.path.join(drive, "..", "callgrind.log")
+    argv = ["valgrind", "--tool=callgrind", "--callgrind-out-file=/dev/null",
+            "--log-file=" + log] + editor.command("CONFIG.SYS")
+    session = ptyharness.Session(argv, cwd=drive, env=env)
+    first_screen(session, shown)
+    session.send(QUIT_KEYS[editor.name])
+    status = session.finish(limit=20)
+    with open(log) as f:
+        match = re.search(r"Collected : (\d+)", f.read())
+    if status is None or not match:
+        return None
+    return int(match.group(1)) / 1e6
 
 
 def top_line(screen):
@@ -192,6 +244,12 @@ def key_session(editor, drive, env, dump=None):
     moved = top_line(session.screen) - top
     figures["pgdn"] = len(data) / moved if moved > 0 else float("nan")
     figures["pgdn_lines"] = moved
+    # A hundred PgDn arriving at once, as a held key over a slow line builds
+    # them up: more than the file has pages, so every program ends at its end.
+    data, seconds = session.key(ptyharness.KEYS["pgdn"] * AHEAD_KEYS, quiet=0.5)
+    steps.append(("pgdn x%d" % AHEAD_KEYS, data))
+    figures["ahead_bytes"] = len(data)
+    figures["ahead_ms"] = seconds * 1000
     figures["peak"] = session.peak_kib() / 1024.0
     session.signal(signal.SIGKILL)
     session.finish()
@@ -202,12 +260,12 @@ def key_session(editor, drive, env, dump=None):
     return figures
 
 
-def dialog_session(bootpad, scratch, env):
-    """bootpad's Open File dialog on a folder of 4,681 files: seconds to open
+def dialog_session(bootpad, scratch, env, files):
+    """bootpad's Open File dialog on a folder of `files` files: seconds to open
     it, and seconds and bytes per Down at the bottom edge of the file pane."""
     drive = os.path.join(tempfile.mkdtemp(dir=scratch), "c")
     make_drive(drive)
-    for number in range(DIALOG_FILES - 3):
+    for number in range(files - 3):
         open(os.path.join(drive, "F%07d.TXT" % number), "w").close()
     session = ptyharness.Session([bootpad, "CONFIG.SYS"], cwd=drive, env=env)
     first_screen(session, FIRST_SCREEN_TEXT["CONFIG.SYS"])
@@ -226,10 +284,11 @@ def dialog_session(bootpad, scratch, env):
     return open_seconds, statistics.median(times), statistics.median(sizes)
 
 
-def fat32_image(scratch, template):
-    """A sparse 600 MB FAT32 image holding the template drive's files."""
+def fat32_image(scratch, template, size):
+    """A sparse FAT32 image of size (truncate's form) holding the template
+    drive's files."""
     image = os.path.join(tempfile.mkdtemp(dir=scratch), "dos.img")
-    subprocess.run(["truncate", "-s", "600M", image], check=True)
+    subprocess.run(["truncate", "-s", size, image], check=True)
     subprocess.run(["mkfs.fat", "-F", "32", image], check=True, stdout=subprocess.DEVNULL)
     env = dict(os.environ, MTOOLS_SKIP_CHECK="1", MTOOLSRC="/dev/null")
     for name in sorted(os.listdir(template)):
@@ -238,7 +297,7 @@ def fat32_image(scratch, template):
     return image
 
 
-def switch_times(argv, cwd, env, switches=10):
+def switch_times(argv, cwd, env, switches):
     """Median seconds of F2 and F1 in turn after one typed character each:
     the write-back of one file and the load of the other."""
     session = ptyharness.Session(argv, cwd=cwd, env=env)
@@ -253,18 +312,18 @@ def switch_times(argv, cwd, env, switches=10):
     return statistics.median(times)
 
 
-def image_session(bootpad, scratch, template, env, runs, floor):
+def image_session(bootpad, scratch, template, env, runs, image_size, switches):
     """Start-up and file switch on a drive folder and on a FAT32 image."""
     if not (shutil.which("mkfs.fat") and shutil.which("mcopy")):
         return "Disk image figures left out: mkfs.fat (dosfstools) and mcopy (mtools) are needed."
     rows = []
     for label, make in (("drive folder", lambda: ([bootpad], fresh_drive(scratch, template))),
-                        ("FAT32 image, 600 MB", lambda: ([bootpad, "--image", fat32_image(scratch, template)],
-                                                         scratch))):
+                        ("FAT32 image, %s" % image_size,
+                         lambda: ([bootpad, "--image", fat32_image(scratch, template, image_size)], scratch))):
         argv, cwd = make()
-        start = (start_up(argv + ["CONFIG.SYS"], cwd, env, runs) - floor) * 1000
+        start, _, _ = start_up(argv + ["CONFIG.SYS"], cwd, env, runs, FIRST_SCREEN_TEXT["CONFIG.SYS"])
         argv, cwd = make()
-        switch = switch_times(argv, cwd, env) * 1000
+        switch = switch_times(argv, cwd, env, switches) * 1000
         rows.append("| %s | %.2f | %.2f |" % (label, start, switch))
     return "\n".join(["| bootpad on | start-up, CONFIG.SYS (ms, net) | file switch with write-back (ms) |",
                       "|---|---|---|"] + rows)
@@ -277,14 +336,13 @@ def ratio(mine, theirs):
 
 
 def table(results, names, rows):
-    lines = ["| figure | " + " | ".join(names) + " | " +
-             " | ".join("bootpad/" + n for n in names[1:]) + " |",
-             "|---" * (2 * len(names)) + "|"]
+    heads = ["figure"] + names + ["bootpad/" + n for n in names[1:]]
+    lines = ["| " + " | ".join(heads) + " |", "|---" * len(heads) + "|"]
     for key, label, form in rows:
         values = [results[n][key] for n in names]
         cells = [(form % v) if v == v else "-" for v in values]
         ratios = [ratio(values[0], v) for v in values[1:]]
-        lines.append("| %s | %s | %s |" % (label, " | ".join(cells), " | ".join(ratios)))
+        lines.append("| " + " | ".join([label] + cells + ratios) + " |")
     return "\n".join(lines)
 
 
@@ -304,6 +362,25 @@ def update_doc(path, text):
         f.write(doc)
 
 
+ROWS = [
+    ("start_small", "start-up, CONFIG.SYS (ms, net)", "%.2f"),
+    ("start_large", "start-up, 60 KB WIN.INI (ms, net)", "%.2f"),
+    ("start_big", "start-up, CONFIG.SYS in a folder of {big} files (ms, net)", "%.2f"),
+    ("screen_small", "first screen, CONFIG.SYS (bytes)", "%d"),
+    ("screen", "first screen, 60 KB WIN.INI (bytes)", "%d"),
+    ("type1", "first character typed (bytes)", "%d"),
+    ("type", "next character typed (bytes)", "%d"),
+    ("down", "Down, no scroll (bytes)", "%d"),
+    ("scroll", "Down that scrolls (bytes)", "%d"),
+    ("pgdn", "PgDn (bytes per line moved)", "%.1f"),
+    ("pgdn_lines", "PgDn (lines moved)", "%d"),
+    ("ahead_bytes", "{ahead} PgDn typed ahead (bytes)", "%d"),
+    ("ahead_ms", "{ahead} PgDn typed ahead (ms to the last byte)", "%.1f"),
+    ("instructions", "start on CONFIG.SYS and quit (million instructions)", "%.2f"),
+    ("peak", "peak resident memory (MB)", "%.1f"),
+]
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("bootpad")
@@ -315,9 +392,16 @@ def main():
     parser.add_argument("--only", help="comma-separated programs to measure (default all)")
     parser.add_argument("--no-dialog", action="store_true", help="leave out the dialog figures")
     parser.add_argument("--no-image", action="store_true", help="leave out the disk image figures")
+    parser.add_argument("--smoke", action="store_true",
+                        help="bootpad alone on small inputs, once each: checks that every "
+                        "figure can be taken (fails on a missing one), times nothing")
     options = parser.parse_args()
     bootpad = os.path.abspath(options.bootpad)
     env = ptyharness.environment()
+    runs, big, dialog_files, image_size, switches = options.runs, BIG_FOLDER, DIALOG_FILES, "600M", 10
+    if options.smoke:
+        runs, big, dialog_files, image_size, switches = 1, 50, 50, "40M", 2
+        options.only = "bootpad"
     scratch = tempfile.mkdtemp(prefix="bootpad-bench-")
     try:
         template = os.path.join(scratch, "template")
@@ -329,45 +413,49 @@ def main():
             chosen = [e for e in chosen if e.name in options.only.split(",")]
         if options.dump:
             os.makedirs(options.dump, exist_ok=True)
+        big_drive = big_folder(scratch, template, big)
         for editor in chosen:
             editor_env = dict(env, **(editor.env or {}))
             figures = {}
-            for label, path in (("small", "CONFIG.SYS"), ("large", "WIN.INI")):
-                drive = fresh_drive(scratch, template)
-                net, floor = start_up(editor.command(path), drive, editor_env, options.runs,
-                                      FIRST_SCREEN_TEXT[path])
+            for label, path, drive in (("small", "CONFIG.SYS", fresh_drive(scratch, template)),
+                                       ("large", "WIN.INI", fresh_drive(scratch, template)),
+                                       ("big", "CONFIG.SYS", big_drive)):
+                net, floor, size = start_up(editor.command(path), drive, editor_env, runs,
+                                            FIRST_SCREEN_TEXT[path])
                 figures["start_" + label] = net
+                if label == "small":
+                    figures["screen_small"] = size
                 floors.append(floor)
             figures.update(key_session(editor, fresh_drive(scratch, template), editor_env,
                                        options.dump))
+            count = instructions(editor, fresh_drive(scratch, template), editor_env,
+                                 FIRST_SCREEN_TEXT["CONFIG.SYS"])
+            figures["instructions"] = float("nan") if count is None else count
             results[editor.name] = figures
         names = [e.name for e in chosen]
+        rows = [(key, label.format(big="{:,}".format(big), ahead=AHEAD_KEYS), form)
+                for key, label, form in ROWS]
         report = [
             "bootpad %s beside %s; 80x25 pty, TERM=%s, %s; %d start-ups each, medians."
-            % (options.bootpad, ", ".join(names[1:]) or "no peers", env["TERM"], env["LANG"], options.runs),
+            % (options.bootpad, ", ".join(names[1:]) or "no peers", env["TERM"], env["LANG"], runs),
             "/bin/echo floor in this harness: %.2f ms (median; each start-up figure is net of "
             "the floor measured run by run beside it)." % statistics.median(floors), "",
-            table(results, names, [
-                ("start_small", "start-up, CONFIG.SYS (ms, net)", "%.2f"),
-                ("start_large", "start-up, 60 KB WIN.INI (ms, net)", "%.2f"),
-                ("screen", "first screen (bytes)", "%d"),
-                ("type1", "first character typed (bytes)", "%d"),
-                ("type", "next character typed (bytes)", "%d"),
-                ("down", "Down, no scroll (bytes)", "%d"),
-                ("scroll", "Down that scrolls (bytes)", "%d"),
-                ("pgdn", "PgDn (bytes per line moved)", "%.1f"),
-                ("pgdn_lines", "PgDn (lines moved)", "%d"),
-                ("peak", "peak resident memory (MB)", "%.1f"),
-            ]), ""]
+            table(results, names, rows), ""]
         if not options.no_dialog and chosen and chosen[0].name == "bootpad":
-            open_seconds, down_seconds, down_bytes = dialog_session(bootpad, scratch, env)
+            open_seconds, down_seconds, down_bytes = dialog_session(bootpad, scratch, env, dialog_files)
             report.append("Open File dialog on a folder of %d files (bootpad): opening %.1f ms; "
-                      "Down at the edge of the file pane %.2f ms and %d bytes."
-                          % (DIALOG_FILES, open_seconds * 1000, down_seconds * 1000, down_bytes))
+                          "Down at the edge of the file pane %.2f ms and %d bytes."
+                          % (dialog_files, open_seconds * 1000, down_seconds * 1000, down_bytes))
         if not options.no_image and chosen and chosen[0].name == "bootpad":
-            report += ["", image_session(bootpad, scratch, template, env, options.runs, floor)]
+            report += ["", image_session(bootpad, scratch, template, env, runs, image_size, switches)]
         text = "\n".join(report)
         print(text)
+        if options.smoke:
+            missing = [label for key, label, _ in rows
+                       if results.get("bootpad", {}).get(key) != results.get("bootpad", {}).get(key)
+                       and (key != "instructions" or shutil.which("valgrind"))]
+            if "bootpad" not in results or missing:
+                raise SystemExit("bench: no figure for: %s" % ", ".join(missing or ["bootpad"]))
         if options.output:
             with open(options.output, "w") as f:
                 f.write(text + "\n")

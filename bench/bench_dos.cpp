@@ -159,7 +159,7 @@ std::string table(const Figures &f)
              "|---|---:|---|\n"
              "| start-up, program start to the first wait for a key | %.0f | under 150 |\n"
              "| F1/F2 switch between CONFIG.SYS and AUTOEXEC.BAT | %.0f | under 50 |\n"
-             "| F3 Open File dialog on a folder of 1,000 files | %.0f | |\n"
+             "| F3 Open File dialog on a folder of 1,000 files | %.0f | under 300 |\n"
              "| BOOTPAD /C on a 64 KB CONFIG.SYS (two menu configurations) | %.0f | under 1,000 |\n"
              "| BOOTPAD /C of the sample's four files on a drive of 10,000 files | %.0f | under 1,000 |\n",
              RUNS, median(f.startUp), median(f.fileSwitch), median(f.dialog),

@@ -1,7 +1,8 @@
 // How long a folder of many long names takes: bootpad's first screen with
 // them beside the start-up files in the drive root, a find-first/next walk
 // of the whole folder (every name gets its short alias on the way), and the
-// Open File dialog.  Prints figures; asserts nothing.
+// Open File dialog.  Prints figures; fails only when the program did not
+// start or the walk missed names, never on a time.
 //
 //     build/bench_listing [COUNT]     (default 100,000)
 #include <stdio.h>
@@ -57,6 +58,7 @@ int main(int argc, char **argv)
     bool started = headless::start(nullptr);
     double t1 = now();
     printf("first screen: %.3f s%s\n", t1 - t0, started ? "" : " (the program ended)");
+    bool ok = started;
 
     FindRecord record;
     long found = 0;
@@ -64,6 +66,11 @@ int main(int argc, char **argv)
     for (int r = findFirst("C:\\*.*", 0x16, &record); r == 0; r = findNext(&record)) found++;
     double t3 = now();
     printf("find first/next over the root: %ld names in %.3f s\n", found, t3 - t2);
+    // The start-up files and the long names at least (snapshots come too).
+    if (found < count + 2) {
+        fprintf(stderr, "bench_listing: the walk found %ld names of %ld\n", found, count + 2);
+        ok = false;
+    }
 
     headless::pushKey(keyPair(SCAN_F3, 0));  // the Open File dialog
     headless::pushKey(ESC_KEY_PAIR);
@@ -75,5 +82,5 @@ int main(int argc, char **argv)
 
     std::error_code ignored;
     std::filesystem::remove_all(root, ignored);
-    return 0;
+    return ok ? 0 : 1;
 }

@@ -4,7 +4,7 @@
 # ctest) runs the fault injection, the crash trials and a bounded fuzzing
 # run, and fails on any loss.
 
-BENCH_PACKAGES := nano micro vim python3 dosfstools mtools
+BENCH_PACKAGES := nano micro vim valgrind python3 dosfstools mtools
 FUZZ_PACKAGES := clang libclang-rt-14-dev
 FUZZ_SECONDS ?= 600
 FUZZ_JOBS ?= 4

@@ -1,6 +1,8 @@
-// Directory listing and sorting.  One listing at a time is read into a
-// far block of 14-byte records that grows by one record per kept entry; the
-// caller resets the listing state first and takes the block over after.
+// Directory listing and sorting.  A listing is read into a far block of
+// 14-byte records; the caller resets the listing state first and takes the
+// block over after.  The block grows in steps that double it
+// and is cut to what the listing holds once at the end: each resize is a
+// DOS call that may copy the whole block.
 // The records sort as plain byte strings, marker included, so "-TMP" comes
 // before "..", capitals before small letters and modified open files (mark
 // 4) before the rest.
@@ -8,6 +10,75 @@
 
 #include "platform/platform.h"
 #include "platform/text.h"
+
+enum { FIRST_LISTING_ROOM = 64 * LIST_ENTRY_SIZE, MAX_LISTING_ROOM = MAX_LIST_ENTRIES * LIST_ENTRY_SIZE };
+
+// Room for one more record: the block doubled (up to the largest listing),
+// or, where memory is short, one record more.
+static int makeListingRoom(Listing *l)
+{
+    // A listing begun afresh has no block, whatever room the last one had.
+    if (l->entries == 0) l->room = 0;
+    if (l->bytes + LIST_ENTRY_SIZE <= l->room) return 1;
+    uint32_t want = l->room < FIRST_LISTING_ROOM / 2 ? (uint32_t)FIRST_LISTING_ROOM : (uint32_t)l->room * 2;
+    if (want > MAX_LISTING_ROOM) want = MAX_LISTING_ROOM;
+    uint16_t least = (uint16_t)(l->bytes + LIST_ENTRY_SIZE);
+    for (uint32_t size = want;; size = least) {
+        FarBlock grown = resizeFar(l->entries, (uint16_t)size);
+        if (grown != 0) {
+            l->entries = grown;
+            l->room = (uint16_t)size;
+            return 1;
+        }
+        if (size == least) return 0;
+    }
+}
+
+static void fit(Listing *l)
+{
+    if (l->entries == 0 || l->room == l->bytes) return;
+    if (l->bytes == 0) {
+        releaseFar(l->entries);
+        l->entries = 0;
+    } else {
+        FarBlock cut = resizeFar(l->entries, l->bytes);
+        if (cut != 0) l->entries = cut;
+    }
+    l->room = l->bytes;
+}
+
+void fitListing(void)
+{
+    fit(&openDialog.listing);
+}
+
+// An entry that cannot be stored is left out; the listing goes on.
+static void append(Listing *l, int isDirectory, const char *name)
+{
+    if (name[0] == '.' && name[1] == 0) return;
+    if (l->count >= MAX_LIST_ENTRIES) return;
+    if (!makeListingRoom(l)) return;
+    l->count++;
+    // The name cut to 12 characters, small letters for a file, and zeros to
+    // the end of the record, in one pass (a thousand names on a 386).
+    ListEntry entry;
+    entry.marker = ' ';
+    int ended = 0;
+    for (uint16_t i = 0; i < sizeof entry.name; i++) {
+        char c = ended || i + 1 == sizeof entry.name ? 0 : name[i];
+        if (c == 0) ended = 1;
+        if (!isDirectory && c >= 'A' && c <= 'Z') c = (char)(c + ('a' - 'A'));
+        entry.name[i] = c;
+    }
+    farCopyIn(l->entries, l->bytes, &entry, LIST_ENTRY_SIZE);
+    l->bytes += LIST_ENTRY_SIZE;
+}
+
+void addListEntry(int wantFiles, int isDirectory, const char *name)
+{
+    if (wantFiles == 0 && isDirectory == 0) return;
+    append(&openDialog.listing, isDirectory, name);
+}
 
 void listDirectory(const char *pattern, int wantFiles)
 {
@@ -17,72 +88,41 @@ void listDirectory(const char *pattern, int wantFiles)
     do {
         addListEntry(wantFiles, record.attribute & ATTR_DIRECTORY, record.name);
     } while (findNext(&record) == 0);
+    fitListing();
 }
 
-// An entry that cannot be stored is left out; the listing goes on.
-void addListEntry(int wantFiles, int isDirectory, const char *name)
+// The directories into the listing and every file of "*.*" into files, in
+// one walk: each find is a DOS call, and a folder of many files is walked
+// once.  The walk finds what the two walks by their own masks find: system
+// files but no system directories, nothing hidden.
+void listDirectoriesAndFiles(Listing *files)
 {
-    if (wantFiles == 0 && isDirectory == 0) return;
-    if (name[0] == '.' && name[1] == 0) return;
-    if (openDialog.listingCount >= MAX_LIST_ENTRIES) return;
-    FarBlock grown = resizeFar(openDialog.listingEntries,
-                               (uint16_t)(openDialog.listingBytes + LIST_ENTRY_SIZE));
-    if (grown == 0) return;
-    openDialog.listingEntries = grown;
-    openDialog.listingCount++;
-    ListEntry entry;
-    fillBytes(&entry, 0, LIST_ENTRY_SIZE);
-    entry.marker = ' ';
-    copyTextLimited(entry.name, name, (uint16_t)sizeof entry.name);
-    if (isDirectory == 0) toLowerCase(entry.name);
-    farCopyIn(grown, openDialog.listingBytes, &entry, LIST_ENTRY_SIZE);
-    openDialog.listingBytes += LIST_ENTRY_SIZE;
+    FindRecord record;
+    if (findFirst("*.*", FILE_SEARCH_MASK | DIRECTORY_SEARCH_MASK, &record) == 0) {
+        do {
+            int isDirectory = record.attribute & ATTR_DIRECTORY;
+            if (!isDirectory)
+                append(files, 0, record.name);
+            else if (!(record.attribute & ATTR_SYSTEM))
+                append(&openDialog.listing, isDirectory, record.name);
+        } while (findNext(&record) == 0);
+    }
+    fitListing();
+    fit(files);
 }
 
 void swapEntries(FarBlock entries, int16_t i, int16_t j)
 {
     if (i == j) return;
-    ListEntry held;
-    farCopyOut(&held, entries, listEntryOffset(i), LIST_ENTRY_SIZE);
-    farMove(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
-    farCopyIn(entries, listEntryOffset(j), &held, LIST_ENTRY_SIZE);
+    farSwap(entries, listEntryOffset(i), listEntryOffset(j), LIST_ENTRY_SIZE);
 }
 
-// Quicksort around the middle record, which waits at the left end while two
-// indexes close in from both sides and swap only the records on the wrong
-// side (a third of the swaps a single-index partition makes: each swap is
-// three far copies).  Records equal to the pivot stop both scans, so a block
-// of equal names still halves.  The smaller side recurses and the larger one
-// loops, which keeps the stack to a few frames on DOS whatever the order.
-static void sortRange(FarBlock entries, int left, int right)
-{
-    while (left < right) {
-        swapEntries(entries, (int16_t)left, (int16_t)((left + right) / 2));
-        uint16_t pivot = listEntryOffset(left);
-        int i = left, j = right + 1;
-        for (;;) {
-            do i++;
-            while (i <= right && farCompareText(entries, listEntryOffset(i), pivot) < 0);
-            do j--;
-            while (farCompareText(entries, listEntryOffset(j), pivot) > 0);
-            if (i >= j) break;
-            swapEntries(entries, (int16_t)i, (int16_t)j);
-        }
-        swapEntries(entries, (int16_t)left, (int16_t)j);
-        if (j - left < right - j) {
-            sortRange(entries, left, j - 1);
-            left = j + 1;
-        } else {
-            sortRange(entries, j + 1, right);
-            right = j - 1;
-        }
-    }
-}
-
+// Records are zero past their text, so whole records compared as bytes
+// sort as their texts do.
 void sortEntries(FarBlock entries, int16_t count)
 {
     if (entries == 0 || count < 2) return;
-    sortRange(entries, 0, count - 1);
+    farSortRecords(entries, (uint16_t)count, LIST_ENTRY_SIZE);
 }
 
 // Keeps the start of the text and puts "..." in its last three places.

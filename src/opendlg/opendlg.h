@@ -36,8 +36,21 @@ static inline uint16_t listEntryOffset(int index)
     return (uint16_t)(index * LIST_ENTRY_SIZE);
 }
 
+// Records read into a far block of room bytes, bytes of them in use.
+struct Listing {
+    FarBlock entries = 0;
+    int16_t count = 0;
+    uint16_t bytes = 0;
+    uint16_t room = 0;
+};
+
 void listDirectory(const char *pattern, int wantFiles);
 void addListEntry(int wantFiles, int isDirectory, const char *name);
+// Cuts the listing's block to the records it holds (listDirectory does).
+void fitListing(void);
+// The directories of the current one into the listing and its files of
+// "*.*" into files, in one walk.
+void listDirectoriesAndFiles(Listing *files);
 void sortEntries(FarBlock entries, int16_t count);
 void swapEntries(FarBlock entries, int16_t i, int16_t j);
 void shortenToWidth(char *text, int width);
@@ -73,9 +86,11 @@ struct OpenDialogState {
     bool fieldHoldsName = false;
     // The listing being read into a far block (listing.cpp); a pane takes
     // the block over.
-    FarBlock listingEntries = 0;
-    int16_t listingCount = 0;
-    uint16_t listingBytes = 0;
+    Listing listing;
+    // The file pane's listing of "*.*", read in the same walk as the
+    // directory pane's, for the directory named (taken by fillFilePane).
+    Listing filesAhead;
+    char filesAheadDirectory[82] = "";
     // Open files, directories, files (panes.cpp).
     ListPane listPanes[3] = {};
 };

@@ -20,18 +20,26 @@ enum {
     THUMB_ATTRIBUTE = 0,
 };
 
-static void startListing(void)
+static void filePattern(char *pattern);
+
+// A file listing read ahead and not taken is given back.
+static void dropFilesAhead(void)
 {
-    openDialog.listingEntries = 0;
-    openDialog.listingCount = 0;
-    openDialog.listingBytes = 0;
+    releaseFar(openDialog.filesAhead.entries);
+    openDialog.filesAhead = Listing();
 }
 
-// The pane takes the block over; the listing forgets it.
+static void startListing(void)
+{
+    openDialog.listing = Listing();
+}
+
+// The pane takes the block over, sorted once; the listing forgets it.
 static void takeListing(ListPane *p)
 {
-    p->entryCount = openDialog.listingCount;
-    p->entries = openDialog.listingEntries;
+    p->entryCount = openDialog.listing.count;
+    p->entries = openDialog.listing.entries;
+    sortEntries(p->entries, p->entryCount);
     startListing();
 }
 
@@ -56,6 +64,7 @@ void setUpPane(int pane)
             walkOpenFiles(WALK_LIST_NAMES, (const char *)&block, 0);
             p->entries = block;
             p->entryCount = (int16_t)fileSet.openFileCount;
+            sortEntries(p->entries, p->entryCount);
         }
         drawPaneEntries(pane, 0);
     } else if (pane == DIRECTORY_PANE) {
@@ -77,7 +86,14 @@ void fillDirectoryPane(int labelRow, int labelColumn)
     writeString(path, display.dialogTextAttribute, labelRow, labelColumn);
     startListing();
     freePaneEntries(DIRECTORY_PANE);
-    listDirectory("*.*", 0);
+    dropFilesAhead();
+    char pattern[82];
+    filePattern(pattern);
+    // The file pane, filled next, lists every file: one walk reads both.
+    if (compareText(pattern, "*.*") == 0 && getCurrentDir(openDialog.filesAheadDirectory, 81) == 0)
+        listDirectoriesAndFiles(&openDialog.filesAhead);
+    else
+        listDirectory("*.*", 0);
     takeListing(p);
     drawPaneEntries(DIRECTORY_PANE, 0);
 }
@@ -104,7 +120,15 @@ void fillFilePane(void)
     filePattern(pattern);
     startListing();
     freePaneEntries(FILE_PANE);
-    listDirectory(pattern, 1);
+    char here[82];
+    if (openDialog.filesAhead.entries != 0 && compareText(pattern, "*.*") == 0 &&
+        getCurrentDir(here, 81) == 0 && compareText(here, openDialog.filesAheadDirectory) == 0) {
+        openDialog.listing = openDialog.filesAhead;
+        openDialog.filesAhead = Listing();
+    } else {
+        dropFilesAhead();
+        listDirectory(pattern, 1);
+    }
     takeListing(&openDialog.listPanes[FILE_PANE]);
     drawPaneEntries(FILE_PANE, 0);
 }
@@ -115,7 +139,6 @@ static void drawPaneEntries(int pane, int first)
     blankArea(p->topRow + 1, p->paneLeft + 1, p->topRow + p->paneHeight - 2,
               p->paneLeft + p->paneWidth - 2, display.dialogAttribute);
     if (p->entryCount <= 0 || p->entries == 0) return;
-    sortEntries(p->entries, p->entryCount);
     if (first < 0) first = 0;
     int width = p->paneWidth - 2;
     int row = 0;

@@ -53,6 +53,12 @@ void farMove(FarBlock block, uint16_t to, uint16_t from, uint16_t count);
 // The NUL-terminated texts at two offsets of a block compared as unsigned
 // bytes: below 0, 0 or above 0.
 int farCompareText(FarBlock block, uint16_t first, uint16_t second);
+// Sorts a block's first count records of size bytes each, compared as
+// unsigned bytes (memcmp's order), in place.
+void farSortRecords(FarBlock block, uint16_t count, uint16_t size);
+// Exchanges count bytes at two offsets of a block; the two runs do not
+// overlap.
+void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count);
 
 // ---------------------------------------------------------------------------
 // DOS's error codes, as INT 21h gives them (in AX, the carry flag set): the

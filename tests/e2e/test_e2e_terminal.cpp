@@ -3,6 +3,7 @@
 // below 80x25 and grown back, and the command-line options.
 #include <gtest/gtest.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -286,6 +287,99 @@ TEST_F(TerminalE2E, TheCursorStandsWhereTheNextKeyActs)
     session.keys({"M-q"});
     ASSERT_TRUE(session.waitExit()) << session.screenText();
     expectDriveUnchanged();
+}
+
+// The pane's cells from a capture with colours, as "character/foreground/
+// background" per cell; a blank's foreground is left out, as no one can see
+// it (curses clears some runs with the terminal's erase, which leaves the
+// default foreground, and writes blanks in others).
+std::vector<std::string> visibleCells(const std::vector<std::string> &rows)
+{
+    std::vector<std::string> cells;
+    for (const std::string &row : rows) {
+        std::string fg = "39", bg = "49";
+        size_t i = 0;
+        while (i < row.size()) {
+            if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
+                size_t end = row.find('m', i);
+                if (end == std::string::npos) break;
+                std::vector<std::string> codes;
+                std::istringstream parts(row.substr(i + 2, end - i - 2));
+                for (std::string code; std::getline(parts, code, ';');) codes.push_back(code);
+                if (codes.empty()) codes.push_back("0");
+                for (size_t k = 0; k < codes.size(); k++) {
+                    int n = atoi(codes[k].c_str());
+                    if ((n == 38 || n == 48) && k + 2 < codes.size()) {
+                        (n == 38 ? fg : bg) = "5;" + codes[k + 2];
+                        k += 2;
+                    } else if (n == 0) {
+                        fg = "39", bg = "49";
+                    } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) {
+                        fg = codes[k];
+                    } else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) {
+                        bg = codes[k];
+                    }
+                }
+                i = end + 1;
+                continue;
+            }
+            size_t length = 1;
+            while (i + length < row.size() && ((unsigned char)row[i + length] & 0xC0) == 0x80) length++;
+            std::string character = row.substr(i, length);
+            cells.push_back(character + "/" + (character == " " ? "" : fg) + "/" + bg);
+            i += length;
+        }
+        cells.push_back("\n");
+    }
+    return cells;
+}
+
+// Keys typed ahead are all handled before the screen goes out: what the
+// terminal shows in the end, colours and cursor too, is what the same keys
+// sent one by one leave.
+TEST_F(TerminalE2E, KeysTypedAheadLeaveTheScreenThatKeysOneByOneLeave)
+{
+    TMUX_REQUIRED();
+    std::string text;
+    for (int line = 1; line <= 400; line++)
+        text += "SET LINE" + std::to_string(line) + "=" + std::string((size_t)(line * 7 % 50), 'v') + "\r\n";
+    const std::vector<std::string> keys = {
+        "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "\x1b[6~", "x",  "\x1b[B", "\x1b[B",
+        "yz",      "\x1b[5~", "\x1b[F",  "w",       "\x1b[6~", "\x1b[6~", "\x1b[B", "\x1bOk",
+    };
+    std::vector<std::string> screens[2], cells[2];
+    std::string cursors[2];
+    for (int oneByOne = 0; oneByOne < 2; oneByOne++) {
+        SCOPED_TRACE(oneByOne ? "one by one" : "typed ahead");
+        scenario::Folder folder;
+        folder.write("LONG.TXT", text);
+        tmux::Options options;
+        options.term = "xterm-256color";
+        options.arguments = {"LONG.TXT"};
+        tmux::Session session(folder.root(), options);
+        ASSERT_TRUE(session.waitForSpan(1, 1, "SET LINE1=")) << session.screenText();
+        if (oneByOne) {
+            for (const std::string &key : keys) {
+                session.bytes(key);
+                ASSERT_TRUE(session.waitStable(100));
+            }
+        } else {
+            std::string burst;
+            for (const std::string &key : keys) burst += key;
+            session.bytes(burst);
+        }
+        ASSERT_TRUE(session.waitForSpan(24, 0, "162/400 ")) << session.screenText();
+        ASSERT_TRUE(session.waitStable());
+        screens[oneByOne] = session.screen();
+        cells[oneByOne] = visibleCells(session.screenWithColours());
+        cursors[oneByOne] = session.cursor();
+        session.keys({"M-q"});
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        EXPECT_EQ(folder.read("LONG.TXT"), text) << "Alt-Q gives the file back";
+    }
+    EXPECT_EQ(screens[0], screens[1]);
+    EXPECT_EQ(cells[0], cells[1]);
+    EXPECT_EQ(cursors[0], cursors[1]);
 }
 
 TEST_F(TerminalE2E, HelpAndVersion)

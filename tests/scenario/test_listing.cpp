@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "opendlg/opendlg.h"
@@ -29,22 +30,45 @@ protected:
     // The listing of pattern in the DOS directory, sorted, markers dropped.
     Names list(const char *directory, const char *pattern, int wantFiles) {
         EXPECT_EQ(changeDir(directory), 0) << directory;
-        openDialog.listingEntries = 0;
-        openDialog.listingCount = 0;
-        openDialog.listingBytes = 0;
+        openDialog.listing.entries = 0;
+        openDialog.listing.count = 0;
+        openDialog.listing.bytes = 0;
         listDirectory(pattern, wantFiles);
         Names names;
-        for (int i = 0; i < openDialog.listingCount; i++) {
+        for (int i = 0; i < openDialog.listing.count; i++) {
             ListEntry entry;
-            farCopyOut(&entry, openDialog.listingEntries, listEntryOffset(i), LIST_ENTRY_SIZE);
+            farCopyOut(&entry, openDialog.listing.entries, listEntryOffset(i), LIST_ENTRY_SIZE);
             EXPECT_EQ(entry.marker, ' ');
             names.push_back(entry.name);
         }
-        EXPECT_EQ(openDialog.listingBytes, (uint16_t)(openDialog.listingCount * LIST_ENTRY_SIZE));
-        releaseFar(openDialog.listingEntries);
-        openDialog.listingEntries = 0;
+        EXPECT_EQ(openDialog.listing.bytes, (uint16_t)(openDialog.listing.count * LIST_ENTRY_SIZE));
+        releaseFar(openDialog.listing.entries);
+        openDialog.listing.entries = 0;
         std::sort(names.begin(), names.end());
         return names;
+    }
+
+    // Both listings of the directory from the one walk, sorted as above.
+    std::pair<Names, Names> listBoth(const char *directory) {
+        EXPECT_EQ(changeDir(directory), 0) << directory;
+        openDialog.listing = Listing();
+        Listing files;
+        listDirectoriesAndFiles(&files);
+        std::pair<Names, Names> both;
+        for (int side = 0; side < 2; side++) {
+            const Listing &l = side == 0 ? openDialog.listing : files;
+            Names &names = side == 0 ? both.first : both.second;
+            for (int i = 0; i < l.count; i++) {
+                ListEntry entry;
+                farCopyOut(&entry, l.entries, listEntryOffset(i), LIST_ENTRY_SIZE);
+                names.push_back(entry.name);
+            }
+            EXPECT_EQ(l.bytes, l.room) << "cut to what it holds";
+            releaseFar(l.entries);
+            std::sort(names.begin(), names.end());
+        }
+        openDialog.listing = Listing();
+        return both;
     }
 };
 
@@ -78,6 +102,7 @@ TEST_F(DirectoryListing, HiddenEntriesNeverSystemFilesAmongTheFiles) {
     folder.makeFolder("DOS");
     folder.makeFolder(".git");
     folder.makeFolder("SECRET");
+    folder.makeFolder("SYSDIR");
     folder.write(".profile", "");
     folder.write("IO.SYS", "");
     folder.write("MSDOS.SYS", "");
@@ -87,8 +112,12 @@ TEST_F(DirectoryListing, HiddenEntriesNeverSystemFilesAmongTheFiles) {
     ASSERT_EQ(setFileAttributes("C:\\MSDOS.SYS", ATTR_SYSTEM | ATTR_HIDDEN), 0);
     ASSERT_EQ(setFileAttributes("C:\\ED~0.TMP", ATTR_HIDDEN), 0);
     ASSERT_EQ(setFileAttributes("C:\\SECRET", ATTR_HIDDEN), 0);
+    ASSERT_EQ(setFileAttributes("C:\\SYSDIR", ATTR_SYSTEM), 0);
     EXPECT_EQ(list("C:\\", "*.*", 1), (Names{"config.sys", "io.sys"}));
     EXPECT_EQ(list("C:\\", "*.*", 0), (Names{"DOS"}));
+    // The dialog reads both panes of "*.*" in one walk: the same entries.
+    EXPECT_EQ(listBoth("C:\\"), std::make_pair(Names{"DOS"}, Names{"config.sys", "io.sys"}));
+    EXPECT_EQ(listBoth("C:\\DOS"), std::make_pair(Names{".."}, Names{}));
 }
 
 TEST_F(DirectoryListing, ADirectoryOf4682FilesGivesTheFirst4681Found) {

@@ -19,6 +19,7 @@
 
 #include "fault/faults.h"
 #include "platform/host/fs/fs.h"
+#include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 
 namespace fs = std::filesystem;
@@ -172,6 +173,46 @@ TEST_F(HostFs, ComponentsMatchWithoutRegardToCaseExactNameFirst)
     EXPECT_NE(fileExists(""), 0);
 }
 
+// A name is looked up without the folder's listing when it can be (its own
+// case or capitals on disk, or no alias it could be): every answer is the
+// one the listing gives.
+TEST_F(HostFs, EveryCaseFormIsFoundWhetherTheFolderWasListedOrNot)
+{
+    dosDrive();
+    writeFile(host("mIXED.txt"), "later in name order");
+    writeFile(host("Mixed.Txt"), "first in name order");
+    writeFile(host("Ed~0.Tmp"), "taken");
+    writeFile(host("e d.tmp"), "its alias is ED~1.TMP");
+    for (bool listedFirst : {false, true}) {
+        SCOPED_TRACE(listedFirst ? "listed" : "not listed");
+        hostfs::setUpDrives(root);
+        FindRecord record;
+        if (listedFirst) {
+            ASSERT_EQ(findFirst("C:\\*.*", ATTR_HIDDEN | ATTR_DIRECTORY, &record), 0);
+        }
+        EXPECT_EQ(hostfs::toHostPath("c:\\mixed.txt"), host("Mixed.Txt"));
+        EXPECT_EQ(hostfs::toHostPath("C:\\MIXED.TXT"), host("Mixed.Txt"));
+        EXPECT_EQ(hostfs::toHostPath("c:\\ed~0.tmp"), host("Ed~0.Tmp"));
+        EXPECT_EQ(fileExists("c:\\ed~0.tmp"), 0);
+        EXPECT_LT(createNewHandle("c:\\ED~0.TMP", nullptr), 0) << "there in another case";
+        EXPECT_EQ(hostfs::toHostPath("c:\\ed~1.tmp"), host("e d.tmp")) << "an alias";
+        EXPECT_NE(fileExists("c:\\ed~2.tmp"), 0);
+        EXPECT_EQ(hostfs::toDosPath(host("CONFIG.SYS")), "C:\\CONFIG.SYS");
+    }
+}
+
+// A name in capitals is its own DOS name unless the run gave it as an alias
+// already: then it gets one of its own, as the listing names it.
+TEST_F(HostFs, ANameInCapitalsGivenAsAnAliasBeforeGetsAnotherOne)
+{
+    dosDrive();
+    writeFile(host("longfilename.txt"), "long");
+    EXPECT_EQ(hostfs::toDosPath(host("longfilename.txt")), "C:\\LONGFI~1.TXT");
+    fs::remove(host("longfilename.txt"));
+    writeFile(host("LONGFI~1.TXT"), "plain");
+    EXPECT_EQ(hostfs::toDosPath(host("LONGFI~1.TXT")), "C:\\LONGFI~2.TXT");
+}
+
 TEST_F(HostFs, AFinalDotNamesTheFileWithoutExtension)
 {
     dosDrive();
@@ -228,7 +269,13 @@ TEST_F(HostFs, NamesThatAreNot83GetAliasesThatResolveBack)
         SCOPED_TRACE(c.alias);
         EXPECT_TRUE(listed.count(c.alias));
         EXPECT_EQ(hostfs::toHostPath((std::string("C:\\") + c.alias).c_str()), host(c.hostName));
+        EXPECT_TRUE(hostfs::mayBeAliasOf(c.hostName, c.alias)) << "a lookup without the listing "
+                                                                 "would miss it";
     }
+    // A new run looks the aliases up before anything lists the folder.
+    hostfs::setUpDrives(root);
+    for (const Case &c : cases)
+        EXPECT_EQ(hostfs::toHostPath((std::string("C:\\") + c.alias).c_str()), host(c.hostName)) << c.alias;
     EXPECT_EQ(hostfs::toHostPath("c:\\progra~1\\APP.INI"), host("Program Files/app.ini"));
     EXPECT_EQ(hostfs::toHostPath("C:\\notes~1.mar"), host("notes.markdown"));
 

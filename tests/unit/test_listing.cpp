@@ -62,18 +62,19 @@ class Listing : public ::testing::Test {
 protected:
     void SetUp() override {
         hostmem::reset();
-        openDialog.listingEntries = 0;
-        openDialog.listingCount = 0;
-        openDialog.listingBytes = 0;
+        openDialog.listing.entries = 0;
+        openDialog.listing.count = 0;
+        openDialog.listing.bytes = 0;
+        openDialog.listing.room = 0;
     }
     void TearDown() override {
-        releaseFar(openDialog.listingEntries);
-        openDialog.listingEntries = 0;
+        releaseFar(openDialog.listing.entries);
+        openDialog.listing.entries = 0;
         hostmem::reset();
     }
     std::vector<std::string> listed() const
     {
-        return texts(openDialog.listingEntries, openDialog.listingCount);
+        return texts(openDialog.listing.entries, openDialog.listing.count);
     }
 };
 
@@ -84,7 +85,7 @@ TEST_F(Listing, DirectoryListKeepsDirectoriesAsGivenAndDotDotButNeverDot) {
     addListEntry(0, ATTR_DIRECTORY, "DOS");
     addListEntry(0, ATTR_DIRECTORY, "Win.31");
     EXPECT_EQ(listed(), (std::vector<std::string>{" ..", " DOS", " Win.31"}));
-    EXPECT_EQ(openDialog.listingBytes, 3 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listing.bytes, 3 * LIST_ENTRY_SIZE);
 }
 
 TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
@@ -93,7 +94,7 @@ TEST_F(Listing, FileListLowersNamesAndSkipsDot) {
     addListEntry(1, 0, "README");
     addListEntry(1, 0, "A~1.TXT");
     EXPECT_EQ(listed(), (std::vector<std::string>{" config.sys", " readme", " a~1.txt"}));
-    EXPECT_EQ(openDialog.listingBytes, 3 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listing.bytes, 3 * LIST_ENTRY_SIZE);
 }
 
 TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
@@ -102,24 +103,32 @@ TEST_F(Listing, StopsTakingEntriesAtTheLimitButKeepsThoseFound) {
         snprintf(name, sizeof name, "F%05d.TXT", i);
         addListEntry(1, 0, name);
     }
-    ASSERT_EQ(openDialog.listingCount, 4681);
-    EXPECT_EQ(openDialog.listingBytes, 65534u);
+    ASSERT_EQ(openDialog.listing.count, 4681);
+    EXPECT_EQ(openDialog.listing.bytes, 65534u);
     std::vector<std::string> all = listed();
     EXPECT_EQ(all[0], " f00000.txt");
     EXPECT_EQ(all[4680], " f04680.txt") << "the first 4,681 found, in order";
 }
 
+// The block grows in steps: the entry that finds the step full and no
+// memory for the next is left out.
 TEST_F(Listing, ABlockThatCannotGrowLeavesTheEntryOutAndTheRestIntact) {
     addListEntry(1, 0, "ONE.TXT");
     addListEntry(1, 0, "TWO.TXT");
+    while (openDialog.listing.bytes < openDialog.listing.room) addListEntry(1, 0, "FILL.TXT");
+    uint16_t full = openDialog.listing.bytes;
     hostmem::failAllocationsFrom(1);
     addListEntry(1, 0, "THREE.TXT");
-    EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt"}));
-    EXPECT_EQ(openDialog.listingBytes, 2 * LIST_ENTRY_SIZE);
+    EXPECT_EQ(openDialog.listing.bytes, full);
     hostmem::failAllocationsFrom(0);
     addListEntry(1, 0, "FOUR.TXT");
-    EXPECT_EQ(listed(), (std::vector<std::string>{" one.txt", " two.txt", " four.txt"}))
-        << "the listing goes on once memory is there again";
+    fitListing();
+    std::vector<std::string> all = listed();
+    ASSERT_EQ(all.size(), full / LIST_ENTRY_SIZE + 1u);
+    EXPECT_EQ(all[0], " one.txt");
+    EXPECT_EQ(all[1], " two.txt");
+    EXPECT_EQ(all.back(), " four.txt") << "the listing goes on once memory is there again";
+    EXPECT_EQ(openDialog.listing.room, openDialog.listing.bytes) << "cut to what it holds";
 }
 
 // ---- sorting

@@ -135,3 +135,77 @@ int farCompareText(FarBlock block, uint16_t first, uint16_t second)
     uint8_t left = (uint8_t)byte, right = farPeekByte((uint16_t)block, (uint16_t)(b - 1));
     return (int)left - (int)right;
 }
+
+// A word at a time through AX, with DS = the block; an odd last byte alone.
+void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+{
+    if (count == 0 || first == second) return;
+    uint32_t a = first, b = second, words = count / 2u;
+    if (words != 0)
+        __asm__ volatile("pushw %%ds\n\tmovw %w3, %%ds\n"
+                         "1:\tmovw (%%si), %%ax\n\txchgw %%ax, (%%di)\n\tmovw %%ax, (%%si)\n\t"
+                         "addw $2, %%si\n\taddw $2, %%di\n\tloop 1b\n\tpopw %%ds"
+                         : "+S"(a), "+D"(b), "+c"(words)
+                         : "r"((uint16_t)block)
+                         : "ax", "memory", "cc");
+    if (count % 2u != 0) {
+        uint16_t last = (uint16_t)(count - 1u);
+        uint8_t x, y;
+        farCopyOut(&x, block, (uint16_t)(first + last), 1);
+        farCopyOut(&y, block, (uint16_t)(second + last), 1);
+        farCopyIn(block, (uint16_t)(first + last), &y, 1);
+        farCopyIn(block, (uint16_t)(second + last), &x, 1);
+    }
+}
+
+// The records at two offsets compared by REPE CMPSB with ES = the block and
+// the source read through ES too: the flags of the last byte give the order.
+static inline int compareRecords(uint16_t segment, uint16_t first, uint16_t second, uint16_t size)
+{
+    uint32_t a = first, b = second, length = size;
+    uint8_t above, below;
+    __asm__ volatile("pushw %%es\n\tmovw %w5, %%es\n\tcld\n\t"
+                     "repe cmpsb %%es:(%%di), %%es:(%%si)\n\tseta %3\n\tsetb %4\n\tpopw %%es"
+                     : "+S"(a), "+D"(b), "+c"(length), "=&q"(above), "=&q"(below)
+                     : "r"(segment)
+                     : "memory", "cc");
+    return (int)above - (int)below;
+}
+
+// Quicksort around the middle record, which waits at the left end while two
+// indexes close in from both sides and swap only the records on the wrong
+// side.  Records equal to the pivot stop both scans, so a block of equal
+// records still halves.  The smaller side recurses and the larger one loops,
+// which keeps the stack to a few frames whatever the order.  Compares and
+// swaps are inline string instructions: a call apiece would cost more than
+// the compare itself on a 386.
+static void sortRange(uint16_t segment, int left, int right, uint16_t size)
+{
+    while (left < right) {
+        farSwap(segment, (uint16_t)(left * size), (uint16_t)((left + right) / 2 * size), size);
+        uint16_t pivot = (uint16_t)(left * size);
+        int i = left, j = right + 1;
+        for (;;) {
+            do i++;
+            while (i <= right && compareRecords(segment, (uint16_t)(i * size), pivot, size) < 0);
+            do j--;
+            while (compareRecords(segment, (uint16_t)(j * size), pivot, size) > 0);
+            if (i >= j) break;
+            farSwap(segment, (uint16_t)(i * size), (uint16_t)(j * size), size);
+        }
+        farSwap(segment, (uint16_t)(left * size), (uint16_t)(j * size), size);
+        if (j - left < right - j) {
+            sortRange(segment, left, j - 1, size);
+            left = j + 1;
+        } else {
+            sortRange(segment, j + 1, right, size);
+            right = j - 1;
+        }
+    }
+}
+
+void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
+{
+    if (block == 0 || count < 2 || size == 0) return;
+    sortRange((uint16_t)block, 0, count - 1, size);
+}

@@ -198,8 +198,14 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     return replaceFile(snapshotPath, filePath);
 }
 
+// The transfer area DOS writes find results to is changed here alone, so
+// one set serves a whole walk: a call less per name found.
+static FindRecord *transferArea;
+
 static void setTransferArea(FindRecord *record)
 {
+    if (record == transferArea) return;
+    transferArea = record;
     Registers r;
     clearRegisters(&r);
     r.eax = 0x1A00;

@@ -54,6 +54,11 @@ static bool valid83(const std::string &name)
     return true;
 }
 
+bool isValidDosName(const std::string &name)
+{
+    return valid83(name);
+}
+
 // Upper case, blanks and dots dropped, other characters DOS refuses as '_'.
 static std::string aliasPart(const std::string &s)
 {
@@ -63,6 +68,40 @@ static std::string aliasPart(const std::string &s)
         out += dosNameChar(c) ? (char)c : '_';
     }
     return upper(out);
+}
+
+// The base and extension an alias of host is made from: leading dots
+// dropped, the last dot parts them, the extension cut to three.
+static void aliasParts(const std::string &host, std::string &base, std::string &ext)
+{
+    size_t lead = host.find_first_not_of('.');
+    std::string h = lead == std::string::npos ? "" : host.substr(lead);
+    size_t dot = h.rfind('.');
+    base = aliasPart(h.substr(0, dot));
+    ext = dot == std::string::npos ? "" : aliasPart(h.substr(dot + 1));
+    if (ext.size() > 3) ext.resize(3);
+    if (base.empty()) base = "_";
+}
+
+// Whether host's alias, should the listing give it one, could be alias (a
+// name in capitals): it could when alias has the form PREFIX~N.EXT, N from
+// 1 up, host's base as an alias shows it, cut to leave room for ~N, is
+// PREFIX and its extension is EXT.  Errs towards yes; never says no to an
+// alias the listing could give.
+bool mayBeAliasOf(const std::string &host, const std::string &alias)
+{
+    size_t dot = alias.rfind('.');
+    std::string base = alias.substr(0, dot), ext = dot == std::string::npos ? "" : alias.substr(dot + 1);
+    size_t tilde = base.rfind('~');
+    if (tilde == std::string::npos || tilde + 1 >= base.size() || base[tilde + 1] == '0' ||
+        base.find_first_not_of("0123456789", tilde + 1) != std::string::npos)
+        return false;
+    std::string prefix = base.substr(0, tilde);
+    std::string hostBase, hostExt;
+    aliasParts(host, hostBase, hostExt);
+    // The alias keeps as much of the base as leaves room for ~N in eight.
+    size_t kept = 8 - std::min(base.size() - tilde, (size_t)7);
+    return hostExt == ext && hostBase.substr(0, kept) == prefix;
 }
 
 // The DOS names of a folder's entries, given sorted by host name.  An alias
@@ -93,14 +132,8 @@ void nameEntries(FolderNames &names, std::vector<Entry> &entries)
     }
     for (size_t i = 0; i < entries.size(); i++) {
         if (named[i]) continue;
-        std::string h = entries[i].host;
-        size_t lead = h.find_first_not_of('.');
-        h = lead == std::string::npos ? "" : h.substr(lead);
-        size_t dot = h.rfind('.');
-        std::string base = aliasPart(h.substr(0, dot));
-        std::string ext = dot == std::string::npos ? "" : aliasPart(h.substr(dot + 1));
-        if (ext.size() > 3) ext.resize(3);
-        if (base.empty()) base = "_";
+        std::string base, ext;
+        aliasParts(entries[i].host, base, ext);
         std::string key = base.substr(0, 6) + "." + ext;
         unsigned &next = names.nextNumber[key];
         for (unsigned n = next ? next : 1;; n++) {

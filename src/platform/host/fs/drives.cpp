@@ -116,6 +116,15 @@ static bool markerFolder(const std::string &start, std::string &found)
 {
     std::string folder = start;
     for (;;) {
+        // The files as DOS or a unix tool writes them are found without
+        // reading the folder: a download folder of 100,000 names costs
+        // nothing then.
+        struct stat st;
+        for (const char *name : {"CONFIG.SYS", "AUTOEXEC.BAT", "config.sys", "autoexec.bat"})
+            if (lstat((folder + (folder == "/" ? "" : "/") + name).c_str(), &st) == 0) {
+                found = folder;
+                return true;
+            }
         if (DIR *dir = opendir(folder.c_str())) {
             bool hit = false;
             while (struct dirent *d = readdir(dir))

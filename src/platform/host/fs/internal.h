@@ -45,6 +45,12 @@ struct FolderNames {
     std::unordered_map<std::string, unsigned> nextNumber;  // prefix.ext -> next N
 };
 
+// Whether name is a valid 8.3 name (in any case).
+bool isValidDosName(const std::string &name);
+
+// Whether the alias a listing could give host might be alias.
+bool mayBeAliasOf(const std::string &host, const std::string &alias);
+
 // Gives each entry of a folder, sorted by host name, its DOS name.
 void nameEntries(FolderNames &names, std::vector<Entry> &entries);
 

@@ -6,6 +6,10 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "platform/platform.h"
 
 namespace {
@@ -162,6 +166,23 @@ int farCompareText(FarBlock block, uint16_t first, uint16_t second)
     const unsigned char *b = (const unsigned char *)farBytes(block, second, 0);
     while (*a != 0 && *a == *b) a++, b++;
     return *a - *b;
+}
+
+void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
+{
+    if (count < 2) return;
+    unsigned char *base = (unsigned char *)farBytes(block, 0, (uint16_t)(count * size));
+    std::vector<std::vector<unsigned char>> records;
+    for (uint16_t i = 0; i < count; i++) records.emplace_back(base + i * size, base + (i + 1) * size);
+    std::sort(records.begin(), records.end());
+    for (uint16_t i = 0; i < count; i++) memcpy(base + i * size, records[i].data(), size);
+}
+
+void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
+{
+    unsigned char *a = (unsigned char *)farBytes(block, first, count);
+    unsigned char *b = (unsigned char *)farBytes(block, second, count);
+    for (uint16_t i = 0; i < count; i++) std::swap(a[i], b[i]);
 }
 
 namespace hostmem {

@@ -84,28 +84,61 @@ void rendition(uint8_t attribute, attr_t &attrs, short &pair)
     pair = pairFor(f, b);
 }
 
-void drawCell(int row, int column, uint16_t cell)
+// The glyph of each CP437 character on this terminal, worked out once.
+wchar_t glyphs[256];
+bool glyphsKnown;
+
+wchar_t glyphOf(uint8_t character)
+{
+    if (!glyphsKnown) {
+        for (int c = 0; c < 256; c++) {
+            glyphs[c] = (wchar_t)cp437::toUnicode((uint8_t)c);
+            // A glyph the terminal would not draw one column wide would
+            // shift the rest of the row.
+            if (wcwidth(glyphs[c]) != 1) glyphs[c] = (wchar_t)cp437::asciiStandIn((uint8_t)c);
+        }
+        glyphsKnown = true;
+    }
+    return glyphs[character];
+}
+
+void setCell(cchar_t &out, uint16_t cell)
+{
+    attr_t attrs;
+    short pair;
+    rendition((uint8_t)(cell >> 8), attrs, pair);
+    wchar_t glyph[2] = {glyphOf((uint8_t)(cell & 0xFF)), 0};
+    setcchar(&out, glyph, attrs, pair, nullptr);
+}
+
+chtype narrowCell(uint16_t cell)
 {
     uint8_t character = (uint8_t)(cell & 0xFF);
     attr_t attrs;
     short pair;
     rendition((uint8_t)(cell >> 8), attrs, pair);
-    if (unicode) {
-        wchar_t glyph[2] = {(wchar_t)cp437::toUnicode(character), 0};
-        // A glyph the terminal would not draw one column wide would shift
-        // the rest of the row.
-        if (wcwidth(glyph[0]) != 1) glyph[0] = (wchar_t)cp437::asciiStandIn(character);
-        cchar_t c;
-        setcchar(&c, glyph, attrs, pair, nullptr);
-        mvadd_wch(row, column, &c);
-        return;
-    }
     chtype c;
     if (char letter = cp437::acsLetter(character))
         c = NCURSES_ACS(letter);
     else
         c = (chtype)(unsigned char)cp437::asciiStandIn(character);
-    mvaddch(row, column, c | attrs | (chtype)COLOR_PAIR(pair));
+    return c | attrs | (chtype)COLOR_PAIR(pair);
+}
+
+// A run of changed cells of one row handed to curses in one call, which
+// copies them into its window without moving a cursor for each.
+void drawRun(int row, int column, const uint16_t *cells, int count)
+{
+    if (unicode) {
+        cchar_t run[hostvideo::COLUMNS];
+        for (int i = 0; i < count; i++) setCell(run[i], cells[i]);
+        mvadd_wchnstr(row, column, run, count);
+    } else {
+        chtype run[hostvideo::COLUMNS + 1];
+        for (int i = 0; i < count; i++) run[i] = narrowCell(cells[i]);
+        run[count] = 0;
+        mvaddchnstr(row, column, run, count);
+    }
 }
 
 // Insert cursor (a thin line) or overtype cursor (a block), from the start
@@ -209,11 +242,18 @@ void present()
         return;
     }
     for (int r = 0; r < hostvideo::ROWS; r++)
-        for (int c = 0; c < hostvideo::COLUMNS; c++) {
-            uint16_t cell = hostvideo::cells[r][c];
-            if (cell == shadow[r][c]) continue;
-            drawCell(r, c, cell);
-            shadow[r][c] = cell;
+        for (int c = 0; c < hostvideo::COLUMNS;) {
+            if (hostvideo::cells[r][c] == shadow[r][c]) {
+                c++;
+                continue;
+            }
+            int end = c;
+            while (end < hostvideo::COLUMNS && hostvideo::cells[r][end] != shadow[r][end]) {
+                shadow[r][end] = hostvideo::cells[r][end];
+                end++;
+            }
+            drawRun(r, c, &hostvideo::cells[r][c], end - c);
+            c = end;
         }
     wnoutrefresh(stdscr);
     showCursor();

@@ -22,8 +22,9 @@ bool started();
 void present();
 // Waits for input on the terminal.  1 with a key; 0 when the wait ended
 // without one (a signal, a resize, a key of no meaning); -1 when the
-// terminal is gone.
-int waitKey(uint16_t &key);
+// terminal is gone.  Without block it waits for nothing: a key whose bytes
+// are all there already, or 0.
+int waitKey(uint16_t &key, bool block = true);
 // Ends a waitKey under way, or the next one, at once; safe in a signal
 // handler.  For a signal that may come just before the wait begins.
 void wakeWait();

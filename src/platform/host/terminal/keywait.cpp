@@ -61,7 +61,7 @@ static bool deliver(const keyparse::Event &e, uint16_t &key)
     return false;
 }
 
-int waitKey(uint16_t &key)
+int waitKey(uint16_t &key, bool block)
 {
     if (!isStarted) return -1;
     bool pauseOver = false;
@@ -76,12 +76,16 @@ int waitKey(uint16_t &key)
         int timeout = -1;
         if (e.kind == keyparse::MORE)
             timeout = parser.lonelyEscape() ? escapeDelayMs() : SEQUENCE_WAIT_MS;
+        if (!block) timeout = 0;
         struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakePipe[0], POLLIN, 0}};
         struct pollfd &input = fds[0];
         struct timespec wait = {timeout / 1000, (long)(timeout % 1000) * 1000000L};
         int n = ppoll(fds, wakePipe[0] < 0 ? 1 : 2, timeout < 0 ? nullptr : &wait, &waitMask);
         if (n < 0) return errno == EINTR ? 0 : -1;  // a signal: the caller looks
         if (n == 0) {
+            // Only a wait of its full length tells a lone Esc from the
+            // start of a sequence.
+            if (!block) return 0;
             pauseOver = true;
             continue;
         }

@@ -8,6 +8,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -71,6 +72,23 @@ bool hungUp()
 // ---------------------------------------------------------------------------
 // Keyboard, bell and the outside world
 
+namespace {
+
+// How often a burst of keys typed ahead is shown on its way.
+const long BURST_SHOWN_MS = 100;
+// Keys were handled since the screen last went out, the first at this time.
+bool keysUnshown;
+struct timespec unshownSince;
+
+long elapsedMs(const struct timespec &since)
+{
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return (long)(now.tv_sec - since.tv_sec) * 1000 + (now.tv_nsec - since.tv_nsec) / 1000000;
+}
+
+}  // namespace
+
 int keyReady(void)
 {
     if (endSignal || terminalGone || keyWaiting) return 1;
@@ -78,9 +96,20 @@ int keyReady(void)
     // question gets Esc.
     if (!termscreen::started()) return 1;
     for (;;) {
-        termscreen::present();
+        // Keys already typed are handled before the screen goes out, so a
+        // held key over a slow line draws its last state once, not every
+        // step; a long burst still shows now and then that it is moving.
         uint16_t key = 0;
-        int got = termscreen::waitKey(key);
+        int got = keysUnshown && elapsedMs(unshownSince) < BURST_SHOWN_MS ? termscreen::waitKey(key, false) : 0;
+        if (got == 0) {
+            termscreen::present();
+            keysUnshown = false;
+            got = termscreen::waitKey(key, true);
+        }
+        if (got > 0 && !keysUnshown) {
+            keysUnshown = true;
+            clock_gettime(CLOCK_MONOTONIC, &unshownSince);
+        }
         if (got < 0) terminalGone = true;
         if (endSignal || terminalGone) return 1;
         if (got > 0) {
@@ -222,7 +251,10 @@ int checkFiles(const Options &options)
 
 int main(int argc, char **argv)
 {
-    setlocale(LC_ALL, "");
+    // The character set alone: it tells UTF-8 from the rest for curses and
+    // the key parser; every other part of the locale costs a file to read
+    // and changes nothing bootpad shows.
+    setlocale(LC_CTYPE, "");
     Options options;
     if (int status = readOptions(argc, argv, options)) return status < 0 ? 0 : status;
     char *here = getcwd(nullptr, 0);
