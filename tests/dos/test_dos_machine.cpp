@@ -116,7 +116,7 @@ TEST_F(DosMachine, ListingsShortOfMemoryLeaveEntriesOut)
         const char *memory;
         bool complete;
     };
-    for (Case c : {Case{"", true}, Case{"d:\\testaid M 126", false}}) {
+    for (Case c : {Case{"", true}, Case{"d:\\testaid M 130", false}}) {
         dosbox::Run run(drive);
         if (c.memory[0]) run.before(c.memory);
         run.before("cd c:\\MANY");
