@@ -15,7 +15,10 @@
 // The file was not changed: nothing to undo, the snapshot is spare.  Or it
 // was to be given back and its snapshot had gone (another program deleted
 // it): nothing can give it back.
-enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4 };
+// Kept, but no .baz could be made of its snapshot (gone, or the rename
+// refused).  Given back, but without its date (only a file's owner may set
+// it).
+enum { COMMIT_UNTOUCHED = 3, COMMIT_SNAPSHOT_GONE = 4, COMMIT_NO_BACKUP = 5, COMMIT_UNDATED = 6 };
 
 // The backup path of a file: its directory, its name cut at the first '.',
 // and ".baz", in lower case.  0 when that would not fit 80 characters.
@@ -81,20 +84,28 @@ static void giveBackAttributes(const OpenFileRecord *record)
 
 static void commit(uint16_t index)
 {
+    revealSnapshot((int16_t)index);
     OpenFileRecord held;
     OpenFileRecord *record = readOpenFile(index, &held);
-    setHiddenAttribute(record->snapshotPath, 0);
     if (!record->modified) {
         record->commitState = COMMIT_UNTOUCHED;
     } else if (record->commitState == COMMIT_KEEP) {
         char backupPath[PATH_SIZE + 1];
-        if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath)) {
+        bool backedUp = false;
+        if (makeBackupPath(record->filePath, backupPath) && !backupCollides(index, backupPath) &&
+            pathExists(record->snapshotPath)) {
             setHiddenAttribute(backupPath, 0);
             // The backup is a plain file whatever the original was.
-            if (replaceFile(record->snapshotPath, backupPath) == 0)
+            if (replaceFile(record->snapshotPath, backupPath) == 0) {
                 setFileAttributes(backupPath, ATTR_ARCHIVE);
+                backedUp = true;
+            }
         }
         record->commitState = COMMIT_DONE;
+        if (!backedUp) {
+            record->commitState = COMMIT_NO_BACKUP;
+            fileSet.keptWithoutBackup = true;
+        }
     } else if (record->commitState == COMMIT_RESTORE && record->cameNew &&
                !pathExists(record->filePath)) {
         // Never written (a name the disk refused): nothing to give back, and
@@ -105,14 +116,21 @@ static void commit(uint16_t index)
         // give-back refused (the file changed by another program since the
         // run last wrote it) leaves the file as it is and the snapshot
         // beside it.
-        bool given = commitSnapshot((int16_t)index) &&
-                     giveBackFile(record->snapshotPath, record->filePath) == 0;
+        int given = commitSnapshot((int16_t)index) ? giveBackFile(record->snapshotPath, record->filePath) : -1;
         // commitSnapshot marks the record in the table: read it afresh.
         record = readOpenFile(index, &held);
-        if (given) {
+        if (given == 0 || given == GIVE_BACK_UNDATED) {
             // A file that was not there before the run is not there after
             // it: an empty AUTOEXEC.BAT does not start DOS as a missing one.
-            if (record->cameNew) deleteFile(record->filePath);
+            if (record->cameNew) {
+                deleteFile(record->filePath);
+                return;
+            }
+            if (given == 0) return;
+            record->commitState = COMMIT_UNDATED;
+            fileSet.givenBackUndated = true;
+            writeOpenFile(index, record);
+            giveBackAttributes(record);
             return;
         }
         fileSet.fileNotGivenBack = true;
@@ -122,29 +140,36 @@ static void commit(uint16_t index)
     giveBackAttributes(record);
 }
 
+static void reportLine(const char *what, const char *path)
+{
+    teletypeString(what);
+    teletypeString(" ==> ");
+    teletypeString(path);
+    teletypeString("\r\n");
+}
+
 static void report(uint16_t index)
 {
     OpenFileRecord held;
     const OpenFileRecord *record = readOpenFile(index, &held);
-    if (record->modified && record->commitState == COMMIT_DONE) {
-        teletypeString("Changes were saved to");
-        teletypeString(" ==> ");
-        teletypeString(record->filePath);
-        teletypeString("\r\n");
-    }
-    if (record->commitState == COMMIT_SNAPSHOT_GONE) {
-        teletypeString("Could not give back");
-        teletypeString(" ==> ");
-        teletypeString(record->filePath);
-        teletypeString("\r\n");
+    bool kept = record->commitState == COMMIT_DONE || record->commitState == COMMIT_NO_BACKUP;
+    if (record->modified && kept) reportLine("Changes were saved to", record->filePath);
+    switch (record->commitState) {
+    case COMMIT_NO_BACKUP:
+        // Its original went with its snapshot: no .baz beside it.
+        reportLine("No backup of the original of", record->filePath);
+        break;
+    case COMMIT_SNAPSHOT_GONE:
+        reportLine("Could not give back", record->filePath);
         return;
+    case COMMIT_UNDATED:
+        reportLine("Given back without its date", record->filePath);
+        return;
+    default:
+        break;
     }
-    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath)) {
-        teletypeString("Original kept in");
-        teletypeString(" ==> ");
-        teletypeString(record->snapshotPath);
-        teletypeString("\r\n");
-    }
+    if (record->commitState != COMMIT_UNTOUCHED && pathExists(record->snapshotPath))
+        reportLine("Original kept in", record->snapshotPath);
 }
 
 static void deleteSpareSnapshot(uint16_t index)

@@ -22,6 +22,9 @@ struct OpenFileRecord {
     uint8_t attributes;
     // Not on the disk when first opened: given back, it is no file again.
     bool cameNew;
+    // Changed since the text was last written back: only then is there
+    // anything to write (modified stays set for the questions at exit).
+    bool unwritten;
 };
 
 // A marker character (blank, or the modified mark) and a name of at most 12
@@ -70,6 +73,11 @@ struct FileSetState {
     // Set once a file that was to be given back at exit was not: its
     // original is in its snapshot, or lost when another program deleted it.
     bool fileNotGivenBack = false;
+    // Set once a kept file got no .baz backup (its snapshot had gone, or
+    // the backup could not be made).
+    bool keptWithoutBackup = false;
+    // Set once a file was given back without its date.
+    bool givenBackUndated = false;
     // The exit has begun to settle the files (askWhichToKeep): every named
     // text in memory is the one on disk from now on.
     bool settling = false;
@@ -96,10 +104,18 @@ void setHiddenAttribute(const char *path, int hide);
 // Makes sure a record's snapshot is on the disk: 1 when it is (or there is
 // no record).  The file itself must not be written over before.
 int commitSnapshot(int16_t index);
+// Takes the hidden attribute off a record's snapshot (none: nothing), to be
+// committed again: a file about to be written into in place has its
+// original where the user can see it.
+void revealSnapshot(int16_t index);
 // The modified flag of the current text (its record's, or the untitled one).
 int currentFileModified(void);
-// Sets that flag.
+// Sets that flag, and marks the text as not yet written back.
 void markCurrentFileModified(void);
+// 1 when the current text has changes the disk does not have yet.
+int currentFileUnwritten(void);
+// The current text is on the disk as it stands.
+void markCurrentFileWritten(void);
 
 // ---- writing the buffer and Save As (write.cpp)
 

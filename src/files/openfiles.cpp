@@ -41,24 +41,60 @@ int commitSnapshot(int16_t index)
     return record->snapshotCommitted;
 }
 
+void revealSnapshot(int16_t index)
+{
+    if (index == NO_RECORD) return;
+    OpenFileRecord held;
+    OpenFileRecord *record = readOpenFile((uint16_t)index, &held);
+    int attributes = getFileAttributes(record->snapshotPath);
+    if (attributes < 0 || !(attributes & ATTR_HIDDEN)) return;
+    setHiddenAttribute(record->snapshotPath, 0);
+    // Its new attribute is on the disk only once it is committed again.
+    record->snapshotCommitted = 0;
+    writeOpenFile((uint16_t)index, record);
+}
+
+// The current text's record, copied into held; null for an untitled text.
+static OpenFileRecord *currentOpenFile(OpenFileRecord *held)
+{
+    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) return 0;
+    return readOpenFile((uint16_t)fileSet.currentRecord, held);
+}
+
 int currentFileModified(void)
 {
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0)
-        return fileSet.untitledModified;
     OpenFileRecord held;
-    return readOpenFile((uint16_t)fileSet.currentRecord, &held)->modified;
+    const OpenFileRecord *record = currentOpenFile(&held);
+    return record ? record->modified : fileSet.untitledModified;
+}
+
+int currentFileUnwritten(void)
+{
+    OpenFileRecord held;
+    const OpenFileRecord *record = currentOpenFile(&held);
+    return record ? record->unwritten : fileSet.untitledModified;
 }
 
 void markCurrentFileModified(void)
 {
-    if (fileSet.currentRecord == NO_RECORD || fileSet.openFileTable == 0) {
+    OpenFileRecord held;
+    OpenFileRecord *record = currentOpenFile(&held);
+    if (!record) {
         fileSet.untitledModified = true;
         return;
     }
-    OpenFileRecord held;
-    OpenFileRecord *record = readOpenFile((uint16_t)fileSet.currentRecord, &held);
-    if (record->modified) return;
+    if (record->modified && record->unwritten) return;
     record->modified = true;
+    record->unwritten = true;
+    writeOpenFile((uint16_t)fileSet.currentRecord, record);
+}
+
+void markCurrentFileWritten(void)
+{
+    OpenFileRecord held;
+    OpenFileRecord *record = currentOpenFile(&held);
+    if (!record || !record->unwritten) return;
+    record->unwritten = false;
     writeOpenFile((uint16_t)fileSet.currentRecord, record);
 }
 
@@ -99,9 +135,10 @@ static int createSnapshot(const char *filePath, char *snapshotPath)
 }
 
 // Copies the file's bytes (none for a file not on disk yet) into a new
-// hidden snapshot with the file's date and time.  0 when it cannot be made;
-// a partial snapshot is removed.
-static int makeSnapshot(const char *filePath, char *snapshotPath)
+// hidden snapshot with the file's date and time, and commits it (committed
+// says whether that worked).  0 when it cannot be made; a partial snapshot
+// is removed.
+static int makeSnapshot(const char *filePath, char *snapshotPath, uint8_t *committed)
 {
     int source = -1;
     int32_t size = 0;
@@ -148,6 +185,9 @@ static int makeSnapshot(const char *filePath, char *snapshotPath)
             closeHandle(handle);
         }
     }
+    // On the disk, with its folder, before anything else changes: a power
+    // cut must not bring back an empty snapshot beside a changed file.
+    *committed = commitFile(snapshotPath) == 0;
     return 1;
 }
 
@@ -166,12 +206,16 @@ int registerCurrentFile(void)
     fillBytes(record, 0, (uint16_t)sizeof held);
     int attributes = getFileAttributes(editor.currentPath);
     record->cameNew = !pathExists(editor.currentPath);
-    if (!makeSnapshot(editor.currentPath, record->snapshotPath)) return 0;
+    uint8_t committed = 0;
+    if (!makeSnapshot(editor.currentPath, record->snapshotPath, &committed)) return 0;
     record->attributes = (uint8_t)(attributes < 0 ? ATTR_ARCHIVE : attributes & KEPT_ATTRIBUTES);
     copyText(record->filePath, editor.currentPath);
     record->modified = false;
     record->commitState = COMMIT_RESTORE;
-    record->snapshotCommitted = 0;
+    // When the commit failed, it is tried again before the file is first
+    // written over.
+    record->snapshotCommitted = committed;
+    record->unwritten = false;
     writeOpenFile(fileSet.openFileCount, record);
     fileSet.currentRecord = (int16_t)fileSet.openFileCount;
     fileSet.currentFileIndex = (uint8_t)fileSet.openFileCount;

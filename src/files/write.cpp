@@ -119,7 +119,8 @@ int writeBackCurrentFile(void)
     // wrote it, the questions load from disk): writing it again could only
     // harm a file.  An untitled text declined at Esc gets a second chance.
     if (fileSet.settling && editor.currentPath[0] != 0) return 1;
-    if (!currentFileModified()) return 1;
+    // Nothing changed since the last write-back: the file has the text.
+    if (!currentFileUnwritten()) return 1;
     int named = 0;
     if (editor.currentPath[0] == 0) {
         if (untitledTextEmpty()) return 1;
@@ -130,8 +131,13 @@ int writeBackCurrentFile(void)
         if (saved == 0) return 0;
         named = 1;
     }
-    // The original must be safe on the disk before it is written over.
-    if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) return 1;
+    // The original must be safe on the disk before it is written over; and
+    // in plain view, when the file is written into rather than replaced.
+    if (writesInPlace(editor.currentPath)) revealSnapshot(fileSet.currentRecord);
+    if (commitSnapshot(fileSet.currentRecord) && writeTextBuffer(editor.currentPath, 0)) {
+        markCurrentFileWritten();
+        return 1;
+    }
     // Not written under the new name: ask again next time.
     if (named) {
         editor.currentPath[0] = 0;

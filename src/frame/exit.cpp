@@ -15,44 +15,61 @@
 enum { BANNER_LINES = 10, BANNER_WIDTH = 58, PLAIN_ATTRIBUTE = 0x07, REPORT_ROW = 15 };
 
 // Stored with bit 7 set in every character, so the words are not plain in
-// the program file; cleared only as they are written.
-struct BannerLine {
-    uint8_t row, column;
-    char text[BANNER_WIDTH];
+// the program file; cleared only as they are written.  Each text takes its
+// own length: on DOS they share the data segment with the text buffer.
+template <int N> struct StoredText {
+    char text[N];
 };
 
-static constexpr BannerLine storedLine(uint8_t row, uint8_t column, const char *text)
+template <int N> static constexpr StoredText<N> stored(const char (&plain)[N])
 {
-    BannerLine line = {row, column, {}};
-    for (int i = 0; text[i] != 0 && i < BANNER_WIDTH - 1; i++)
-        line.text[i] = (char)(text[i] | 0x80);
+    static_assert(N <= BANNER_WIDTH, "a banner line is at most 57 characters");
+    StoredText<N> line = {};
+    for (int i = 0; i < N - 1; i++) line.text[i] = (char)(plain[i] | 0x80);
     return line;
 }
 
-// Lengths 22, 22, 7, 32, 0, 57, 56, 44, 0, 37: each centred on column 40.
-static const BannerLine bannerLines[BANNER_LINES] = {
-    storedLine(3, 29, "BOOTPAD start-up files"),
-    storedLine(4, 29, "editor for DOS and Win"),
-    storedLine(5, 36, "Goodbye"),
-    storedLine(6, 24, "Your start-up files are settled."),
-    storedLine(7, 8, ""),
-    storedLine(8, 12, "Every file you kept has its original beside it, as *.baz."),
-    storedLine(9, 12, "Every other file opened was given back as it was before."),
-    storedLine(10, 18, "To change them again, run BOOTPAD once more."),
-    storedLine(11, 8, ""),
-    storedLine(12, 21, "Files whose changes you kept, if any:"),
+struct BannerLine {
+    uint8_t row, column;
+    const char *text;
 };
 
-// In place of the seventh line when a file was not given back: the banner
-// promises nothing that did not happen.
-static const BannerLine notGivenBackLine =
-    storedLine(9, 15, "Files that could not be given back are named below.");
+static constexpr auto title = stored("BOOTPAD start-up files");
+static constexpr auto subtitle = stored("editor for DOS and Win");
+static constexpr auto goodbye = stored("Goodbye");
+static constexpr auto settled = stored("Your start-up files are settled.");
+static constexpr auto empty = stored("");
+static constexpr auto keptLine = stored("Every file you kept has its original beside it, as *.baz.");
+static constexpr auto givenBackLine = stored("Every other file opened was given back as it was before.");
+static constexpr auto againLine = stored("To change them again, run BOOTPAD once more.");
+static constexpr auto listLine = stored("Files whose changes you kept, if any:");
+// In place of the sixth line when a kept file has no .baz backup, and of
+// the seventh when a file was not given back, or given back without its
+// date: the banner promises nothing that did not happen.
+static constexpr auto noBackup = stored("Kept files that have no *.baz are named below.");
+static constexpr auto notGivenBack = stored("Files that could not be given back are named below.");
+static constexpr auto undated = stored("Files given back without their date are named below.");
+
+// Lengths 22, 22, 7, 32, 0, 57, 56, 44, 0, 37: each centred on column 40.
+static const BannerLine bannerLines[BANNER_LINES] = {
+    {3, 29, title.text},   {4, 29, subtitle.text}, {5, 36, goodbye.text},
+    {6, 24, settled.text}, {7, 8, empty.text},     {8, 12, keptLine.text},
+    {9, 12, givenBackLine.text}, {10, 18, againLine.text}, {11, 8, empty.text},
+    {12, 21, listLine.text},
+};
+
+static const BannerLine noBackupLine = {8, 17, noBackup.text};
+static const BannerLine notGivenBackLine = {9, 15, notGivenBack.text};
+static const BannerLine undatedLine = {9, 14, undated.text};
 
 static void drawBanner(void)
 {
     drawBox(2, 7, 13, 70, display.normalAttribute, display.normalAttribute);
     for (int k = 0; k < BANNER_LINES; k++) {
-        const BannerLine *line = k == 6 && fileSet.fileNotGivenBack ? &notGivenBackLine : &bannerLines[k];
+        const BannerLine *line = &bannerLines[k];
+        if (k == 5 && fileSet.keptWithoutBackup) line = &noBackupLine;
+        if (k == 6 && fileSet.givenBackUndated) line = &undatedLine;
+        if (k == 6 && fileSet.fileNotGivenBack) line = &notGivenBackLine;
         char plain[BANNER_WIDTH];
         int i = 0;
         for (; line->text[i] != 0; i++) plain[i] = (char)(line->text[i] & 0x7F);

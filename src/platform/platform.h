@@ -105,8 +105,24 @@ int32_t seekHandle(int handle, int32_t offset, int whence);
 // 0 when everything written reached the file and it closed.  A handle from
 // createNewHandle does not wait for the disk: commitFile does that.
 int closeHandle(int handle);
-// 0 once everything written to the file is on the disk.
+// 0 once everything written to the file, and its entry in its folder, is on
+// the disk.
 int commitFile(const char *path);
+// A handle that takes a file's whole new text (writeHandle), while the file
+// keeps its old one: closeHandle puts the new text in the file's place, on
+// the disk, and gives 0; until then, and when it fails, the file is as it
+// was.  Where no step can replace a file at once (DOS), the file may be
+// missing for a moment between two steps, with the new text beside it under
+// ED~NEW.TMP.  Refused for a read-only file, and for one another program has
+// changed since the run last read or wrote it.  The path must stay as it is
+// until the handle is closed.
+int openReplacement(const char *path);
+// Closes a replacement handle without putting its text anywhere.
+void discardReplacement(int handle);
+// 1 when a replacement of the file would write into the file itself, so
+// that a crash part way could leave it mixed (where a new file in its
+// place would change what it is: its links, its owner).
+int writesInPlace(const char *path);
 
 // A file's date and time, carried unchanged from one file to another.  On DOS
 // it holds the packed date and time words; on the host the full time stamp.
@@ -131,6 +147,9 @@ int claimFile(const char *path, char *filePath, int size);
 // owner, mode and extended attributes).  Refused, the snapshot kept, when
 // another program has changed the file since the run last wrote it.
 int giveBackFile(const char *snapshotPath, const char *filePath);
+// giveBackFile's result when the bytes are back and the snapshot gone but
+// the date could not be set (only a file's owner may set it).
+enum { GIVE_BACK_UNDATED = 0x100 };
 
 enum {
     ATTR_READ_ONLY = 0x01,

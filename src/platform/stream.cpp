@@ -39,9 +39,9 @@ int openStream(const char *path, int mode)
     int slot = 0;
     while (slot < STREAM_COUNT && streams[slot].handle != -1) slot++;
     if (slot == STREAM_COUNT) return -1;
-    int handle = openHandle(path, mode == STREAM_WRITE  ? HANDLE_CREATE
-                                  : mode == STREAM_READ ? HANDLE_READ
-                                                        : HANDLE_READ_WRITE);
+    int handle = mode == STREAM_WRITE ? openReplacement(path)
+                 : mode == STREAM_READ ? openHandle(path, HANDLE_READ)
+                                       : openHandle(path, HANDLE_READ_WRITE);
     if (handle < 0) return -1;
     Stream *s = &streams[slot];
     s->handle = handle;
@@ -164,7 +164,14 @@ int closeStream(int stream)
     if (!validStream(stream)) return -1;
     Stream *s = &streams[stream];
     if (s->writing) flushStream(s);
-    int closed = closeHandle(s->handle);
+    int closed;
+    if (s->writing && s->failed) {
+        // Part of a text never takes the place of the whole one.
+        discardReplacement(s->handle);
+        closed = -1;
+    } else {
+        closed = closeHandle(s->handle);
+    }
     int result = (s->failed || closed != 0) ? -1 : 0;
     s->handle = -1;
     return result;

@@ -9,7 +9,8 @@
 
 enum {
     STREAM_READ_WRITE = 0,  // an existing file, not created (the loader)
-    STREAM_WRITE = 1,       // created, or emptied when it exists (the writer)
+    STREAM_WRITE = 1,       // the file's whole new text, put in its place
+                            // at the close (the writer)
     STREAM_READ = 2,        // an existing file, read only (the checker)
 };
 
@@ -27,7 +28,8 @@ int32_t streamFileSize(int stream);
 // and the close fail too.
 int writeStream(int stream, const char *data, uint16_t count);
 // Flushes and closes: 0 when every byte reached the file, or, for a stream
-// read, when the whole text could be read.
+// read, when the whole text could be read.  A written stream that failed
+// leaves the file as it was.
 int closeStream(int stream);
 // Forgets every stream without touching its handle (a new run in the same
 // process: the handles are gone with the old run).

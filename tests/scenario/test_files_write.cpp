@@ -38,7 +38,7 @@ protected:
     uint8_t messageAttribute() { return headless::cellAttr(24, 0); }
 };
 
-TEST_F(Write, LinesEndInCrLfAndAChangedFileIsWrittenAtEverySwitch)
+TEST_F(Write, LinesEndInCrLfAndAChangeIsWrittenOnceAtTheNextSwitch)
 {
     folder.write("NOTES.TXT", "x\r\n");
     ASSERT_TRUE(start("notes.txt"));
@@ -46,10 +46,16 @@ TEST_F(Write, LinesEndInCrLfAndAChangedFileIsWrittenAtEverySwitch)
     press({keys::F6});  // the only file: written back, then loaded again
     EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
     EXPECT_EQ(scenario::cursorScreenRow(), 1);
-    press({keys::F6});  // modified stays set: written again, though unchanged
-    EXPECT_EQ(folder.read("NOTES.TXT"), "ab\r\ncdx\r\n");
-    // Another program's change since bootpad last read the file is not
-    // written over.
+    // Unchanged since: nothing is written, though the file stays modified
+    // for the question at exit; a change by another program is loaded.
+    folder.write("NOTES.TXT", "changed by another\r\n");
+    press({keys::F6});
+    EXPECT_EQ(scenario::bufferLines(), Lines{"changed by another"});
+    EXPECT_NE(message(), "Unable to save file");
+    EXPECT_EQ(currentFileModified(), 1);
+    // A change typed over a file another program has changed since bootpad
+    // last read it is not written over it.
+    type("q");
     folder.write("NOTES.TXT", "changed behind our back\r\n");
     press({keys::F6});
     EXPECT_EQ(folder.read("NOTES.TXT"), "changed behind our back\r\n");

@@ -7,6 +7,7 @@
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -17,6 +18,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <functional>
 #include <string>
 #include <vector>
@@ -274,6 +277,15 @@ uid_t testUser(gid_t &group)
     return pw->pw_uid;
 }
 
+// The owner of a test's file: that user when the tests run as root (so root
+// edits another user's file), else the user running them; -1 when none.
+uid_t fileOwner(gid_t &group)
+{
+    group = getegid();
+    if (geteuid() != 0) return geteuid();
+    return testUser(group);
+}
+
 // Runs a step as that user, in a child process.
 bool asUser(uid_t user, gid_t group, const std::function<bool()> &step)
 {
@@ -387,12 +399,9 @@ TEST_F(HostFiles, OnlyRegularFilesAreLoaded)
 // user.* attribute: given back, it is the same file.
 TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
 {
-    gid_t group = getegid();
-    uid_t owner = geteuid();
-    if (geteuid() == 0) {
-        owner = testUser(group);
-        if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
-    }
+    gid_t group = 0;
+    uid_t owner = fileOwner(group);
+    if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
     folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
     std::string config = folder.path("CONFIG.SYS");
     ASSERT_EQ(link(config.c_str(), folder.path("CONFIG.LNK").c_str()), 0);
@@ -429,6 +438,269 @@ TEST_F(HostFiles, AFileGivenBackKeepsItsIdentity)
         }
         EXPECT_TRUE(snapshots(folder).empty());
     }
+}
+
+// ---- replacing a file's text
+
+ino_t inodeOf(const std::string &path)
+{
+    struct stat st = {};
+    return stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
+
+// The effective user of this process (the headless program runs in it) for
+// as long as the object lives, with that group and no supplementary ones.
+class ActingAs {
+public:
+    ActingAs(uid_t user, gid_t group)
+    {
+        int n = getgroups(0, nullptr);
+        groups_.resize(n > 0 ? (size_t)n : 0);
+        if (n > 0) getgroups(n, groups_.data());
+        ok_ = setgroups(0, nullptr) == 0 && setegid(group) == 0 && seteuid(user) == 0;
+    }
+    ~ActingAs()
+    {
+        (void)!seteuid(0);
+        (void)!setegid(0);
+        (void)!setgroups(groups_.size(), groups_.data());
+    }
+    bool ok() const { return ok_; }
+
+private:
+    bool ok_;
+    std::vector<gid_t> groups_;
+};
+
+// The common case: the write-back and the give-back each put a new file in
+// the file's place, with the file's owner, group, mode, extended attributes
+// and DOS attribute byte (and, given back, its date); nothing else is left.
+TEST_F(HostFiles, ANewFileTakesTheFilesPlaceWithAllItCarries)
+{
+    gid_t group = 0;
+    uid_t owner = fileOwner(group);
+    if (owner == (uid_t)-1) GTEST_SKIP() << "no unprivileged user to own the file";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    bool attributes = setxattr(config.c_str(), "user.origin", "setup", 5, 0) == 0 &&
+                      setxattr(config.c_str(), "user.DOSATTRIB", "0x24", 4, 0) == 0;
+    ASSERT_EQ(chown(config.c_str(), owner, group), 0);
+    ASSERT_EQ(chmod(config.c_str(), 0640), 0);
+    stamp(config);
+    struct stat before = {};
+    ASSERT_EQ(stat(config.c_str(), &before), 0);
+    auto expectSameFile = [&](const char *when) {
+        SCOPED_TRACE(when);
+        struct stat now = {};
+        ASSERT_EQ(stat(config.c_str(), &now), 0);
+        EXPECT_EQ(now.st_uid, before.st_uid);
+        EXPECT_EQ(now.st_gid, before.st_gid);
+        EXPECT_EQ(now.st_mode, before.st_mode);
+        if (attributes) {
+            char value[16] = {};
+            EXPECT_EQ(getxattr(config.c_str(), "user.origin", value, sizeof value), 5);
+            EXPECT_STREQ(value, "setup");
+            EXPECT_EQ(getFileAttributes("C:\\CONFIG.SYS") & (ATTR_SYSTEM | ATTR_HIDDEN), ATTR_SYSTEM);
+        }
+        EXPECT_FALSE(folder.exists("ed~new.tmp"));
+    };
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    editAndWriteBack();
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+    EXPECT_NE(inodeOf(config), before.st_ino) << "renamed over the file, not written into it";
+    expectSameFile("written back");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
+    expectTime(config);
+    expectSameFile("given back");
+    EXPECT_TRUE(snapshots(folder).empty());
+    EXPECT_NE(headless::screenText().find("given back as it was before"), std::string::npos);
+}
+
+// A file with a second link is written into, so both names keep one file.
+TEST_F(HostFiles, AHardLinkedFileIsWrittenInPlaceAndKeptWithItsBackup)
+{
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    ASSERT_EQ(link(config.c_str(), folder.path("CONFIG.LNK").c_str()), 0);
+    ino_t before = inodeOf(config);
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    editAndWriteBack();
+    EXPECT_EQ(inodeOf(config), before);
+    EXPECT_EQ(folder.read("CONFIG.LNK"), dosLines({"XFILES=30"}));
+    // Written into, the file could be cut by a crash: its original is in
+    // plain view meanwhile.
+    for (const std::string &name : snapshots(folder))
+        if (folder.read(name) == dosLines({"FILES=30"})) expectVisible(folder.path(name));
+    press({keys::ESC, keys::ENTER});  // Save Changes? CONFIG.SYS: Yes
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.LNK"), dosLines({"XFILES=30"}));
+    EXPECT_EQ(folder.read("config.baz"), dosLines({"FILES=30"}));
+    EXPECT_NE(headless::screenText().find("has its original beside it, as *.baz"), std::string::npos)
+        << headless::screenText() << headless::teletypeOutput();
+}
+
+// The name new texts are written under, edited as a file of its own: it is
+// written into, never deleted to make room for itself.
+TEST_F(HostFiles, AFileNamedLikeTheNewTextsIsWrittenInPlace)
+{
+    folder.write("ed~new.tmp", dosLines({"mine"}));
+    ino_t before = inodeOf(folder.path("ed~new.tmp"));
+    ASSERT_TRUE(start("ed~new.tmp"));
+    editAndWriteBack();
+    EXPECT_EQ(inodeOf(folder.path("ed~new.tmp")), before);
+    EXPECT_EQ(folder.read("ed~new.tmp"), dosLines({"Xmine"}));
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("ed~new.tmp"), dosLines({"mine"}));
+}
+
+// Not the file's owner: the text goes into the file (a rename would make
+// it bootpad's user's), and given back, the bytes are back but the date,
+// which only the owner may set, is not: the report says so.
+TEST_F(HostFiles, ANonOwnerGetsTheBytesBackAndAnHonestReport)
+{
+    gid_t group = 0;
+    uid_t user = testUser(group);
+    if (user == (uid_t)-1) GTEST_SKIP() << "needs root to make and be an unprivileged user";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    ASSERT_EQ(chmod(config.c_str(), 0666), 0);
+    ASSERT_EQ(chmod(folder.root().c_str(), 0777), 0);
+    ASSERT_EQ(chmod(folder.path("AUTOEXEC.BAT").c_str(), 0666), 0);
+    stamp(config);
+    struct stat before = {};
+    ASSERT_EQ(stat(config.c_str(), &before), 0);
+    {
+        ActingAs acting(user, group);
+        ASSERT_TRUE(acting.ok());
+        ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+        editAndWriteBack();
+        EXPECT_EQ(inodeOf(config), before.st_ino);
+        EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+    }
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
+    struct stat after = {};
+    ASSERT_EQ(stat(config.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_uid, 0u);
+    EXPECT_TRUE(snapshots(folder).empty());
+    std::string report = headless::teletypeOutput();
+    EXPECT_NE(report.find("Given back without its date ==> c:\\config.sys"), std::string::npos) << report;
+    EXPECT_EQ(report.find("Original kept in"), std::string::npos) << report;
+    EXPECT_NE(headless::screenText().find("Files given back without their date are named below."),
+              std::string::npos);
+}
+
+// A file of the user's whose group the user is not in: a new file could not
+// have that group, so the text goes into the file itself.
+TEST_F(HostFiles, AFileOfAGroupTheUserIsNotInKeepsItsGroup)
+{
+    gid_t group = 0;
+    uid_t user = testUser(group);
+    if (user == (uid_t)-1 || group == 0) GTEST_SKIP() << "needs root to make and be an unprivileged user";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    for (const char *name : {"", "AUTOEXEC.BAT"}) ASSERT_EQ(chown(folder.path(name).c_str(), user, group), 0);
+    ASSERT_EQ(chown(config.c_str(), user, 0), 0);
+    ino_t before = inodeOf(config);
+    {
+        ActingAs acting(user, group);
+        ASSERT_TRUE(acting.ok());
+        ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+        editAndWriteBack();
+        EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+    }
+    struct stat after = {};
+    ASSERT_EQ(stat(config.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before);
+    EXPECT_EQ(after.st_gid, 0u);
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
+    EXPECT_FALSE(folder.exists("ed~new.tmp"));
+}
+
+// A folder that has become read-only during the run takes no new name: the
+// write-back goes into the file itself.
+TEST_F(HostFiles, AFolderBootpadCannotWriteTakesTheTextInPlace)
+{
+    gid_t group = 0;
+    uid_t user = testUser(group);
+    if (user == (uid_t)-1) GTEST_SKIP() << "needs root to make and be an unprivileged user";
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    std::string config = folder.path("CONFIG.SYS");
+    for (const char *name : {"", "AUTOEXEC.BAT", "CONFIG.SYS"})
+        ASSERT_EQ(chown(folder.path(name).c_str(), user, group), 0);
+    struct stat before = {};
+    ASSERT_EQ(stat(config.c_str(), &before), 0);
+    {
+        ActingAs acting(user, group);
+        ASSERT_TRUE(acting.ok());
+        ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+        type("X");
+        ASSERT_EQ(chmod(folder.root().c_str(), 0555), 0);
+        loadFile("C:\\AUTOEXEC.BAT");
+        EXPECT_EQ(inodeOf(config), before.st_ino);
+        EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+        EXPECT_NE(scenario::screenSpan(24, 0, 19), "Unable to save file");
+        press({keys::ALT_Q});
+        ASSERT_TRUE(headless::exited());
+        chmod(folder.root().c_str(), 0755);
+    }
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
+    // The snapshot could not go from the read-only folder: named, not hidden.
+    std::vector<std::string> left = snapshots(folder);
+    ASSERT_EQ(left.size(), 1u);
+    expectVisible(folder.path(left[0]));
+    EXPECT_NE(headless::teletypeOutput().find("Original kept in ==> c:\\" + left[0]), std::string::npos)
+        << headless::teletypeOutput();
+}
+
+// A drive with no room for a second copy: the original goes back into the
+// file itself.
+TEST_F(HostFiles, AFullDiskStillTakesTheOriginalBack)
+{
+    scenario::Folder outer;
+    std::string tiny = outer.path("tiny");
+    outer.makeFolder("tiny");
+    if (mount("tmpfs", tiny.c_str(), "tmpfs", 0, "size=256k") != 0)
+        GTEST_SKIP() << "cannot mount a small tmpfs here (" << strerror(errno) << ")";
+    std::string text;
+    for (int i = 0; text.size() < 20000; i++) text += "rem line " + std::to_string(i) + "\r\n";
+    {
+        std::ofstream out(tiny + "/CONFIG.SYS", std::ios::binary);
+        out << text;
+    }
+    stamp(tiny + "/CONFIG.SYS");
+    headless::reset();
+    headless::setStartFolder(tiny);
+    bool started = headless::start("C:\\CONFIG.SYS");
+    if (started) {
+        headless::pushText("X");
+        headless::pushKey(keys::F6);  // written back while there is room
+        headless::run();
+        {
+            std::ofstream fill(tiny + "/fill", std::ios::binary);
+            std::string block(4096, 'f');
+            while (fill.write(block.data(), (std::streamsize)block.size())) {}
+        }
+        headless::pushKey(keys::ALT_Q);
+        headless::run();
+    }
+    std::ifstream in(tiny + "/CONFIG.SYS", std::ios::binary);
+    std::string back((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    bool leftOver = std::filesystem::exists(tiny + "/ed~new.tmp");
+    std::string report = headless::teletypeOutput();
+    if (started) expectTime(tiny + "/CONFIG.SYS");
+    umount(tiny.c_str());
+    ASSERT_TRUE(started);
+    EXPECT_EQ(back, text);
+    EXPECT_FALSE(leftOver);
+    EXPECT_EQ(report.find("Original kept in"), std::string::npos) << report;
 }
 
 // ---- other writers
@@ -493,6 +765,29 @@ TEST_F(HostFiles, ADeletedSnapshotIsNamedNotClaimed)
     EXPECT_EQ(headless::screenText().find("given back as it was before"), std::string::npos);
     EXPECT_NE(headless::screenText().find("could not be given back"), std::string::npos);
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), dosLines({"@ECHO OFF"}));
+}
+
+// Kept, with its snapshot deleted by another program: no .baz, and the
+// banner does not say there is one.
+TEST_F(HostFiles, AKeptFileWhoseSnapshotWentIsNamedWithoutABackup)
+{
+    folder.write("CONFIG.SYS", dosLines({"FILES=30"}));
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("X");
+    loadFile("C:\\AUTOEXEC.BAT");
+    for (const std::string &name : snapshots(folder))
+        if (folder.read(name) == dosLines({"FILES=30"})) unlink(folder.path(name).c_str());
+    press({keys::ESC, keys::ENTER});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"XFILES=30"}));
+    EXPECT_FALSE(folder.exists("config.baz"));
+    std::string report = headless::teletypeOutput();
+    EXPECT_NE(report.find("Changes were saved to ==> c:\\config.sys"), std::string::npos) << report;
+    EXPECT_NE(report.find("No backup of the original of ==> c:\\config.sys"), std::string::npos) << report;
+    std::string screen = headless::screenText();
+    EXPECT_EQ(screen.find("has its original beside it"), std::string::npos);
+    EXPECT_NE(screen.find("Kept files that have no *.baz are named below."), std::string::npos);
+    EXPECT_NE(screen.find("given back as it was before"), std::string::npos);
 }
 
 // A new file never written in the run ends as its empty snapshot, as one

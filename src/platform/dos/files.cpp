@@ -86,13 +86,111 @@ int32_t seekHandle(int handle, int32_t offset, int whence)
     return (int32_t)(((r.edx & 0xFFFF) << 16) | (r.eax & 0xFFFF));
 }
 
-int closeHandle(int handle)
+static int closePlainHandle(int handle)
 {
     Registers r;
     clearRegisters(&r);
     r.eax = 0x3E00;
     r.ebx = (uint32_t)handle;
     return dosCall(&r) ? -1 : 0;
+}
+
+// The one replacement under way: its handle and the file it replaces (the
+// caller's path, which stays until the close: the writer's own).
+enum { PATH_BUFFER = 82 };
+static int replacementHandle = -1;
+static const char *replacedPath;
+
+// ED~NEW.TMP beside the file, into an 82-byte buffer; 0 when too long.
+static int replacementPathOf(const char *path, char *result)
+{
+    char drive[PATH_BUFFER], dir[PATH_BUFFER];
+    if (textLength(path) > PATH_BUFFER - 2) return 0;
+    splitPath(path, drive, dir, 0, 0);
+    if (textLength(drive) + textLength(dir) + 10 > PATH_BUFFER - 2) return 0;
+    makePath(result, drive, dir, "ED~NEW", ".TMP");
+    return 1;
+}
+
+// INT 21h 68h: DOS's buffers of the file, and its directory entry, to the
+// disk (DOS 3.3 and later; on earlier ones the close does it).
+static void commitHandle(int handle)
+{
+    Registers r;
+    clearRegisters(&r);
+    r.eax = 0x6800;
+    r.ebx = (uint32_t)handle;
+    dosCall(&r);
+}
+
+// No DOS call replaces a file at once.  The new text is written whole to
+// ED~NEW.TMP beside the file and committed; then the file is deleted and
+// the new text renamed to its name.  Killed before the delete, the file is
+// its old text; between the delete and the rename the file is missing, its
+// new text in ED~NEW.TMP and its original in its snapshot (committed before
+// any write-back), which the next start finds.
+int openReplacement(const char *path)
+{
+    if (replacementHandle >= 0) return -1;
+    int attributes = getFileAttributes(path);
+    // DOS refuses to write a read-only file.
+    if (attributes >= 0 && (attributes & ATTR_READ_ONLY)) return -1;
+    char temporary[PATH_BUFFER];
+    if (!replacementPathOf(path, temporary)) return -1;
+    deleteFile(temporary);
+    Registers r;
+    if (pathCall(0x5B00, temporary, 0, &r)) return -1;
+    replacementHandle = (int)(r.eax & 0xFFFF);
+    replacedPath = path;
+    return replacementHandle;
+}
+
+void discardReplacement(int handle)
+{
+    if (handle != replacementHandle) return;
+    replacementHandle = -1;
+    closePlainHandle(handle);
+    char temporary[PATH_BUFFER];
+    if (replacementPathOf(replacedPath, temporary)) deleteFile(temporary);
+}
+
+// The new text never goes into the file itself: it takes the file's name.
+int writesInPlace(const char *path)
+{
+    (void)path;
+    return 0;
+}
+
+static int finishReplacement(int handle)
+{
+    replacementHandle = -1;
+    char temporary[PATH_BUFFER];
+    replacementPathOf(replacedPath, temporary);
+    commitHandle(handle);
+    if (closePlainHandle(handle) != 0) {
+        deleteFile(temporary);
+        return -1;
+    }
+    int attributes = getFileAttributes(replacedPath);
+    if (attributes >= 0) {
+        // A hidden or system file is deleted only once those bits are off.
+        if (attributes & (ATTR_HIDDEN | ATTR_SYSTEM)) setFileAttributes(replacedPath, 0);
+        if (deleteFile(replacedPath) != 0) {
+            setFileAttributes(replacedPath, attributes);
+            deleteFile(temporary);
+            return -1;
+        }
+    }
+    if (renameFile(temporary, replacedPath) != 0) return -1;
+    if (attributes >= 0 && attributes != ATTR_ARCHIVE)
+        setFileAttributes(replacedPath, attributes | ATTR_ARCHIVE);
+    return 0;
+}
+
+int closeHandle(int handle)
+{
+    if (handle >= 0 && handle == replacementHandle) return finishReplacement(handle);
+    return closePlainHandle(handle);
 }
 
 // Closing a handle has already written DOS's buffers and the directory

@@ -33,6 +33,8 @@ int setFileAttributes(const Parts &path, int attributes);
 int renameFile(const Parts &from, const Parts &to);
 int replaceFile(const Parts &from, const Parts &to);
 int deleteFile(const Parts &path);
+// The snapshot's bytes and date put into the file, then the snapshot deleted.
+int giveBackFile(const Parts &from, const Parts &to);
 int diskFree(DiskSpace *space);
 
 // Handles are numbered from HANDLE_FIRST; the others belong to host files.
@@ -44,6 +46,8 @@ int32_t readHandle(int handle, void *buffer, uint16_t count);
 int32_t writeHandle(int handle, const void *buffer, uint16_t count);
 int32_t seekHandle(int handle, int32_t offset, int whence);
 int closeHandle(int handle);
+// Closes a handle, dropping what was written to it: the file stays as it was.
+void discardHandle(int handle);
 int commitFile(const Parts &path);
 int getFileTime(int handle, FileStamp *stamp);
 int setFileTime(int handle, const FileStamp *stamp);

@@ -233,6 +233,11 @@ int closeHandle(int handle)
     return 0;
 }
 
+void discardHandle(int handle)
+{
+    if (Handle *h = handleNumber(handle)) *h = Handle();
+}
+
 int commitFile(const Parts &path)
 {
     if (!current()) return -1;

@@ -140,6 +140,32 @@ int replaceFile(const Parts &from, const Parts &to)
     return renameFile(from, to);
 }
 
+// The snapshot's bytes and date become the file's in the one write of the
+// file's entry (replaceContents): the file keeps its entry, and with it its
+// name and place, so at every moment it is there, old or given back.  Only
+// then does the snapshot go.  Giving back by renaming the snapshot over the
+// file would, where the two entries lie in different sectors, take the
+// file's entry away before the snapshot's is renamed.
+int giveBackFile(const Parts &from, const Parts &to)
+{
+    if (!current()) return DOS_ACCESS_DENIED;
+    fat::Entry snap, file;
+    bool root;
+    if (int r = find(from, snap, root)) return dosError(r);
+    if (root || to.empty() || (snap.attributes() & fat::ATTR_DIR)) return DOS_ACCESS_DENIED;
+    int r = find(to, file, root);
+    if (r == ENOENT) return renameFile(from, to);
+    if (r) return dosError(r);
+    if (root || (file.attributes() & fat::ATTR_DIR)) return DOS_ACCESS_DENIED;
+    std::vector<uint32_t> clusters;
+    if (!volume.chain(snap.cluster(), clusters)) return DOS_ACCESS_DENIED;
+    std::string data(snap.size(), '\0');
+    if (volume.readFile(clusters, snap.size(), 0, &data[0], data.size()) != (long)data.size()) return DOS_ACCESS_DENIED;
+    changed();
+    if (volume.replaceContents(file, data, snap.date(), snap.time())) return DOS_ACCESS_DENIED;
+    return deleteFile(from);
+}
+
 int deleteFile(const Parts &path)
 {
     if (!current()) return DOS_ACCESS_DENIED;

@@ -94,6 +94,18 @@ void forgetAttributes(const struct stat &st)
     keptAttributes.erase({st.st_dev, st.st_ino});
 }
 
+void carryAttributes(int fromFd, int toFd, const struct stat &from, const struct stat &to)
+{
+    // On a FAT mount the attribute byte lives in the entry itself.
+    struct statfs fs;
+    if (fstatfs(fromFd, &fs) == 0 && fs.f_type == MSDOS_SUPER_MAGIC) {
+        __u32 bits = 0;
+        if (ioctl(fromFd, FAT_IOCTL_GET_ATTRIBUTES, &bits) == 0) ioctl(toFd, FAT_IOCTL_SET_ATTRIBUTES, &bits);
+    }
+    auto kept = keptAttributes.find({from.st_dev, from.st_ino});
+    if (kept != keptAttributes.end()) keptAttributes[{to.st_dev, to.st_ino}] = kept->second;
+}
+
 void forgetAllAttributes()
 {
     keptAttributes.clear();

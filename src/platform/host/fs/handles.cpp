@@ -54,6 +54,7 @@ int32_t readHandle(int handle, void *buffer, uint16_t count)
 
 int32_t writeHandle(int handle, const void *buffer, uint16_t count)
 {
+    if (ownsReplacement(handle)) return writeReplacement(handle, buffer, count);
     if (fatdrive::ownsHandle(handle)) {
         if (!faultHit(OP_WRITE)) return fatdrive::writeHandle(handle, buffer, count);
         int failure = errno;
@@ -103,6 +104,7 @@ int32_t seekHandle(int handle, int32_t offset, int whence)
 
 int closeHandle(int handle)
 {
+    if (ownsReplacement(handle)) return closeReplacement(handle);
     if (fatdrive::ownsHandle(handle)) {
         if (faultHit(OP_CLOSE)) {
             int e = errno;
@@ -158,7 +160,9 @@ int commitFile(const char *path)
         errno = failed;
         return -1;
     }
-    return 0;
+    // A new file (a snapshot) is there after a power cut only once its
+    // folder is on the disk too.
+    return syncFolder(r.host);
 }
 
 int getFileTime(int handle, FileStamp *stamp)
@@ -203,6 +207,7 @@ void resetHandles()
             h.fd = -1;
         }
     fatdrive::closeHandles();
+    resetReplacements();
     forgetSearches();
     forgetListings();
 }

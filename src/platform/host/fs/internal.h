@@ -4,6 +4,7 @@
 #ifndef BOOTPAD_HOSTFS_INTERNAL_H
 #define BOOTPAD_HOSTFS_INTERNAL_H
 
+#include <stdint.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -150,6 +151,27 @@ int attributesOf(const std::string &host, const std::string &name, const struct 
 // Forgets the attributes kept in memory for a file (or all of them).
 void forgetAttributes(const struct stat &st);
 void forgetAllAttributes();
+// The attribute byte of one file (from) onto the file that takes its place
+// (to): where it is kept in the FAT entry or in memory.
+void carryAttributes(int fromFd, int toFd, const struct stat &from, const struct stat &to);
+
+// ---- replacing a file's contents (replace.cpp)
+
+// Puts data in place of the host file (held file held, or -1), with the
+// date when one is given: the file is its old text or the new one at every
+// moment.  0 when done (undated: all but the date, which only the owner may
+// set); -1 with errno when not, the file then as it was (or, written in
+// place, with the snapshot durable beside it).  ESTALE: another program has
+// changed the file since bootpad last read it (sinceWritten: wrote it).
+int replaceHostFile(const std::string &host, int held, const std::string &data,
+                    const struct timespec *date, bool sinceWritten, bool &undated);
+// Handles from openReplacement (writeHandle and closeHandle come here).
+bool ownsReplacement(int handle);
+int32_t writeReplacement(int handle, const void *buffer, uint16_t count);
+int closeReplacement(int handle);
+void resetReplacements();
+// Syncs the folder holding a host path: its entries are on the disk.
+int syncFolder(const std::string &host);
 
 }  // namespace hostfs
 
