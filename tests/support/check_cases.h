@@ -158,6 +158,16 @@ inline std::vector<Case> table()
          "c:\\config.sys:3: error: MENUDEFAULT=WORK: names no menu item\n"
          "1 file checked: 1 error, no warnings\n",
          1},
+        // Lines ended by a line feed alone, most of them empty: every line
+        // still has its place in the notes the runs go by.
+        {"LineFeedsAlone",
+         {{"CONFIG.SYS", "[MENU]\nMENUITEM=A\n[A]\n" + std::string(100, '\n') +
+                             "DEVICE=C:\\DOS\\EMM386.EXE\nDEVICE=C:\\DOS\\HIMEM.SYS\nDOS=UMB\n"}},
+         nullptr,
+         "c:\\config.sys:104: error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS driver above it\n"
+         "c:\\config.sys:106: warning: DOS=UMB: no upper-memory driver (EMM386 after HIMEM): no upper memory\n"
+         "1 file checked: 1 error, 1 warning\n",
+         1},
         {"AutoexecCommandsAndPath",
          {{"AUTOEXEC.BAT", lines({"@ECHO OFF", "MOUSE", "PATH C:\\DOS;C:\\NOPE;Q:\\TOOLS",
                                   "SET TMP=C:\\NOTEMP", "MOUSE", "C:\\DOS\\GONE.EXE",
