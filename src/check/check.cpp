@@ -38,6 +38,14 @@ static void writeText(const char *text)
     writeOutput(text, textLength(text));
 }
 
+// text put at end; gives the new end.
+static char *put(char *end, const char *text)
+{
+    uint16_t n = textLength(text);
+    moveBytes(end, text, n);
+    return end + n;
+}
+
 void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
 {
     if (severity == CHECK_ERROR)
@@ -45,22 +53,22 @@ void reportFinding(uint16_t line, int severity, const char *subject, const char 
     else
         check.warnings++;
     if (check.quiet) return;
+    // Built with an end kept: a finding is made of many pieces, and the
+    // long files give many findings.
     char *out = check.work->out;
-    copyText(out, check.filePath);
+    char *end = put(out, check.filePath);
     if (line != 0) {
-        char number[12];
-        formatUnsigned(number, line);
-        appendText(out, ":");
-        appendText(out, number);
+        *end++ = ':';
+        end += formatUnsigned(end, line);
     }
-    appendText(out, severity == CHECK_ERROR ? ": error: " : ": warning: ");
+    end = put(end, severity == CHECK_ERROR ? ": error: " : ": warning: ");
     if (subject != 0 && subject[0] != 0) {
-        appendText(out, subject);
-        appendText(out, ": ");
+        end = put(end, subject);
+        end = put(end, ": ");
     }
-    appendText(out, message);
+    end = put(end, message);
     if (check.rowsLeft >= 0) {
-        int16_t rows = (int16_t)((textLength(out) + 79) / 80);
+        int16_t rows = (int16_t)((end - out + 79) / 80);
         if (rows > check.rowsLeft) {
             check.cut = true;
             check.rowsLeft = 0;
@@ -68,8 +76,8 @@ void reportFinding(uint16_t line, int severity, const char *subject, const char 
         }
         check.rowsLeft = (int16_t)(check.rowsLeft - rows);
     }
-    appendText(out, "\n");
-    writeText(out);
+    *end++ = '\n';
+    writeOutput(out, (uint16_t)(end - out));
 }
 
 static void appendCount(char *out, uint16_t count, const char *one, const char *many)
