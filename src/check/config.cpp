@@ -239,6 +239,7 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
 {
     CheckWork *w = check.work;
     int active = 1;  // the block a top-level line is in runs (before the first: yes)
+    uint16_t headers = 0;
     for (uint32_t line = first; line <= last; line++) {
         uint16_t record = lineRecord((uint16_t)line);
         uint8_t id = (uint8_t)(record & ID_BITS), note = (uint8_t)(record >> 8);
@@ -246,6 +247,9 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
             if (!topLevel) continue;
             const ConfigBlock *b = note < w->blockCount ? &w->blocks[note] : 0;
             active = b != 0 && !b->isMenu && (note == selected || compareNoCase(b->name, "common") == 0);
+            // A block that does not run is passed over whole.
+            if (!active && headers < w->blockCount) line = w->blocks[headers].lastLine;
+            headers++;
             continue;
         }
         if (!active) continue;
