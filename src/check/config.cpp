@@ -7,12 +7,15 @@
 #include "platform/stream.h"
 #include "platform/text.h"
 
-// MS-DOS's directives, in the order of msdosWords.
+// MS-DOS's directives, in the order of msdosWords: the most used first, as
+// each line's directive is looked for from the start of the list, and those
+// only whose last setting counts together (FILES to NUMLOCK, then the HIGH
+// forms of the first five in the same order), their kinds told by place.
 enum {
-    D_BREAK, D_BUFFERS, D_BUFFERSHIGH, D_COUNTRY, D_DEVICE, D_DEVICEHIGH, D_DOS, D_DRIVPARM,
-    D_FCBS, D_FCBSHIGH, D_FILES, D_FILESHIGH, D_INCLUDE, D_INSTALL, D_INSTALLHIGH, D_LASTDRIVE,
-    D_LASTDRIVEHIGH, D_MENUCOLOR, D_MENUDEFAULT, D_MENUITEM, D_NUMLOCK, D_REM, D_SET, D_SHELL,
-    D_STACKS, D_STACKSHIGH, D_SUBMENU, D_SWITCHES,
+    D_DEVICE, D_DEVICEHIGH, D_REM, D_DOS, D_FILES, D_BUFFERS, D_FCBS, D_STACKS, D_LASTDRIVE,
+    D_SHELL, D_COUNTRY, D_BREAK, D_NUMLOCK, D_FILESHIGH, D_BUFFERSHIGH, D_FCBSHIGH, D_STACKSHIGH,
+    D_LASTDRIVEHIGH, D_INSTALL, D_INSTALLHIGH, D_DRIVPARM, D_INCLUDE, D_MENUCOLOR, D_MENUDEFAULT,
+    D_MENUITEM, D_SET, D_SUBMENU, D_SWITCHES,
 };
 // Findings a run through a configuration notes on a line.
 enum {
@@ -193,18 +196,9 @@ static uint8_t driverNote(const char *path, uint16_t length)
 // The directives only whose last setting counts, by kind.
 static int duplicateKind(int id)
 {
-    switch (id) {
-    case D_FILES: case D_FILESHIGH: return 0;
-    case D_BUFFERS: case D_BUFFERSHIGH: return 1;
-    case D_FCBS: case D_FCBSHIGH: return 2;
-    case D_STACKS: case D_STACKSHIGH: return 3;
-    case D_LASTDRIVE: case D_LASTDRIVEHIGH: return 4;
-    case D_SHELL: return 5;
-    case D_COUNTRY: return 6;
-    case D_BREAK: return 7;
-    case D_NUMLOCK: return 8;
-    default: return -1;
-    }
+    if (id >= D_FILES && id <= D_NUMLOCK) return id - D_FILES;
+    if (id >= D_FILESHIGH && id <= D_LASTDRIVEHIGH) return id - D_FILESHIGH;
+    return -1;
 }
 
 static void flagLine(uint16_t line, uint8_t flag)

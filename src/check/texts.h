@@ -8,10 +8,10 @@
 // Each word list holds words ended by a NUL, the list by an empty word.
 #define CHECK_TEXTS(X)                                                                            \
     /* MS-DOS's CONFIG.SYS directives, in the order of config.cpp's D_ names */                  \
-    X(msdosWords, "BREAK\0BUFFERS\0BUFFERSHIGH\0COUNTRY\0DEVICE\0DEVICEHIGH\0DOS\0DRIVPARM\0FCBS\0" \
-                  "FCBSHIGH\0FILES\0FILESHIGH\0INCLUDE\0INSTALL\0INSTALLHIGH\0LASTDRIVE\0"         \
-                  "LASTDRIVEHIGH\0MENUCOLOR\0MENUDEFAULT\0MENUITEM\0NUMLOCK\0REM\0SET\0SHELL\0"    \
-                  "STACKS\0STACKSHIGH\0SUBMENU\0SWITCHES\0")                                     \
+    X(msdosWords, "DEVICE\0DEVICEHIGH\0REM\0DOS\0FILES\0BUFFERS\0FCBS\0STACKS\0LASTDRIVE\0"       \
+                  "SHELL\0COUNTRY\0BREAK\0NUMLOCK\0FILESHIGH\0BUFFERSHIGH\0FCBSHIGH\0"            \
+                  "STACKSHIGH\0LASTDRIVEHIGH\0INSTALL\0INSTALLHIGH\0DRIVPARM\0INCLUDE\0"          \
+                  "MENUCOLOR\0MENUDEFAULT\0MENUITEM\0SET\0SUBMENU\0SWITCHES\0")                   \
     X(freedosWords, "ANYDOS\0DOSDATA\0ECHO\0EECHO\0IDLEHALT\0KEYBUF\0MENU\0SCREEN\0SWITCHAR\0"    \
                     "VERSION\0")                                                                 \
     X(drdosWords, "CHAIN\0CLS\0CPOS\0ECHO\0EXIT\0GOSUB\0GOTO\0HIBUFFERS\0HIDEVICE\0HIINSTALL\0"   \
