@@ -183,14 +183,11 @@ static int loadsFile(int id)
 static uint8_t driverNote(const char *path, uint16_t length)
 {
     uint16_t start = length;
-    while (start > 0 && !isSlash(path[start - 1]) && path[start - 1] != ':') start--;
+    while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/' && path[start - 1] != ':') start--;
     uint16_t end = start;
     while (end < length && path[end] != '.') end++;
-    const char *lists[3] = {texts().emsDrivers, texts().xmsDrivers, texts().upperDrivers};
-    uint8_t note = 0;
-    for (int i = 0; i < 3; i++)
-        if (findWord(lists[i], path + start, (uint16_t)(end - start)) >= 0) note = (uint8_t)(note | 1 << i);
-    return note;
+    int index = findWord(texts().drivers, path + start, (uint16_t)(end - start));
+    return index < 0 ? 0 : (uint8_t)texts().driverGives[index];
 }
 
 // The directives only whose last setting counts, by kind.

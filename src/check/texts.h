@@ -16,10 +16,11 @@
                     "VERSION\0")                                                                 \
     X(drdosWords, "CHAIN\0CLS\0CPOS\0ECHO\0EXIT\0GOSUB\0GOTO\0HIBUFFERS\0HIDEVICE\0HIINSTALL\0"   \
                   "HISTORY\0RETURN\0SWITCH\0TIMEOUT\0")                                          \
-    /* drivers by their file's base name: what each gives DOS */                                 \
-    X(xmsDrivers, "HIMEM\0HIMEMX\0XMGR\0FDXMS\0FDXXMS\0JEMMEX\0QEMM386\0" "386MAX\0")           \
-    X(upperDrivers, "EMM386\0JEMM386\0JEMMEX\0UMBPCI\0QEMM386\0" "386MAX\0")                    \
-    X(emsDrivers, "EMM386\0JEMM386\0")                                                           \
+    /* drivers by their file's base name, and what each gives DOS, a byte a name: */              \
+    /* 2 XMS, 4 upper memory, 1 an EMM386 (wrong before XMS; upper memory only after it) */       \
+    X(drivers, "HIMEM\0HIMEMX\0XMGR\0FDXMS\0FDXXMS\0JEMMEX\0QEMM386\0" "386MAX\0EMM386\0"         \
+               "JEMM386\0UMBPCI\0")                                                               \
+    X(driverGives, "\2\2\2\2\2\6\6\6\5\5\4")                                                      \
     /* COMMAND.COM's own commands, in the order of batch.cpp's INTERNAL_ names */                \
     X(internalWords, "BREAK\0CALL\0CD\0CHCP\0CHDIR\0CLS\0COPY\0CTTY\0DATE\0DEL\0DIR\0ECHO\0"       \
                      "ERASE\0EXIT\0FOR\0GOTO\0IF\0LFNFOR\0LH\0LOADHIGH\0LOCK\0MD\0MKDIR\0PATH\0"  \
