@@ -110,21 +110,17 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
             uint16_t count = (uint16_t)(s->length - 1 - s->position);
             if (count > size - 1 - n) count = (uint16_t)(size - 1 - n);
             count = spanBefore(in, count, '\n', 1);
-            count = spanBefore(in, count, '\r', 0);
             count = spanBefore(in, count, CTRL_Z, 0);
-            moveBytes(buffer + n, in, count);
-            n = (uint16_t)(n + count);
-            s->position = (uint16_t)(s->position + count);
-            // A CR LF in the buffer ends the line as an LF.
-            uint16_t at = s->position;
-            int ended = count > 0 && buffer[n - 1] == '\n';
-            if (!ended && s->buffer[at] == '\r' && at + 1 < s->length && s->buffer[at + 1] == '\n' &&
-                n + 1 < size) {
-                buffer[n++] = '\n';
-                s->position = (uint16_t)(at + 2);
-                ended = 1;
-            }
+            // The bytes before the LF; a CR LF ends the line as an LF, and a
+            // CR at the end of what is taken waits, as it may begin one.
+            int ended = count > 0 && in[count - 1] == '\n';
+            uint16_t take = (uint16_t)(count - ended);
+            if (take > 0 && in[take - 1] == '\r') take--;
+            __builtin_memcpy(buffer + n, in, take);
+            n = (uint16_t)(n + take);
+            s->position = (uint16_t)(s->position + (ended ? count : take));
             if (ended) {
+                buffer[n++] = '\n';
                 buffer[n] = 0;
                 return n;
             }
