@@ -182,8 +182,9 @@ void makeSubject(const char *prefix, const char *text, uint16_t length)
     char *subject = check.work->subject;
     copyTextLimited(subject, prefix, CHECK_SUBJECT_SIZE);
     uint16_t at = textLength(subject);
-    for (uint16_t i = 0; i < length && at + 1 < CHECK_SUBJECT_SIZE; i++) subject[at++] = text[i];
-    subject[at] = 0;
+    if (length > CHECK_SUBJECT_SIZE - 1 - at) length = (uint16_t)(CHECK_SUBJECT_SIZE - 1 - at);
+    moveBytes(subject + at, text, length);
+    subject[at + length] = 0;
 }
 
 int readNumber(const char **text, uint32_t *value)
