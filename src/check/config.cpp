@@ -110,7 +110,8 @@ static int parseLine(const char *line, Directive *d, uint16_t number = 0)
         return 1;
     }
     d->nameLength = wordLength(p, "=?;,");
-    uint8_t known = number != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
+    // Nothing is known of a line before the first pass has counted them all.
+    uint8_t known = number != 0 && check.work->lineCount != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
     if (known == ID_NOT_KNOWN_YET) {
         d->id = findWord(texts().msdosWords, p, d->nameLength);
         if (number != 0) setLineByte(number, d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id);
@@ -347,6 +348,7 @@ static int readBlocks(const char *path)
     if (stream < 0) return 0;
     w->blockCount = 0;
     w->includeCount = 0;
+    w->lineCount = 0;
     uint16_t line = 0, items = 0;
     int block = -1;
     while (readCheckLine(stream, w->line)) {
