@@ -262,8 +262,12 @@ void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
         "pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
         "movw %w0, %%ds\n\tmovw %w0, %%es\n\tmovw %w2, %%bp\n\tcld\n\t"
         "xorw %%bx, %%bx\n\tpushw $-1\n"
-        // A range of two records or more: the middle one to the left end.
-        "1:\tpushw %%dx\n\tmovw %%dx, %%ax\n\tsubw %%bx, %%ax\n\txorw %%dx, %%dx\n\t"
+        // Two records: in order, or swapped.
+        "1:\tmovw %%dx, %%cx\n\tsubw %%bx, %%cx\n\tcmpw %%bp, %%cx\n\tja 10f\n\t"
+        "movw %%bx, %%si\n\tmovw %%dx, %%di\n\tmovw %%bp, %%cx\n\trepe cmpsb\n\tjbe 7f\n\t"
+        "movw %%bx, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n\tjmp 7f\n"
+        // Three or more: the middle one to the left end.
+        "10:\tpushw %%dx\n\tmovw %%dx, %%ax\n\tsubw %%bx, %%ax\n\txorw %%dx, %%dx\n\t"
         "divw %%bp\n\tshrw $1, %%ax\n\tmulw %%bp\n\taddw %%bx, %%ax\n\t"
         "movw %%ax, %%si\n\tmovw %%bx, %%di\n\tcalll 8f\n\t"
         "movw %%bx, %%ax\n\tmovw (%%esp), %%dx\n\taddw %%bp, %%dx\n"
@@ -275,7 +279,8 @@ void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
         "cmpw %%dx, %%ax\n\tjae 4f\n\t"
         "movw %%ax, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n\tjmp 2b\n"
         // The pivot to j; SI the bytes left of it, DI those right of it.
-        "4:\tmovw %%bx, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n\tpopw %%cx\n\t"
+        "4:\tcmpw %%bx, %%dx\n\tje 40f\n\tmovw %%bx, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n"
+        "40:\tpopw %%cx\n\t"
         "movw %%dx, %%si\n\tsubw %%bx, %%si\n\tmovw %%cx, %%di\n\tsubw %%dx, %%di\n\t"
         "cmpw %%di, %%si\n\tjb 5f\n\t"
         "cmpw %%bp, %%si\n\tjbe 7f\n\t"
@@ -289,11 +294,9 @@ void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
         "7:\tpopw %%bx\n\tcmpw $-1, %%bx\n\tje 9f\n\tpopw %%dx\n\tjmp 1b\n"
         // Swaps BP bytes at SI and DI: four at a time, then two, then one.
         "8:\tpushl %%eax\n\tmovw %%bp, %%cx\n\tshrw $2, %%cx\n\tjz 82f\n"
-        "81:\tmovl (%%si), %%eax\n\txchgl %%eax, (%%di)\n\tmovl %%eax, (%%si)\n\t"
-        "addw $4, %%si\n\taddw $4, %%di\n\tloop 81b\n"
+        "81:\tlodsl\n\txchgl %%eax, (%%di)\n\tmovl %%eax, -4(%%si)\n\taddw $4, %%di\n\tloop 81b\n"
         "82:\ttestw $2, %%bp\n\tjz 83f\n\t"
-        "movw (%%si), %%ax\n\txchgw %%ax, (%%di)\n\tmovw %%ax, (%%si)\n\t"
-        "addw $2, %%si\n\taddw $2, %%di\n"
+        "lodsw\n\txchgw %%ax, (%%di)\n\tmovw %%ax, -2(%%si)\n\taddw $2, %%di\n"
         "83:\ttestw $1, %%bp\n\tjz 84f\n\t"
         "movb (%%si), %%al\n\txchgb %%al, (%%di)\n\tmovb %%al, (%%si)\n"
         "84:\tpopl %%eax\n\tretl\n"
