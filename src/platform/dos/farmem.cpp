@@ -93,14 +93,15 @@ void releaseFar(FarBlock block)
     dosCall(&r);
 }
 
-// Whole paragraphs, 32 KB at a time, so a block of 65,535 bytes moves too.
-static void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs)
+// Whole paragraphs, 32 KB at a time, so a block of 65,535 bytes moves too;
+// four bytes a move.
+void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs)
 {
     while (paragraphs > 0) {
         uint16_t step = paragraphs > 0x0800 ? 0x0800 : paragraphs;
-        uint32_t length = (uint32_t)step * 16;
+        uint32_t length = (uint32_t)step * 4;
         __asm__ volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w1, %%ds\n\tmovw %w2, %%es\n\t"
-                         "xorl %%esi, %%esi\n\txorl %%edi, %%edi\n\tcld\n\trep movsb\n\t"
+                         "xorl %%esi, %%esi\n\txorl %%edi, %%edi\n\tcld\n\trep movsl\n\t"
                          "popw %%es\n\tpopw %%ds"
                          : "+c"(length)
                          : "r"(from), "r"(to)
