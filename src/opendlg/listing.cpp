@@ -65,11 +65,15 @@ static void append(Listing *l, int isDirectory, const char *name)
     ListEntry entry = {};
     entry.marker = ' ';
     char small = isDirectory ? 0 : 'a' - 'A';
-    for (uint16_t i = 0; i < sizeof entry.name - 1 && name[i] != 0; i++) {
+    uint16_t i = 0;
+    for (; i < sizeof entry.name - 1 && name[i] != 0; i++) {
         char c = name[i];
         if ((uint8_t)(c - 'A') <= 'Z' - 'A') c = (char)(c + small);
         entry.name[i] = c;
     }
+    // DOSBox finds a name without an extension with a dot after it ("0.");
+    // DOS never ends a name so, and the dot would show and sort it apart.
+    if (i > 1 && entry.name[i - 1] == '.' && entry.name[i - 2] != '.') entry.name[i - 1] = 0;
     farCopyIn(l->entries, l->bytes, &entry, LIST_ENTRY_SIZE);
     l->bytes += LIST_ENTRY_SIZE;
 }

@@ -227,7 +227,9 @@ TEST(DosSameScreen, OpenDialogOnTwoHundredDirectoriesAndFifteenHundredFiles)
 TEST(DosSameScreen, OpenDialogSortsEveryEntryAsTheHostDoes)
 {
     using namespace keys;
-    const std::string letters = "AB01_";
+    // The marks DOS allows in a name among them, and a third of the files
+    // without an extension.
+    const std::string letters = "AB01_$-!";
     std::mt19937 random(7);
     std::set<std::string> files, directories;
     auto randomName = [&](size_t most) {
@@ -236,11 +238,8 @@ TEST(DosSameScreen, OpenDialogSortsEveryEntryAsTheHostDoes)
         for (size_t i = 0; i < length; i++) name += letters[random() % letters.size()];
         return name;
     };
-    while (files.size() < 150) {
-        // Under DOSBox a file without an extension is found with a dot after
-        // its name, which the host does not show.
-        files.insert(randomName(8) + "." + randomName(3));
-    }
+    while (files.size() < 150)
+        files.insert(random() % 3 == 0 ? randomName(8) : randomName(8) + "." + randomName(3));
     while (directories.size() < 40) {
         std::string name = randomName(4);
         if (files.count(name) == 0) directories.insert(name);
