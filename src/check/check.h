@@ -63,6 +63,10 @@ struct CheckWork {
     // whether its file is there, and what the runs need of the rest of it
     FarBlock lineIds;
     uint16_t idRoom;
+    // The lines as the first pass read them, each after its length byte, so
+    // that the last pass need not read the file again (0: it does).
+    FarBlock lineText;
+    uint16_t textRoom;
 };
 
 // The checker's program-wide state, with its start values.

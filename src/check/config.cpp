@@ -349,11 +349,23 @@ static int readBlocks(const char *path)
     w->blockCount = 0;
     w->includeCount = 0;
     w->lineCount = 0;
-    uint16_t line = 0, items = 0;
+    uint16_t line = 0, items = 0, at = 0;
     int block = -1;
     while (readCheckLine(stream, w->line)) {
         if (line == 0xFFFF) break;
         line++;
+        if (w->lineText != 0) {
+            uint8_t kept = (uint8_t)textLength(w->line);
+            if ((uint32_t)at + 1 + kept > w->textRoom) {
+                // The file grew since it was measured: the last pass reads it.
+                releaseFar(w->lineText);
+                w->lineText = 0;
+            } else {
+                farCopyIn(w->lineText, at, &kept, 1);
+                farCopyIn(w->lineText, (uint16_t)(at + 1), w->line, kept);
+                at = (uint16_t)(at + 1 + kept);
+            }
+        }
         Directive d;
         if (!parseLine(w->line, &d, line)) continue;
         if (d.id == -2) {
@@ -543,7 +555,12 @@ void checkConfigFile(const char *path)
     w->idRoom = (uint16_t)(size < 0 ? 0 : size + 1 > 0x7FF8 ? 0x7FF8 : size + 1);
     w->lineIds = w->idRoom != 0 ? allocateFar((uint16_t)(2 * w->idRoom)) : 0;
     fillFar(w->lineIds, (uint16_t)(2 * w->idRoom), ID_NOT_KNOWN_YET);
+    // A line's length byte takes the place of its line end.
+    w->textRoom = (uint16_t)(size < 0 || size >= 0xFFF0 ? 0 : size + 1);
+    w->lineText = w->textRoom != 0 ? allocateFar(w->textRoom) : 0;
     if (!readBlocks(path)) {
+        releaseFar(w->lineText);
+        w->lineText = 0;
         releaseFar(w->lineIds);
         w->lineIds = 0;
         reportFinding(0, CHECK_ERROR, 0, texts().cannotBeRead);
@@ -561,13 +578,24 @@ void checkConfigFile(const char *path)
         if (configurations == 0) runConfiguration(-1);
     }
     if (check.upperMemory < 0) check.upperMemory = 0;
-    int stream = openStream(path, STREAM_READ);
-    uint16_t line = 0;
-    while (stream >= 0 && line < w->lineCount && readCheckLine(stream, w->line)) {
+    int stream = w->lineText != 0 ? -1 : openStream(path, STREAM_READ);
+    uint16_t line = 0, at = 0;
+    while (line < w->lineCount) {
+        uint8_t n = 0;
+        if (w->lineText != 0)
+            farCopyOut(&n, w->lineText, at, 1);
+        else if (!readCheckLine(stream, w->line))
+            break;
         line++;
+        uint16_t from = (uint16_t)(at + 1);
+        at = (uint16_t)(from + n);
         uint8_t flags = 0;
         if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
         if (flags == 0 && saysNothing(lineByte(line))) continue;
+        if (w->lineText != 0) {
+            farCopyOut(w->line, w->lineText, from, n);
+            w->line[n] = 0;
+        }
         Directive d;
         if (!parseLine(w->line, &d, line) || d.id == -2) continue;
         judgeLine(line, &d, flags);
@@ -577,4 +605,6 @@ void checkConfigFile(const char *path)
     w->lineFlags = 0;
     releaseFar(w->lineIds);
     w->lineIds = 0;
+    releaseFar(w->lineText);
+    w->lineText = 0;
 }

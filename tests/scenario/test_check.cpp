@@ -100,6 +100,30 @@ TEST(CheckSample, ABrokenCopyGivesItsLines)
     EXPECT_EQ(snapshotOf(drive.root()), before) << "a check writes nothing";
 }
 
+// A long CONFIG.SYS: read once and kept while it fits a far block, read
+// again past that; the same findings, on the same lines, either way.
+TEST(CheckConfig, ALongFileGivesItsLastLinesFindings)
+{
+    for (size_t comments : {100u, 2000u}) {
+        SCOPED_TRACE(comments);
+        scenario::Folder drive;
+        for (const auto &file : checkcases::baseFiles()) drive.write(file.first, file.second);
+        std::string config = "[MENU]\r\nMENUITEM=A\r\n[A]\r\n";
+        for (size_t i = 0; i < comments; i++) config += "REM a comment line of the kind old files are full of\r\n";
+        config += "DEVICE=C:\\DOS\\EMM386.EXE\r\nFILES=300\r\n";
+        ASSERT_EQ(config.size() > 0xFFF0, comments == 2000u);
+        drive.write("CONFIG.SYS", config);
+        EXPECT_EQ(checkIn(drive.root(), nullptr), 1);
+        EXPECT_EQ(headless::output(),
+                  "c:\\config.sys:" + std::to_string(4 + comments) +
+                  ": error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS "
+                  "driver above it\n"
+                  "c:\\config.sys:" + std::to_string(5 + comments) +
+                  ": error: FILES=300: out of range (8 to 255)\n"
+                  "1 file checked: 2 errors, no warnings\n");
+    }
+}
+
 // A block included again and again runs once, in the place of the first
 // INCLUDE: the same findings for one INCLUDE line as for forty.
 TEST(CheckConfig, ManyIncludesGiveTheSameFindings)
