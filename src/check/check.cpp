@@ -27,15 +27,27 @@ int beginCheck(void)
     return 1;
 }
 
+static void flushOutput(void)
+{
+    CheckWork *w = check.work;
+    writeOutput(w->pending, w->pendingLength);
+    w->pendingLength = 0;
+}
+
 void endCheck(void)
 {
+    if (check.work != 0) flushOutput();
     releaseBlock(check.work);
     check.work = 0;
 }
 
-static void writeText(const char *text)
+// count bytes of output, written with those before them when there is room.
+static void sendOutput(const char *text, uint16_t count)
 {
-    writeOutput(text, textLength(text));
+    CheckWork *w = check.work;
+    if (w->pendingLength + count > sizeof w->pending) flushOutput();
+    moveBytes(w->pending + w->pendingLength, text, count);
+    w->pendingLength = (uint16_t)(w->pendingLength + count);
 }
 
 // text put at end; gives the new end.
@@ -77,7 +89,7 @@ void reportFinding(uint16_t line, int severity, const char *subject, const char 
         check.rowsLeft = (int16_t)(check.rowsLeft - rows);
     }
     *end++ = '\n';
-    writeOutput(out, (uint16_t)(end - out));
+    sendOutput(out, (uint16_t)(end - out));
 }
 
 static void appendCount(char *out, uint16_t count, const char *one, const char *many)
@@ -105,7 +117,7 @@ void printCheckSummary(void)
     appendCount(out, check.warnings, "warning", "warnings");
     if (check.cut) appendText(out, texts().allOfThem);
     appendText(out, "\n");
-    writeText(out);
+    sendOutput(out, textLength(out));
 }
 
 // ---- reading and words

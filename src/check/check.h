@@ -50,6 +50,10 @@ struct CheckWork {
     char tried[CHECK_PATH_SIZE];
     char directory[CHECK_PATH_SIZE];  // the Windows directory of an INI file
     char search[CHECK_SEARCH_SIZE];
+    // Lines of output not yet written: a write is a call to DOS, which
+    // costs more than a line's bytes.
+    char pending[512];
+    uint16_t pendingLength;
     ConfigBlock blocks[MAX_BLOCKS];
     char items[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what the menu items name
     char includes[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what INCLUDE lines name, once each

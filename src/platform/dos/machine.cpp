@@ -285,25 +285,30 @@ static const char usage[] PROGRAM_TEXT =
     "a file whose changes are kept leaves its old text as filename.BAZ.\r\n"
     "BOOTPAD ends with ERRORLEVEL 1, or 0 after /?.\r\n";
 
-// Each LF goes out as CR LF, with its line in one write: a call to DOS
-// costs more than the line's bytes.
+// Each LF goes out as CR LF, lines gathered into writes of up to 512 bytes:
+// a call to DOS costs more than a line's bytes.
 void writeOutput(const char *text, uint16_t count)
 {
-    char out[256];
+    char out[512];
+    uint16_t used = 0;
     while (count > 0) {
         const char *end = (const char *)__builtin_memchr(text, '\n', count);
         uint16_t take = end != 0 ? (uint16_t)(end - text) : count;
-        if (take > sizeof out - 2) take = sizeof out - 2;
-        moveBytes(out, text, take);
-        uint16_t used = take;
-        if (text + take == end) {
-            out[used++] = '\r';
-            out[used++] = '\n';
-            take++;
-        }
-        writeHandle(1, out, used);
+        if (take > sizeof out - 2 - used) take = (uint16_t)(sizeof out - 2 - used);
+        moveBytes(out + used, text, take);
+        used = (uint16_t)(used + take);
         text += take;
         count = (uint16_t)(count - take);
+        if (text == end) {
+            out[used++] = '\r';
+            out[used++] = '\n';
+            text++;
+            count--;
+        }
+        if (used >= sizeof out - 2 || count == 0) {
+            writeHandle(1, out, used);
+            used = 0;
+        }
     }
 }
 
