@@ -100,27 +100,38 @@ TEST(CheckSample, ABrokenCopyGivesItsLines)
     EXPECT_EQ(snapshotOf(drive.root()), before) << "a check writes nothing";
 }
 
+// A drive of the base files and a CONFIG.SYS of a menu of one item, A,
+// and then body, checked: its status (the lines in headless::output()).
+int checkMenuOfOne(const std::string &body)
+{
+    scenario::Folder drive;
+    for (const auto &file : checkcases::baseFiles()) drive.write(file.first, file.second);
+    drive.write("CONFIG.SYS", "[MENU]\r\nMENUITEM=A\r\n[A]\r\n" + body);
+    return checkIn(drive.root(), nullptr);
+}
+
+// A finding's line in c:\config.sys.
+std::string configLine(size_t line, const std::string &finding)
+{
+    return "c:\\config.sys:" + std::to_string(line) + ": " + finding + "\n";
+}
+
+#define EMM_BEFORE_XMS \
+    "error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS driver above it"
+
 // A long CONFIG.SYS: read once and kept while it fits a far block, read
 // again past that; the same findings, on the same lines, either way.
 TEST(CheckConfig, ALongFileGivesItsLastLinesFindings)
 {
     for (size_t comments : {100u, 2000u}) {
         SCOPED_TRACE(comments);
-        scenario::Folder drive;
-        for (const auto &file : checkcases::baseFiles()) drive.write(file.first, file.second);
-        std::string config = "[MENU]\r\nMENUITEM=A\r\n[A]\r\n";
-        for (size_t i = 0; i < comments; i++) config += "REM a comment line of the kind old files are full of\r\n";
-        config += "DEVICE=C:\\DOS\\EMM386.EXE\r\nFILES=300\r\n";
-        ASSERT_EQ(config.size() > 0xFFF0, comments == 2000u);
-        drive.write("CONFIG.SYS", config);
-        EXPECT_EQ(checkIn(drive.root(), nullptr), 1);
-        EXPECT_EQ(headless::output(),
-                  "c:\\config.sys:" + std::to_string(4 + comments) +
-                  ": error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS "
-                  "driver above it\n"
-                  "c:\\config.sys:" + std::to_string(5 + comments) +
-                  ": error: FILES=300: out of range (8 to 255)\n"
-                  "1 file checked: 2 errors, no warnings\n");
+        std::string body;
+        for (size_t i = 0; i < comments; i++) body += "REM a comment line of the kind old files are full of\r\n";
+        ASSERT_EQ(body.size() > 0xFFF0, comments == 2000u);
+        EXPECT_EQ(checkMenuOfOne(body + "DEVICE=C:\\DOS\\EMM386.EXE\r\nFILES=300\r\n"), 1);
+        EXPECT_EQ(headless::output(), configLine(4 + comments, EMM_BEFORE_XMS) +
+                                          configLine(5 + comments, "error: FILES=300: out of range (8 to 255)") +
+                                          "1 file checked: 2 errors, no warnings\n");
     }
 }
 
@@ -128,25 +139,19 @@ TEST(CheckConfig, ALongFileGivesItsLastLinesFindings)
 // INCLUDE: the same findings for one INCLUDE line as for forty.
 TEST(CheckConfig, ManyIncludesGiveTheSameFindings)
 {
-    for (int includes : {1, 40}) {
+    for (size_t includes : {1u, 40u}) {
         SCOPED_TRACE(includes);
-        scenario::Folder drive;
-        for (const auto &file : checkcases::baseFiles()) drive.write(file.first, file.second);
-        std::string config = "[MENU]\r\nMENUITEM=A\r\n[A]\r\n";
-        for (int i = 0; i < includes; i++) config += "INCLUDE=B\r\n";
-        config += "DEVICEHIGH=C:\\DOS\\ANSI.SYS\r\n[B]\r\nDEVICE=C:\\DOS\\EMM386.EXE\r\n"
-                  "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDOS=UMB\r\n";
-        drive.write("CONFIG.SYS", config);
-        EXPECT_EQ(checkIn(drive.root(), nullptr), 1);
-        std::string line = std::to_string(4 + includes);
+        std::string body;
+        for (size_t i = 0; i < includes; i++) body += "INCLUDE=B\r\n";
+        EXPECT_EQ(checkMenuOfOne(body + "DEVICEHIGH=C:\\DOS\\ANSI.SYS\r\n[B]\r\nDEVICE=C:\\DOS\\EMM386.EXE\r\n"
+                                        "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDOS=UMB\r\n"),
+                  1);
         EXPECT_EQ(headless::output(),
-                  "c:\\config.sys:" + line + ": warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: " LOADS_LOW "\n"
-                  "c:\\config.sys:" + std::to_string(6 + includes) +
-                  ": error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS "
-                  "driver above it\n"
-                  "c:\\config.sys:" + std::to_string(8 + includes) +
-                  ": warning: DOS=UMB: no upper-memory driver (EMM386 after HIMEM): no upper memory\n"
-                  "1 file checked: 1 error, 2 warnings\n");
+                  configLine(4 + includes, "warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: " LOADS_LOW) +
+                      configLine(6 + includes, EMM_BEFORE_XMS) +
+                      configLine(8 + includes, "warning: DOS=UMB: no upper-memory driver (EMM386 after "
+                                               "HIMEM): no upper memory") +
+                      "1 file checked: 1 error, 2 warnings\n");
     }
 }
 
