@@ -25,7 +25,7 @@
 using termprogram::Options;
 using termprogram::complain;
 using termprogram::printScreen;
-using termprogram::readOptions;
+using programoptions::readOptions;
 
 extern char **environ;
 
@@ -261,7 +261,7 @@ int main(int argc, char **argv)
     // and changes nothing bootpad shows.
     setlocale(LC_CTYPE, "");
     Options options;
-    if (int status = readOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    if (int status = readOptions(argc, argv, options, termprogram::usage)) return status < 0 ? 0 : status;
     char *here = getcwd(nullptr, 0);
     if (!here) {
         complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));

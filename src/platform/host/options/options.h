@@ -1,0 +1,29 @@
+// The command line shared by the host and Windows programs: what it asks
+// for, read with each program's own usage text.  Plain C++ with the
+// standard library; no POSIX.
+#ifndef BOOTPAD_PROGRAM_OPTIONS_H
+#define BOOTPAD_PROGRAM_OPTIONS_H
+
+#include <string>
+
+namespace programoptions {
+
+// What the command line asks for.
+struct Options {
+    const char *file = nullptr;  // the file to open (null: none)
+    const char *image = nullptr; // drive C: is this disk image (null: the folder)
+    const char *drive = nullptr; // drive C: is this folder (null: found from the start)
+    int partition = 0;           // the image's partition, 0 for the first FAT one
+    bool check = false;          // --check: the files checked, nothing edited
+};
+
+// The command line (arguments in UTF-8): 0 to go on with options, else the
+// exit status to end with at once (-1 for 0 after --help, which prints
+// usage, or --version).
+int readOptions(int argc, char **argv, Options &options, const char *usage);
+// A line on standard error, control bytes shown escaped.
+void complain(const std::string &message);
+
+}  // namespace programoptions
+
+#endif
