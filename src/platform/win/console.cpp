@@ -31,7 +31,9 @@ struct ConsoleState {
     HANDLE input = INVALID_HANDLE_VALUE;
     HANDLE original = INVALID_HANDLE_VALUE;   // the console's own screen buffer
     HANDLE screen = INVALID_HANDLE_VALUE;     // bootpad's
-    DWORD inputMode = 0;
+    bool ownBuffer = true;                    // screen is a buffer of its own
+    DWORD inputMode = 0, outputMode = 0;
+    CONSOLE_CURSOR_INFO cursorInfo = {25, TRUE};
     // What the console shows, to write only what changed.
     uint16_t shown[ROWS][COLUMNS];
     bool shownValid = false;
@@ -127,11 +129,12 @@ uint16_t pairOf(const KEY_EVENT_RECORD &k)
     return pair;
 }
 
-void readEvents()
+// False when the console has gone (Wine: its terminal closed).
+bool readEvents()
 {
     INPUT_RECORD records[16];
     DWORD got = 0;
-    if (!ReadConsoleInputW(console.input, records, 16, &got)) return;
+    if (!ReadConsoleInputW(console.input, records, 16, &got)) return false;
     for (DWORD i = 0; i < got; i++) {
         if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
             console.shownValid = false;
@@ -142,6 +145,7 @@ void readEvents()
         uint16_t pair = pairOf(k);
         for (WORD n = 0; pair && n < (k.wRepeatCount ? k.wRepeatCount : 1); n++) push(pair);
     }
+    return true;
 }
 
 // The cursor's size in hundredths of the cell from the BIOS scan lines
@@ -189,31 +193,44 @@ Start start(int &rows, int &columns)
         columns = largest.X;
         return TOO_SMALL;
     }
-    console.screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
-                                               FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                               CONSOLE_TEXTMODE_BUFFER, nullptr);
-    if (console.screen == INVALID_HANDLE_VALUE) return FAILED;
-    // The window is shrunk first: a buffer may not be smaller than it.
-    SMALL_RECT window = {0, 0, COLUMNS - 1, ROWS - 1};
-    COORD size = {COLUMNS, ROWS};
-    CONSOLE_SCREEN_BUFFER_INFO info;
-    if (GetConsoleScreenBufferInfo(console.screen, &info)) {
-        SMALL_RECT smaller = {0, 0, (SHORT)(info.srWindow.Right - info.srWindow.Left),
-                              (SHORT)(info.srWindow.Bottom - info.srWindow.Top)};
-        if (smaller.Right > COLUMNS - 1) smaller.Right = COLUMNS - 1;
-        if (smaller.Bottom > ROWS - 1) smaller.Bottom = ROWS - 1;
-        SetConsoleWindowInfo(console.screen, TRUE, &smaller);
+    // Wine's console on a terminal shows the active buffer alone and draws
+    // nothing again when the first one comes back: there bootpad draws on
+    // the console's own buffer and clears it at exit.
+    HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    console.ownBuffer = !(ntdll && GetProcAddress(ntdll, "wine_get_version"));
+    GetConsoleMode(console.original, &console.outputMode);
+    GetConsoleCursorInfo(console.original, &console.cursorInfo);
+    if (console.ownBuffer) {
+        console.screen = CreateConsoleScreenBuffer(GENERIC_READ | GENERIC_WRITE,
+                                                   FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                                   CONSOLE_TEXTMODE_BUFFER, nullptr);
+        if (console.screen == INVALID_HANDLE_VALUE) return FAILED;
+    } else {
+        console.screen = console.original;
     }
-    SetConsoleScreenBufferSize(console.screen, size);
-    SetConsoleWindowInfo(console.screen, TRUE, &window);
-    if (!SetConsoleActiveScreenBuffer(console.screen)) {
-        CloseHandle(console.screen);
-        return FAILED;
+    if (console.ownBuffer) {
+        // The window is shrunk first: a buffer may not be smaller than it.
+        SMALL_RECT window = {0, 0, COLUMNS - 1, ROWS - 1};
+        COORD size = {COLUMNS, ROWS};
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        if (GetConsoleScreenBufferInfo(console.screen, &info)) {
+            SMALL_RECT smaller = {0, 0, (SHORT)(info.srWindow.Right - info.srWindow.Left),
+                                  (SHORT)(info.srWindow.Bottom - info.srWindow.Top)};
+            if (smaller.Right > COLUMNS - 1) smaller.Right = COLUMNS - 1;
+            if (smaller.Bottom > ROWS - 1) smaller.Bottom = ROWS - 1;
+            SetConsoleWindowInfo(console.screen, TRUE, &smaller);
+        }
+        SetConsoleScreenBufferSize(console.screen, size);
+        SetConsoleWindowInfo(console.screen, TRUE, &window);
+        if (!SetConsoleActiveScreenBuffer(console.screen)) {
+            CloseHandle(console.screen);
+            return FAILED;
+        }
     }
     // Keys raw: Ctrl-C a key like any other, no line editing, no echo, no
     // mouse selection holding the program up.
     SetConsoleMode(console.input, ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT);
-    SetConsoleMode(console.screen, 0);
+    if (console.ownBuffer) SetConsoleMode(console.screen, 0);
     console.started = true;
     return STARTED;
 }
@@ -263,11 +280,11 @@ int waitKey(uint16_t &key, bool wait, HANDLE endEvent)
         }
         HANDLE both[2] = {endEvent, console.input};
         DWORD woke = WaitForMultipleObjects(2, both, FALSE, wait ? INFINITE : 0);
-        if (woke == WAIT_OBJECT_0) return -1;
-        if (woke != WAIT_OBJECT_0 + 1) return 0;
+        if (woke == WAIT_TIMEOUT) return 0;
+        if (woke != WAIT_OBJECT_0 + 1) return -1;
         DWORD waiting = 0;
         if (!GetNumberOfConsoleInputEvents(console.input, &waiting)) return -1;
-        if (waiting) readEvents();
+        if (waiting && !readEvents()) return -1;
         if (console.count == 0 && !console.shownValid) present();
     }
 }
@@ -283,8 +300,24 @@ void finish()
 {
     if (!console.started) return;
     console.started = false;
-    SetConsoleActiveScreenBuffer(console.original);
-    CloseHandle(console.screen);
+    if (console.ownBuffer) {
+        SetConsoleActiveScreenBuffer(console.original);
+        CloseHandle(console.screen);
+    } else {
+        // Blank in the usual colours, the cursor at the top for the
+        // printed screen.
+        CONSOLE_SCREEN_BUFFER_INFO info;
+        COORD home = {0, 0};
+        DWORD done;
+        if (GetConsoleScreenBufferInfo(console.original, &info)) {
+            DWORD cells = (DWORD)info.dwSize.X * (DWORD)info.dwSize.Y;
+            FillConsoleOutputCharacterW(console.original, L' ', cells, home, &done);
+            FillConsoleOutputAttribute(console.original, 7, cells, home, &done);
+        }
+        SetConsoleCursorPosition(console.original, home);
+        SetConsoleMode(console.original, console.outputMode);
+    }
+    SetConsoleCursorInfo(console.original, &console.cursorInfo);
     SetConsoleMode(console.input, console.inputMode);
     FlushConsoleInputBuffer(console.input);
 }

@@ -272,6 +272,17 @@ std::wstring folderOf(const std::wstring &path)
     return slash == std::wstring::npos ? L"." : path.substr(0, slash);
 }
 
+// The path with its last part as the folder holds it: a file put in place
+// under another letter case would take that case.
+std::wstring asStored(const std::wstring &host)
+{
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(host.c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return host;
+    FindClose(find);
+    return folderOf(host) + L"\\" + data.cFileName;
+}
+
 bool dosNameChar(unsigned char c)
 {
     if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
@@ -446,14 +457,20 @@ bool copyInto(const std::wstring &from, const std::wstring &to)
 // The flushed temporary file put in the target's place: ReplaceFileW keeps
 // the target's attributes, security and short name; MoveFileExW renames
 // over it where ReplaceFileW cannot (and for a new file).
+// The attribute bits are set again after: Wine's ReplaceFileW drops them.
 bool putInPlace(const std::wstring &temporary, const std::wstring &target)
 {
-    if (exists(target) &&
-        ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
-                     nullptr, nullptr))
-        return true;
-    return MoveFileExW(temporary.c_str(), target.c_str(),
-                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    DWORD attributes = GetFileAttributesW(target.c_str());
+    bool done = attributes != INVALID_FILE_ATTRIBUTES &&
+                ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
+                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
+    if (!done)
+        done = MoveFileExW(temporary.c_str(), target.c_str(),
+                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+    if (done && attributes != INVALID_FILE_ATTRIBUTES &&
+        GetFileAttributesW(target.c_str()) != attributes)
+        SetFileAttributesW(target.c_str(), attributes);
+    return done;
 }
 
 int linkCount(const std::wstring &host)
@@ -741,6 +758,7 @@ int openReplacement(const char *path)
 {
     std::wstring host;
     if (!hostOf(path, host)) return -1;
+    host = asStored(host);
     DWORD a = GetFileAttributesW(host.c_str());
     if (a != INVALID_FILE_ATTRIBUTES && (a & (FILE_ATTRIBUTE_READONLY | FILE_ATTRIBUTE_DIRECTORY)))
         return -1;
@@ -842,6 +860,7 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
 {
     std::wstring snapshot, target;
     if (!hostOf(snapshotPath, snapshot) || !hostOf(filePath, target)) return DOS_PATH_NOT_FOUND;
+    target = asStored(target);
     if (!unchanged(findHeld(target), true)) return DOS_ACCESS_DENIED;
     HANDLE in = CreateFileW(snapshot.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, 0,
                             nullptr);

@@ -46,7 +46,8 @@ bool started();
 // The cells, cursor and shape out to the console when changed.
 void present();
 // The next key pair, the screen brought up to date first; waits (wait) or
-// not.  1 with a key, 0 without, -1 when ended from outside (endEvent).
+// not.  1 with a key, 0 without, -1 when ended from outside (endEvent) or
+// the console has gone.
 int waitKey(uint16_t &key, bool wait, HANDLE endEvent);
 void ringBell();
 // The console's own screen buffer and modes back.
