@@ -225,8 +225,9 @@ void readEnvironment()
     program.environmentList.push_back(nullptr);
 }
 
-// FILE in the DOS form the core takes: with --drive one not beginning with
-// a drive letter or a backslash is a path on the drive; else a Windows path.
+// FILE in the DOS form the core takes: with --image a path on the image,
+// with --drive one not beginning with a drive letter or a backslash a path
+// on the drive; else a Windows path.
 std::string dosArgument(const Options &options)
 {
     std::string argument = options.file ? options.file : "";
@@ -234,7 +235,8 @@ std::string dosArgument(const Options &options)
     for (char &c : argument)
         if (c == '/') c = '\\';
     bool absolute = argument[0] == '\\' || (argument.size() > 1 && argument[1] == ':');
-    if (options.drive && !absolute) return argument;
+    // On an image every FILE is a path on it.
+    if (options.image || (options.drive && !absolute)) return argument;
     return winfs::toDosPath(argument);
 }
 
@@ -242,15 +244,15 @@ bool useDriveAndArgument(const Options &options, std::string &argument)
 {
     std::string problem;
     if (options.image) {
-        complain(std::string("bootpad: ") + options.image +
-                 ": disk images are not read by this Windows build; give the folder with --drive");
-        return false;
-    }
-    if (options.drive && !winfs::useFolder(options.drive, problem)) {
+        // The image's own lock keeps a second bootpad (or an emulator) off it.
+        if (!winfs::useImage(options.image, options.partition, problem, options.check)) {
+            complain("bootpad: " + problem);
+            return false;
+        }
+    } else if (options.drive && !winfs::useFolder(options.drive, problem)) {
         complain(problem);
         return false;
-    }
-    if (!options.check && !winfs::holdDrive(problem)) {
+    } else if (!options.check && !winfs::holdDrive(problem)) {
         complain(problem);
         return false;
     }
