@@ -646,8 +646,7 @@ bool holdDrive(std::string &message)
     HANDLE lock = CreateMutexW(nullptr, FALSE, name.c_str());
     if (lock && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(lock);
-        message = "bootpad: another bootpad is editing the drive " + narrow(root) +
-                  "; leave that one first";
+        message = "bootpad: another bootpad is editing the drive " + narrow(root);
         return false;
     }
     fileSystem.driveLock = lock;
