@@ -240,39 +240,8 @@ std::string dosArgument(const Options &options)
     return winfs::toDosPath(argument);
 }
 
-bool useDriveAndArgument(const Options &options, std::string &argument)
-{
-    std::string problem;
-    if (options.image) {
-        // The image's own lock keeps a second bootpad (or an emulator) off it.
-        if (!winfs::useImage(options.image, options.partition, problem, options.check)) {
-            complain("bootpad: " + problem);
-            return false;
-        }
-    } else if (options.drive && !winfs::useFolder(options.drive, problem)) {
-        complain(problem);
-        return false;
-    } else if (!options.check && !winfs::holdDrive(problem)) {
-        complain(problem);
-        return false;
-    }
-    argument = dosArgument(options);
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return false;
-    }
-    return true;
-}
-
-int checkFiles(const Options &options)
-{
-    std::string argument;
-    if (!useDriveAndArgument(options, argument)) return 2;
-    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
-    if (fflush(stdout) != 0) return 2;
-    return status;
-}
+const programoptions::DriveCalls driveCalls = {winfs::useImage, winfs::useFolder,
+                                                winfs::holdDrive, dosArgument};
 
 }  // namespace
 
@@ -297,9 +266,9 @@ int wmain(int argc, wchar_t **wargv)
     }
     winfs::setUpDrives(here);
     hostvideo::reset(0x5003, 0x0607);
-    if (options.check) return checkFiles(options);
+    if (options.check) return programoptions::checkFiles(options, driveCalls);
     std::string argument;
-    if (!useDriveAndArgument(options, argument)) return REFUSED;
+    if (!programoptions::useDriveAndArgument(options, driveCalls, argument)) return REFUSED;
     program.endEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     program.exitDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int rows = 0, columns = 0;
