@@ -41,6 +41,15 @@ std::string narrow(const std::wstring &text)
     return out;
 }
 
+std::string errorText()
+{
+    wchar_t text[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             GetLastError(), 0, text, 256, nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.')) n--;
+    return narrow(std::wstring(text, n));
+}
+
 namespace {
 
 typedef std::vector<std::string> Parts;
@@ -615,10 +624,17 @@ void setUpDrives(const std::wstring &startFolder)
     }
     if (found.empty()) {
         // The top of a FAT volume (a card), else the start folder itself.
+        // The file system is asked through a handle of the folder: asked by
+        // the volume's name, Wine complains of a drive it cannot read.
         wchar_t volume[MAX_PATH + 1], system[32];
-        if (GetVolumePathNameW(start.c_str(), volume, MAX_PATH) &&
-            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, 32) &&
-            wcsncmp(system, L"FAT", 3) == 0)
+        HANDLE f = CreateFileW(start.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        bool fat = f != INVALID_HANDLE_VALUE &&
+                   GetVolumeInformationByHandleW(f, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                                 32) &&
+                   wcsncmp(system, L"FAT", 3) == 0;
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        if (fat && GetVolumePathNameW(start.c_str(), volume, MAX_PATH))
             found = volume;
         else
             found = start;
@@ -631,8 +647,13 @@ void setUpDrives(const std::wstring &startFolder)
 bool useFolder(const std::string &folder, std::string &error)
 {
     std::wstring full = fullPath(wide(folder));
-    if (!isFolder(full)) {
-        error = "bootpad: " + folder + " is no folder";
+    DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = "bootpad: the drive folder " + folder + " cannot be opened: " + errorText();
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "bootpad: the drive " + folder + " is not a folder";
         return false;
     }
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
