@@ -500,6 +500,18 @@ bool writeAll(HANDLE file, const char *data, size_t count)
     return true;
 }
 
+// The rest of one file's bytes onto the end of another.
+bool copyAll(HANDLE in, HANDLE out)
+{
+    char buffer[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (!writeAll(out, buffer, got)) return false;
+    }
+}
+
 // The temporary file's text copied into the target itself, which keeps
 // every link: for a file of several names.
 bool copyInto(const std::wstring &from, const std::wstring &to)
@@ -509,14 +521,7 @@ bool copyInto(const std::wstring &from, const std::wstring &to)
     if (in == INVALID_HANDLE_VALUE) return false;
     HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0,
                              nullptr);
-    bool ok = out != INVALID_HANDLE_VALUE;
-    char buffer[16384];
-    while (ok) {
-        DWORD got = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) ok = false;
-        if (!ok || got == 0) break;
-        ok = writeAll(out, buffer, got);
-    }
+    bool ok = out != INVALID_HANDLE_VALUE && copyAll(in, out);
     if (ok) ok = SetEndOfFile(out) && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     CloseHandle(in);
@@ -985,14 +990,7 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     std::wstring temporary = folderOf(target) + L"\\" + REPLACEMENT_NAME;
     HANDLE out = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = out != INVALID_HANDLE_VALUE;
-    char buffer[16384];
-    while (ok) {
-        DWORD got = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) ok = false;
-        if (!ok || got == 0) break;
-        ok = writeAll(out, buffer, got);
-    }
+    bool ok = out != INVALID_HANDLE_VALUE && copyAll(in, out);
     CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) {
         if (ok && dated) SetFileTime(out, nullptr, nullptr, &written);
