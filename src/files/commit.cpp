@@ -63,8 +63,9 @@ static void askKeep(uint16_t index, bool ask)
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
     nameOfPath(path, name, PATH_SIZE);
-    // Show the file behind its question.
-    if (compareNoCase(name, editor.currentName) != 0) loadFile(path);
+    // Show the file behind its question: by its path, since two changed
+    // files may share a name (c:\config.sys and c:\dos\config.sys).
+    if (compareNoCase(path, editor.currentPath) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
     // The load may have changed the table: read the record afresh.
     record = readOpenFile(index, &held);
