@@ -143,11 +143,19 @@ static void commit(uint16_t index)
     giveBackAttributes(record);
 }
 
+// A host name may hold a line feed, a carriage return, a backspace or a
+// bell, which the teletype would act on and so break or overwrite the
+// report: every control character of a path shows as '?'.
+static void teletypePath(const char *path)
+{
+    for (; *path != 0; path++) biosTeletype((uint8_t)*path < ' ' ? '?' : (uint8_t)*path);
+}
+
 void reportLine(const char *what, const char *path)
 {
     teletypeString(what);
     teletypeString(" ==> ");
-    teletypeString(path);
+    teletypePath(path);
     teletypeString("\r\n");
 }
 
@@ -166,7 +174,7 @@ static void reportSnapshot(const OpenFileRecord *record)
         toLowerCase(name);
         file = name;
     }
-    teletypeString(file);
+    teletypePath(file);
     reportLine(": original kept in", record->snapshotPath);
 }
 

@@ -810,6 +810,30 @@ TEST_F(HostFiles, ANewFileNeverWrittenIsNoFileUnlessAnotherProgramMadeIt)
     }
 }
 
+// ---- names the teletype would act on
+
+// A host name holding a line feed, a carriage return, a backspace and a
+// bell: the report at exit names the file on one line, the four shown as '?'.
+TEST_F(HostFiles, ControlCharactersOfANameDoNotSteerTheReport)
+{
+    const std::string name = "a\nb\rc\bd\a.txt";
+    folder.write(name, dosLines({"FILES=30"}));
+    ASSERT_TRUE(start(("./" + name).c_str()));
+    ASSERT_EQ(scenario::bufferLines(), std::vector<std::string>{"FILES=30"});
+    type("X");
+    headless::onIdle([] {
+        if (scenario::screenSpan(4, 32, 15) != " Save Changes? ") return false;
+        headless::pushKey(keys::ENTER);
+        return true;
+    });
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read(name), dosLines({"XFILES=30"}));
+    std::string report = headless::teletypeOutput();
+    EXPECT_NE(report.find("Changes were saved to ==> c:\\a?b?c?d?.txt\r\n"), std::string::npos)
+        << report;
+}
+
 // ---- a typed character 26
 
 TEST_F(HostFiles, ATypedCtrlZRingsAndTypesNothing)
