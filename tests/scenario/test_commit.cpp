@@ -222,6 +222,28 @@ TEST_F(Commit, TwoChangedFilesAreAskedInTableOrderEachShownBehindItsQuestion)
     EXPECT_EQ(report.find("autoexec.bat"), std::string::npos);
 }
 
+// Two changed files of one name in two folders: each question has its own
+// file behind it, not the text of the other one that happens to be current.
+TEST_F(Commit, TwoChangedFilesOfOneNameAreEachShownBehindTheirOwnQuestion)
+{
+    folder.write("DOS/CONFIG.SYS", dosLines({"DOSCFG"}));
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("A");
+    loadFile("C:\\DOS\\CONFIG.SYS");
+    type("B");  // C:\DOS\CONFIG.SYS current when Esc comes
+    answer({keys::ENTER, keys::ESC});
+    press({keys::ESC});
+
+    ASSERT_TRUE(headless::exited());
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_NE(screens[0].find("ADEVICE=C:\\DOS\\HIMEM.SYS"), std::string::npos)
+        << "C:\\CONFIG.SYS is loaded behind its question";
+    EXPECT_EQ(screens[0].find("BDOSCFG"), std::string::npos);
+    EXPECT_NE(screens[1].find("BDOSCFG"), std::string::npos);
+    EXPECT_EQ(folder.read("CONFIG.SYS").substr(0, 7), "ADEVICE");
+    EXPECT_EQ(folder.read("DOS/CONFIG.SYS"), dosLines({"DOSCFG"}));
+}
+
 TEST_F(Commit, BackupIsNamedFromTheFileNameNotADottedDirectory)
 {
     folder.write("WIN.31/WIN.INI", "[windows]\r\nload=\t\r\n");
