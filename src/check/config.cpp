@@ -209,7 +209,8 @@ static void flagLine(uint16_t line, uint8_t flag)
     farCopyIn(w->lineFlags, (uint16_t)(line - 1), &flags, 1);
 }
 
-// Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.
+// Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.  The word
+// is a list of one (findWord walks on to a second NUL).
 static int dosValueHas(const char *value, const char *word)
 {
     const char *p = value;
@@ -296,8 +297,8 @@ static uint8_t noteOf(uint16_t line, const Directive *d)
         uint16_t length = loadedPath(d, &path);
         if (length != 0 && lineFileThere(line, path, length)) note = driverNote(path, length);
     } else if (d->id == D_DOS) {
-        if (dosValueHas(d->value, "umb")) note |= NOTE_UMB;
-        if (dosValueHas(d->value, "high")) note |= NOTE_HIGH;
+        if (dosValueHas(d->value, "umb\0")) note |= NOTE_UMB;
+        if (dosValueHas(d->value, "high\0")) note |= NOTE_HIGH;
     } else if (d->id == D_INCLUDE) {
         // The block may come later: the name is kept, once, and found when
         // every block is known.
