@@ -14,6 +14,7 @@
 #include <errno.h>
 #include <signal.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/ioctl.h>
 #include <term.h>
@@ -52,6 +53,7 @@ struct Capabilities {
     const char *csr, *ind, *indn, *ri, *rin, *sc, *rc;
     const char *civis, *cnorm, *cvvis, *bel, *Ss, *Se;
     bool am, xenl, bce;
+    bool repeatsAnyGlyph;  // rep repeats a glyph of several bytes as well
     char acs[128];  // the terminal's byte for each VT100 line-drawing letter
 };
 Capabilities caps;
@@ -157,6 +159,11 @@ void learnCapabilities()
         const char *sample = tiparm(caps.rep, 'X', 3);
         if (!sample || sample[0] != 'X' || sample[1] != 27) caps.rep = nullptr;
     }
+    // That repeat (ECMA-48's REP) is of the glyph before it, whatever its
+    // size, on the terminals that have it, but tmux repeats only an ASCII
+    // one: a description of the terminal outside, seen from inside tmux or
+    // screen, is trusted for ASCII alone.
+    caps.repeatsAnyGlyph = caps.rep && !getenv("TMUX") && !getenv("STY");
     memset(caps.acs, 0, sizeof caps.acs);
     if (const char *pairs = stringCap("acsc"))
         for (; pairs[0] && pairs[1]; pairs += 2)
@@ -461,9 +468,10 @@ int repeatRun(int r, int c, int count)
     if (!caps.rep || count < 2) return 0;
     uint16_t cell = hostvideo::video.cells[r][c];
     const Glyph &g = glyphs[cell & 0xFF];
+    if (g.length > 1 && !caps.repeatsAnyGlyph) return 0;
     std::string bytes;
     target = &bytes;
-    send2(caps.rep, 'X', count - 1);
+    send2(caps.rep, 'X', count);
     target = &out;
     // The repeat's own bytes after the glyph (the 'X' of the sample).
     if ((int)bytes.size() - 1 >= (count - 1) * g.length) return 0;
@@ -759,9 +767,10 @@ void endScreen()
     send(caps.sgr0);
     lookKnown = false;
     fullRegion();
-    // The shell's prompt goes below, on a terminal that keeps no second
-    // screen.
+    // The shell's prompt goes on the last row, cleared of bootpad's colours,
+    // on a terminal that keeps no second screen.
     if (caps.cup) send2(caps.cup, screenRows - 1, 0);
+    if (colourCount > 0) send(caps.el);
     send(caps.cnorm);
 }
 
