@@ -96,17 +96,113 @@ int putByte(int c)
 
 void send(const char *capability)
 {
-    if (capability) tputs(capability, 1, putByte);
+    if (!capability) return;
+    // Only a delay ($<5>) needs tputs.
+    if (strstr(capability, "$<"))
+        tputs(capability, 1, putByte);
+    else
+        target->append(capability);
+}
+
+// A capability of the plain form of the ANSI terminals (text, %i perhaps,
+// %p1%d, text, and perhaps %p2%d and text), written without tiparm: a screen
+// asks for a few hundred addresses and columns, each worth weighing.
+struct PlainForm {
+    const char *capability = nullptr;
+    bool plain = false, increment = false;
+    int parameters = 0;
+    std::string text[3];
+};
+PlainForm forms[16];
+
+const PlainForm &formOf(const char *capability)
+{
+    int unused = -1;
+    for (int i = 0; i < 16; i++) {
+        if (forms[i].capability == capability) return forms[i];
+        if (unused < 0 && !forms[i].capability) unused = i;
+    }
+    static PlainForm none;
+    if (unused < 0) return none;
+    PlainForm &f = forms[unused];
+    f.capability = capability;
+    const char *p = capability;
+    auto literal = [&p](std::string &into) {
+        while (*p && *p != '%') into += *p++;
+        return into.find("$<") == std::string::npos;
+    };
+    bool ok = literal(f.text[0]);
+    if (ok && strncmp(p, "%i", 2) == 0) f.increment = true, p += 2;
+    ok = ok && strncmp(p, "%p1%d", 5) == 0;
+    if (ok) {
+        p += 5;
+        f.parameters = 1;
+        ok = literal(f.text[1]);
+    }
+    if (ok && *p) {
+        ok = strncmp(p, "%p2%d", 5) == 0;
+        if (ok) {
+            p += 5;
+            f.parameters = 2;
+            ok = literal(f.text[2]) && !*p;
+        }
+    }
+    f.plain = ok;
+    return f;
+}
+
+void appendNumber(int n)
+{
+    char digits[12];
+    int length = 0;
+    unsigned value = n < 0 ? 0 : (unsigned)n;
+    do {
+        digits[length++] = (char)('0' + value % 10);
+        value /= 10;
+    } while (value);
+    while (length) target->push_back(digits[--length]);
+}
+
+void sendParameters(const char *capability, int count, int a, int b)
+{
+    if (!capability) return;
+    const PlainForm &f = formOf(capability);
+    if (!f.plain || f.parameters != count) {
+        send(count == 1 ? tiparm(capability, a) : tiparm(capability, a, b));
+        return;
+    }
+    int step = f.increment ? 1 : 0;
+    *target += f.text[0];
+    appendNumber(a + step);
+    *target += f.text[1];
+    if (count == 2) {
+        appendNumber(b + step);
+        *target += f.text[2];
+    }
 }
 
 void send1(const char *capability, int a)
 {
-    if (capability) send(tiparm(capability, a));
+    sendParameters(capability, 1, a, 0);
 }
 
 void send2(const char *capability, int a, int b)
 {
-    if (capability) send(tiparm(capability, a, b));
+    sendParameters(capability, 2, a, b);
+}
+
+// The colour sequences, worked out once per colour.
+std::string foregrounds[256], backgrounds[256];
+
+void sendColour(bool foreground, int colour)
+{
+    std::string &known = (foreground ? foregrounds : backgrounds)[colour & 255];
+    if (known.empty()) {
+        target = &known;
+        send1(foreground ? caps.setaf : caps.setab, colour);
+        target = &out;
+    }
+    out += known;
 }
 
 const char *stringCap(const char *name)
@@ -248,8 +344,8 @@ void setLook(const Look &want)
         send(caps.sgr0);
         now = Look();
     }
-    if (want.fg >= 0 && want.fg != now.fg) send1(caps.setaf, want.fg);
-    if (want.bg >= 0 && want.bg != now.bg) send1(caps.setab, want.bg);
+    if (want.fg >= 0 && want.fg != now.fg) sendColour(true, want.fg);
+    if (want.bg >= 0 && want.bg != now.bg) sendColour(false, want.bg);
     if (want.bold && !now.bold) send(caps.bold);
     if (want.reverse && !now.reverse) send(caps.rev);
     shownLook = want;
@@ -722,6 +818,8 @@ void followSize()
 void startScreen(bool utf8, int colours, int height, int width)
 {
     unicode = utf8;
+    for (PlainForm &f : forms) f = PlainForm();
+    for (int i = 0; i < 256; i++) foregrounds[i].clear(), backgrounds[i].clear();
     learnCapabilities();
     colourCount = caps.setaf && caps.setab ? colours : 0;
     learnGlyphs();

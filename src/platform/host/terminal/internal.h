@@ -22,6 +22,11 @@ extern TerminalState terminal;
 
 // The string of a capability of the terminal description, or null.
 const char *capability(const char *name);
+// The same for the key capabilities (names of a 'k'), looked up in a table
+// made in one walk through the description: the key parser asks for a
+// hundred and fifty names, most of them extended ones that terminfo would
+// search for one by one.
+const char *keyCapability(const char *name);
 
 // ---- the cell screen (curses.cpp)
 

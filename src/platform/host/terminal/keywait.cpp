@@ -42,7 +42,7 @@ void prepareWait()
 void learnKeys(bool utf8)
 {
     parser = keyparse::Parser(utf8);
-    parser.learnTerminfo(capability);
+    parser.learnTerminfo(keyCapability);
 }
 
 // A parsed event as the program's key: true with one to give.  While the

@@ -16,6 +16,9 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "platform/host/machine/video.h"
 #include "platform/host/terminal/internal.h"
 
@@ -56,6 +59,41 @@ const char *capability(const char *name)
 {
     char *s = tigetstr(name);
     return s == (char *)-1 ? nullptr : s;
+}
+
+const char *keyCapability(const char *name)
+{
+    struct Entry {
+        const char *name, *value;
+    };
+    static std::vector<Entry> keys;
+    static const TERMINAL *madeFor;
+    // Absent (null) or cancelled ((char *)-1) in the description.
+    auto present = [](const char *value) { return value != nullptr && value != (const char *)-1; };
+    if (madeFor != cur_term) {
+        keys.clear();
+        madeFor = cur_term;
+        if (const TERMTYPE *type = (const TERMTYPE *)cur_term) {
+            // The standard strings first, in the order of strnames; the
+            // extended ones after them, named after the booleans' and
+            // numbers' extended names.
+            int standard = type->num_Strings - type->ext_Strings;
+            for (int i = 0; i < standard && strnames[i]; i++)
+                if (strnames[i][0] == 'k' && present(type->Strings[i]))
+                    keys.push_back({strnames[i], type->Strings[i]});
+            int named = type->ext_Booleans + type->ext_Numbers;
+            for (int i = 0; i < type->ext_Strings; i++) {
+                const char *extended = type->ext_Names[named + i];
+                const char *value = type->Strings[standard + i];
+                if (extended[0] == 'k' && present(value)) keys.push_back({extended, value});
+            }
+            std::sort(keys.begin(), keys.end(),
+                      [](const Entry &a, const Entry &b) { return strcmp(a.name, b.name) < 0; });
+        }
+    }
+    auto at = std::lower_bound(keys.begin(), keys.end(), name,
+                               [](const Entry &e, const char *n) { return strcmp(e.name, n) < 0; });
+    return at != keys.end() && strcmp(at->name, name) == 0 ? at->value : nullptr;
 }
 
 // The terminal's size: the kernel's, else LINES and COLUMNS, else the
