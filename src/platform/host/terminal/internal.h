@@ -28,7 +28,7 @@ const char *capability(const char *name);
 // search for one by one.
 const char *keyCapability(const char *name);
 
-// ---- the cell screen (curses.cpp)
+// ---- the cell screen (cells.cpp)
 
 // The terminal's size from the kernel; false when it cannot be told.
 bool terminalSize(int &height, int &width);
@@ -38,7 +38,7 @@ void sendString(const char *capability);
 void flushOutput();
 // The SIGWINCH handler: the screen follows the size at its next chance.
 void onSizeChange(int);
-// After a SIGWINCH: curses learns the new size; the cells are drawn afresh
+// After a SIGWINCH: the new size is taken; the cells are drawn afresh
 // whole, or the terminal holds the one line saying it is too small.
 void followSize();
 // A terminal just taken over, its glyphs UTF-8 or not, with so many
@@ -51,7 +51,7 @@ void endScreen();
 // ---- the wait for keys (keywait.cpp)
 
 // SIGWINCH held off but in the wait, and the pipe that wakes the wait; set
-// before curses starts.
+// before the terminal is taken over.
 void prepareWait();
 // A fresh parser of the terminal's input bytes that knows the keys of its
 // description.
