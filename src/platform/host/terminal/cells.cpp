@@ -319,8 +319,10 @@ Look lookOf(uint8_t attribute)
 // Two cells that look alike: blanks differ only in what shows of a blank.
 bool alike(uint16_t a, uint16_t b)
 {
-    if (a == b) return true;
+    // A cell of that very value (a blank 255 white on white, blinking) is
+    // drawn again each time rather than taken for shown.
     if (a == UNKNOWN || b == UNKNOWN) return false;
+    if (a == b) return true;
     if (!glyphs[a & 0xFF].blank || !glyphs[b & 0xFF].blank) return false;
     Look x = lookOf((uint8_t)(a >> 8)), y = lookOf((uint8_t)(b >> 8));
     return x.bg == y.bg && x.reverse == y.reverse;
@@ -455,7 +457,10 @@ void moveTo(int r, int c)
         return;
     }
     bool found = false;
-    if (!caps.cup) return;
+    if (!caps.cup) {
+        row = column = -1;  // (a terminal without one is refused at start)
+        return;
+    }
     consider(byAddress, r, c, found);
     if (row >= 0 && column >= 0) {
         bool sameRow = row == r;
