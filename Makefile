@@ -1,6 +1,7 @@
-# bootpad: `make` builds build/bootpad and build/dos/BOOTPAD.EXE, `make demo`
-# runs bootpad on a fresh copy of the sample drive, `make test` builds and
-# runs every test; `make install`, `make deb` and `make dos-zip` ship it.
+# bootpad: `make` builds build/bootpad, build/dos/BOOTPAD.EXE and (with
+# mingw-w64) build/win/bootpad.exe, `make demo` runs bootpad on a fresh copy
+# of the sample drive, `make test` builds and runs every test; `make
+# install`, `make deb`, `make dos-zip` and `make win-zip` ship it.
 
 # Building needs these alone; everything else is asked for by the targets
 # that use it (the tests above all).  libnbd-dev is used when it is there
@@ -17,17 +18,17 @@ DESTDIR ?=
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-include mk/dos.mk mk/measure.mk
+include mk/dos.mk mk/win.mk mk/measure.mk
 
 .PHONY: all deps-build deps-test host asan demo test install uninstall deb check-install clean
 
-all: host $(DOS_ALL)
+all: host $(DOS_ALL) $(WIN_ALL)
 
 deps-build:
 	@tools/deps.sh $(BUILD_PACKAGES)
 
 deps-test: deps-build
-	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES) $(FUZZ_PACKAGES)
+	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES) $(WIN_PACKAGES) $(FUZZ_PACKAGES)
 
 # Configured once; the build itself reconfigures when a CMake file changes.
 build/build.ninja: | deps-build

@@ -25,7 +25,7 @@
 using termprogram::Options;
 using termprogram::complain;
 using termprogram::printScreen;
-using termprogram::readOptions;
+using programoptions::readOptions;
 
 extern char **environ;
 
@@ -154,11 +154,13 @@ int outputRowsLeft(void)
 
 void writeOutput(const char *text, uint16_t count)
 {
+    // The checker quotes lines of the files, which may hold any byte.
+    std::string out = termprogram::shown(std::string(text, count), true);
     if (termscreen::started()) {
-        heldOutput.append(text, count);
+        heldOutput += out;
         return;
     }
-    fwrite(text, 1, count, stdout);
+    fwrite(out.data(), 1, out.size(), stdout);
 }
 
 int environmentString(int index, char *buffer, int size)
@@ -213,44 +215,8 @@ std::string dosArgument(const Options &options)
     return argument;
 }
 
-// Drive C: as the options name it (an image only read for a check, the
-// drive folder locked only for an edit) and FILE in its DOS form; false,
-// with the line said, when either is refused.
-bool useDriveAndArgument(const Options &options, std::string &argument)
-{
-    std::string problem;
-    if (options.image) {
-        // The image's own lock keeps a second bootpad (or an emulator) off it.
-        if (!hostfs::useImage(options.image, options.partition, problem, options.check)) {
-            complain("bootpad: " + problem);
-            return false;
-        }
-    } else if (options.drive && !hostfs::useFolder(options.drive, problem)) {
-        complain(problem);
-        return false;
-    } else if (!options.check && !hostfs::holdDrive(problem)) {
-        complain(problem);
-        return false;
-    }
-    argument = dosArgument(options);
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return false;
-    }
-    return true;
-}
-
-// bootpad --check: the drive or image read, never written or locked
-// against another program's reading; no terminal needed.
-int checkFiles(const Options &options)
-{
-    std::string argument;
-    if (!useDriveAndArgument(options, argument)) return 2;
-    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
-    if (fflush(stdout) != 0) return 2;
-    return status;
-}
+const programoptions::DriveCalls driveCalls = {hostfs::useImage, hostfs::useFolder,
+                                                hostfs::holdDrive, dosArgument};
 
 }  // namespace
 
@@ -261,7 +227,7 @@ int main(int argc, char **argv)
     // and changes nothing bootpad shows.
     setlocale(LC_CTYPE, "");
     Options options;
-    if (int status = readOptions(argc, argv, options)) return status < 0 ? 0 : status;
+    if (int status = readOptions(argc, argv, options, termprogram::usage)) return status < 0 ? 0 : status;
     char *here = getcwd(nullptr, 0);
     if (!here) {
         complain(std::string("bootpad: cannot tell the current folder: ") + strerror(errno));
@@ -269,9 +235,9 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
-    if (options.check) return checkFiles(options);
+    if (options.check) return programoptions::checkFiles(options, driveCalls);
     std::string argument;
-    if (!useDriveAndArgument(options, argument)) return REFUSED;
+    if (!programoptions::useDriveAndArgument(options, driveCalls, argument)) return REFUSED;
     // Nothing is touched unless a person is there to drive the screen (what
     // is wrong with the drive or the argument is said first, to anyone).
     if (!isatty(STDIN_FILENO)) {

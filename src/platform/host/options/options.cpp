@@ -1,21 +1,17 @@
-// The terminal program's command line: its options, the usage text and
-// the messages about them.
+// The command line of the host and Windows programs: their options and the
+// messages about them (each program has its own usage text).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include <string>
 
-#include "platform/host/terminal/program.h"
+#include "platform/host/options/options.h"
+#include "platform/platform.h"
 
-namespace termprogram {
+namespace programoptions {
 
-namespace {
-
-// Text for standard error with every control byte shown escaped: a path or
-// argument must not set the terminal's title or move its cursor.  UTF-8
-// characters pass, other bytes of 128 and above are escaped too.
-std::string shown(const std::string &text)
+std::string shown(const std::string &text, bool lineEnds)
 {
     std::string out;
     size_t i = 0;
@@ -23,7 +19,8 @@ std::string shown(const std::string &text)
         unsigned char c = (unsigned char)text[i];
         size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
                         : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool plain = length == 1 && c >= 0x20 && c != 0x7F;
+        bool plain = length == 1 && (c >= 0x20 || (lineEnds && (c == '\n' || c == '\t'))) &&
+                     c != 0x7F;
         if (length > 1 && i + length <= text.size()) {
             plain = true;
             for (size_t k = 1; k < length; k++)
@@ -45,75 +42,29 @@ std::string shown(const std::string &text)
     return out;
 }
 
-}  // namespace
-
 void complain(const std::string &message)
 {
-    fprintf(stderr, "%s\n", shown(message).c_str());
+    fprintf(stderr, "%s\n", shown(message, false).c_str());
 }
 
-namespace {
-
-const char usage[] =
-    "Usage: bootpad [OPTION]... [--] [FILE]\n"
-    "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
-    "       bootpad --drive DIR [--] [FILE]\n"
-    "       bootpad --check [--image IMAGE | --drive DIR] [--] [FILE]\n"
-    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
-    "\n"
-    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
-    "With FILE it opens that file; only the first FILE is used.  \"--\" ends the\n"
-    "options, so that \"bootpad -- --help\" edits a file called --help.\n"
-    "\n"
-    "  -i, --image IMAGE    drive C: is the FAT file system inside the disk image\n"
-    "                       IMAGE, read and written in place, without mounting it:\n"
-    "                       raw (.img/.ima/.dsk/.hdd) or fixed VHD, or through\n"
-    "                       qemu-nbd (package qemu-utils) qcow2 (QEMU), VDI\n"
-    "                       (VirtualBox), VMDK (VMware), dynamic VHD (Virtual PC,\n"
-    "                       86Box, DOSBox-X) or VHDX (Hyper-V).  Shut the\n"
-    "                       emulator or virtual machine using the image down\n"
-    "                       first: bootpad refuses an image another program holds.\n"
-    "  -d, --drive DIR      drive C: is the folder DIR (a mounted FAT card, a DOSBox\n"
-    "                       C: folder), wherever bootpad is started; FILE is then\n"
-    "                       a path on that drive (C:\\WINDOWS\\WIN.INI or\n"
-    "                       WINDOWS/WIN.INI).\n"
-    "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
-    "                       logical); default the first FAT partition, or the\n"
-    "                       whole image when it has no partition table.\n"
-    "  -c, --check          edit nothing: check CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI\n"
-    "                       and WIN.INI (or FILE alone) for what would break the\n"
-    "                       next start, one line per finding (FILE:LINE: error:\n"
-    "                       ...), then a summary; status 0 without errors, 1\n"
-    "                       with one.  Writes nothing, needs no terminal.\n"
-    "  -h, --help           show this text and exit\n"
-    "  -V, --version        show the version and exit\n"
-    "\n"
+const char usageKeys[] =
     "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
     "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
     "keypad - takes it away; Ins switches insert and overtype; the arrows, Home,\n"
     "End, PgUp and PgDn move; Del and Backspace delete at and before the cursor;\n"
     "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
     "keep its changes; Alt-Q leaves and gives every file back.\n"
-    "\n"
-    "Drives: C: is the folder given with --drive, or the FAT file system of the\n"
-    "--image, or else the nearest folder at or above the current one that holds\n"
-    "a CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
-    "current folder); Z: is the whole file system.  A FILE with a / in it is a\n"
-    "path of this system (with --drive, one not beginning with / is a path on the\n"
-    "drive); any other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
-    "\n"
+    "\n";
+const char usageFiles[] =
     "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
     "the text as it was opened; a file whose changes are kept leaves its old text\n"
     "as NAME.baz.  Every other file is given back as it was.  At exit a file that\n"
     "cannot be is named with the snapshot that holds its original,\n"
     "  c:\\config.sys: original kept in ==> c:\\ed~0.tmp\n"
     "or \"Could not give back ==> FILE\" when that snapshot has gone.\n"
-    "\n"
-    "Exit status: 1 after every edit, whichever way it is left; 3 when bootpad\n"
-    "does not start (not a terminal, one smaller than 80x25, another bootpad on\n"
-    "the drive, an image or a drive refused); 0 after --help and --version; 2 for\n"
-    "an unknown option or a missing or bad option value (and with --check for a\n"
-    "drive or image that cannot be read).\n";
+    "\n";
+
+namespace {
 
 // A usage fault on the command line: one line, the hint, status 2.
 int badUsage(const std::string &what)
@@ -141,9 +92,7 @@ const char *optionValue(int argc, char **argv, int &i, const char *shortName,
 
 }  // namespace
 
-// The command line: 0 to go on with options, else the exit status to end
-// with at once (-1 for 0 after --help or --version).
-int readOptions(int argc, char **argv, Options &options)
+int readOptions(int argc, char **argv, Options &options, const char *const usage[])
 {
     bool optionsEnded = false, partitionGiven = false;
     for (int i = 1; i < argc; i++) {
@@ -154,7 +103,7 @@ int readOptions(int argc, char **argv, Options &options)
         }
         if (!optionsEnded && a[0] == '-') {
             if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-                fputs(usage, stdout);
+                for (int part = 0; usage[part]; part++) fputs(usage[part], stdout);
                 return fflush(stdout) == 0 ? -1 : 1;
             }
             if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {
@@ -199,4 +148,38 @@ int readOptions(int argc, char **argv, Options &options)
     return 0;
 }
 
-}  // namespace termprogram
+bool useDriveAndArgument(const Options &options, const DriveCalls &calls, std::string &argument)
+{
+    std::string problem;
+    if (options.image) {
+        // The image's own lock keeps a second bootpad (or an emulator) off it.
+        if (!calls.useImage(options.image, options.partition, problem, options.check)) {
+            complain("bootpad: " + problem);
+            return false;
+        }
+    } else if (options.drive && !calls.useFolder(options.drive, problem)) {
+        complain(problem);
+        return false;
+    } else if (!options.check && !calls.holdDrive(problem)) {
+        complain(problem);
+        return false;
+    }
+    argument = calls.dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return false;
+    }
+    return true;
+}
+
+int checkFiles(const Options &options, const DriveCalls &calls)
+{
+    std::string argument;
+    if (!useDriveAndArgument(options, calls, argument)) return 2;
+    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
+    if (fflush(stdout) != 0) return 2;
+    return status;
+}
+
+}  // namespace programoptions
