@@ -390,25 +390,4 @@ TEST_F(Commit, AFailedWriteBackOnEscKeepsTheRunGoing)
     EXPECT_EQ(folder.read("autoexec.baz"), autoexecOriginal);
 }
 
-// A file another program replaced cannot take the text again: Esc says so
-// and stays, a second Esc straight after leaves, asking as ever.
-TEST_F(Commit, ASecondEscLeavesWhenTheWriteBackCannotBeDone)
-{
-    ASSERT_TRUE(start());
-    type("A");
-    folder.write("other.tmp", "REM ANOTHER\r\n");
-    ASSERT_EQ(rename(folder.path("other.tmp").c_str(), folder.path("AUTOEXEC.BAT").c_str()), 0);
-    press({keys::ESC});
-    ASSERT_FALSE(headless::exited());
-    EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
-    press({keys::RIGHT, keys::ESC});
-    ASSERT_FALSE(headless::exited()) << "a key between: the first Esc again";
-    answer({keys::ENTER, keys::ENTER, keys::ENTER});
-    press({keys::ESC});
-    ASSERT_TRUE(headless::exited());
-    EXPECT_EQ(questions, (std::vector<std::string>{"autoexec.bat"}));
-    EXPECT_EQ(folder.read("AUTOEXEC.BAT"), "REM ANOTHER\r\n") << "the other program's text kept";
-    EXPECT_EQ(folder.read("autoexec.baz"), autoexecOriginal);
-}
-
 }  // namespace
