@@ -25,13 +25,21 @@ add_test(NAME win_wine_start COMMAND sh ${wine_sh} start)
 add_test(NAME win_wine_stop COMMAND sh ${wine_sh} stop)
 set_tests_properties(win_wine_start PROPERTIES FIXTURES_SETUP win_wine)
 set_tests_properties(win_wine_stop PROPERTIES FIXTURES_CLEANUP win_wine)
-set_tests_properties(win_wine_start win_wine_stop PROPERTIES LABELS win
-  ENVIRONMENT "${BOOTPAD_WINE_ENVIRONMENT}" TIMEOUT 120)
+set_tests_properties(win_wine_start win_wine_stop PROPERTIES LABELS win TIMEOUT 120)
+set_property(TEST win_wine_start win_wine_stop PROPERTY ENVIRONMENT ${BOOTPAD_WINE_ENVIRONMENT})
 
+# The tests tests/win/left-out.txt names, as a negative filter.
+file(STRINGS ${BOOTPAD_WIN_ROOT}/tests/win/left-out.txt left_out REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+  ${BOOTPAD_WIN_ROOT}/tests/win/left-out.txt)
+list(JOIN left_out ":" left_out)
 foreach(layer unit scenario)
-  add_test(NAME win_${layer} COMMAND sh ${wine_sh} run ${BOOTPAD_WIN_TESTS_DIR}/win_${layer}.exe)
-  set_tests_properties(win_${layer} PROPERTIES LABELS "win;${layer}" TIMEOUT 300
-    FIXTURES_REQUIRED win_wine SKIP_RETURN_CODE 77 ENVIRONMENT "${BOOTPAD_WINE_ENVIRONMENT}")
+  add_test(NAME win_${layer} COMMAND sh ${wine_sh} run ${BOOTPAD_WIN_TESTS_DIR}/win_${layer}.exe
+    --gtest_filter=-${left_out})
+  set_tests_properties(win_${layer} PROPERTIES TIMEOUT 300 FIXTURES_REQUIRED win_wine
+    SKIP_RETURN_CODE 77)
+  set_property(TEST win_${layer} PROPERTY LABELS win ${layer})
+  set_property(TEST win_${layer} PROPERTY ENVIRONMENT ${BOOTPAD_WINE_ENVIRONMENT})
 endforeach()
 
 bootpad_read_sources(WIN_TEST_SUPPORT ${BOOTPAD_WIN_ROOT}/tests/win/support/sources.txt)

@@ -1,11 +1,12 @@
 #include "support/scenario.h"
 
+#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "editor/editor.h"
@@ -17,6 +18,22 @@ namespace scenario {
 // ---- scratch folder
 
 Folder::Folder() {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a random name in the user's temporary folder,
+    // made by create_directory, which fails when it is taken.
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[32];
+        snprintf(name, sizeof name, "bootpad-test-%08x", (unsigned)random());
+        if (std::filesystem::create_directory(base / name, error)) {
+            root_ = (base / name).generic_string();
+            return;
+        }
+    }
+    ADD_FAILURE() << "cannot make a scratch folder in " << base;
+#else
     const char *base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/bootpad-test-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -26,6 +43,7 @@ Folder::Folder() {
         return;
     }
     root_ = name.data();
+#endif
 }
 
 Folder::~Folder() {
@@ -63,9 +81,11 @@ std::string Folder::read(const std::string &relative) const {
     return bytes.str();
 }
 
+// A link counts, whatever it points to.
 bool Folder::exists(const std::string &relative) const {
-    struct stat info;
-    return lstat(path(relative).c_str(), &info) == 0;
+    std::error_code error;
+    std::filesystem::file_type type = std::filesystem::symlink_status(path(relative), error).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
 }
 
 std::vector<std::string> Folder::list(const std::string &relative) const {
