@@ -1,10 +1,13 @@
 // libFuzzer target: the whole program through the headless backend, on a
 // tiny drive in a temp folder, with a fuzzed CONFIG.SYS and a fuzzed key
 // sequence.  After every key the editor's invariants are checked; a broken
-// one is printed and aborts, so libFuzzer keeps the input.
+// one is printed and aborts, so libFuzzer keeps the input.  First the
+// checker reads the fuzzed text (as CONFIG.SYS, a batch file, SYSTEM.INI or
+// WIN.INI) and its lines must keep their form.
 //
-// Input: one byte of options (buffer size, start-up argument), two bytes of
-// file length, that many bytes of CONFIG.SYS, then one byte per key.
+// Input: one byte of options (buffer size, start-up argument, the kind the
+// checker reads), two bytes of file length, that many bytes of CONFIG.SYS,
+// then one byte per key.
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -193,6 +196,36 @@ __attribute__((no_sanitize("coverage"))) void checkWindow()
         fail("hardware cursor not at cursorRow, cursorColumn", cursor >> 8, cursor & 0xFF);
 }
 
+// The checker on the text as one kind of start-up file: a status of 0 or 1
+// and every line a finding of the file or the summary last.
+void checkText(const std::string &text, int kind)
+{
+    static const char *const files[4] = {nullptr, "DOS/FUZZ.BAT", "WINDOWS/SYSTEM.INI", "WINDOWS/WIN.INI"};
+    if (files[kind]) writeFile(fs::path(drive) / files[kind], text);
+    headless::reset();
+    headless::setStartFolder(drive);
+    int status = headless::runCheck(kind == 1 ? "C:\\DOS\\FUZZ.BAT" : nullptr);
+    if (status != 0 && status != 1) fail("check status not 0 or 1", status, 0);
+    std::string out = headless::output();
+    size_t start = 0, lines = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) fail("check output not ended by a line end", (long)start, 0);
+        std::string line = out.substr(start, end - start);
+        start = end + 1;
+        lines++;
+        if (start == out.size()) {
+            if (line.find("checked: ") == std::string::npos && line.rfind("no start-up file", 0) != 0)
+                fail("last check line is no summary", (long)lines, 0);
+        } else if (line.rfind("c:\\", 0) != 0 ||
+                   (line.find(": error: ") == std::string::npos && line.find(": warning: ") == std::string::npos)) {
+            fprintf(stderr, "%s\n", line.c_str());
+            fail("check line not a finding", (long)lines, 0);
+        }
+    }
+    if (lines == 0) fail("check printed nothing", 0, 0);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int *, char ***)
@@ -220,6 +253,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     length %= MAX_FILE;
     if (length > size - 3) length = size - 3;
     makeDrive(std::string((const char *)data + 3, length));
+
+    checkText(std::string((const char *)data + 3, length), (options >> 3) & 3);
 
     headless::reset();
     headless::setStartFolder(drive);

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <stdio.h>
+#include <sys/stat.h>
 
 #include <fstream>
 #include <string>
@@ -192,6 +193,30 @@ TEST_F(DriveE2E, AKeptConfigSysPrintsItsFindingAfterTheScreen)
     ASSERT_NE(report, std::string::npos) << text;
     ASSERT_NE(finding, std::string::npos) << text;
     EXPECT_LT(report, finding);
+}
+
+// bootpad --check --image: the image read only (a read-only image file
+// too), its bytes and date the same after; --check with both drive options
+// is refused like an edit.
+TEST(CheckImageE2E, ChecksAReadOnlyImageAndLeavesItAsItWas)
+{
+    scenario::Folder folder;
+    images::Image image = images::make(images::FLOPPY_FAT12, folder.path("dos.img"));
+    images::put(image, "CONFIG.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS\r\n");
+    ASSERT_EQ(chmod(image.path.c_str(), 0444), 0);
+    std::string before = images::shell("md5sum < " + images::quote(image.path) + " && stat -c %Y " +
+                                       images::quote(image.path));
+    std::string out = images::shell("cd " + images::quote(folder.root()) + " && " +
+                                    images::quote(tmux::bootpadBinary()) +
+                                    " --check --image dos.img </dev/null; echo status $?");
+    EXPECT_EQ(out, "c:\\config.sys:1: error: DEVICE=C:\\DOS\\HIMEM.SYS: no such file\n"
+                   "1 file checked: 1 error, no warnings\nstatus 1\n");
+    EXPECT_EQ(images::shell("md5sum < " + images::quote(image.path) + " && stat -c %Y " +
+                            images::quote(image.path)),
+              before);
+    Outcome both = runBootpad(folder.root(), "--check --image dos.img --drive .");
+    EXPECT_EQ(both.status, 2);
+    EXPECT_NE(both.error.find("--drive and --image exclude each other"), std::string::npos) << both.error;
 }
 
 }  // namespace

@@ -100,6 +100,32 @@ TEST(CheckSample, ABrokenCopyGivesItsLines)
     EXPECT_EQ(snapshotOf(drive.root()), before) << "a check writes nothing";
 }
 
+// A block included again and again runs once, in the place of the first
+// INCLUDE: the same findings for one INCLUDE line as for forty.
+TEST(CheckConfig, ManyIncludesGiveTheSameFindings)
+{
+    for (int includes : {1, 40}) {
+        SCOPED_TRACE(includes);
+        scenario::Folder drive;
+        for (const auto &file : checkcases::baseFiles()) drive.write(file.first, file.second);
+        std::string config = "[MENU]\r\nMENUITEM=A\r\n[A]\r\n";
+        for (int i = 0; i < includes; i++) config += "INCLUDE=B\r\n";
+        config += "DEVICEHIGH=C:\\DOS\\ANSI.SYS\r\n[B]\r\nDEVICE=C:\\DOS\\EMM386.EXE\r\n"
+                  "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDOS=UMB\r\n";
+        drive.write("CONFIG.SYS", config);
+        EXPECT_EQ(checkIn(drive.root(), nullptr), 1);
+        std::string line = std::to_string(4 + includes);
+        EXPECT_EQ(headless::output(),
+                  "c:\\config.sys:" + line + ": warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: " LOADS_LOW "\n"
+                  "c:\\config.sys:" + std::to_string(6 + includes) +
+                  ": error: DEVICE=C:\\DOS\\EMM386.EXE: EMM386 loaded before HIMEM: it needs an XMS "
+                  "driver above it\n"
+                  "c:\\config.sys:" + std::to_string(8 + includes) +
+                  ": warning: DOS=UMB: no upper-memory driver (EMM386 after HIMEM): no upper memory\n"
+                  "1 file checked: 1 error, 2 warnings\n");
+    }
+}
+
 // The FAT image: read only, its bytes and its host date the same after.
 TEST(CheckImage, ChecksInsideAnImageAndWritesNothing)
 {
