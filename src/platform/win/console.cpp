@@ -40,9 +40,13 @@ struct ConsoleState {
     int cursorRow = -1, cursorColumn = -1;
     uint16_t cursorShape = 0;
     bool cursorKnown = false;
-    // Keys read and not yet taken, a bounded ring.
+    // Keys read by the input thread and not yet taken, a bounded ring,
+    // with what it found: the console gone, its size changed.
+    CRITICAL_SECTION lock;
+    HANDLE keysWaiting = nullptr;   // set while keys or news wait
     uint16_t keys[QUEUE];
     int first = 0, count = 0;
+    bool gone = false, resized = false;
 };
 ConsoleState console;
 
@@ -129,23 +133,28 @@ uint16_t pairOf(const KEY_EVENT_RECORD &k)
     return pair;
 }
 
-// False when the console has gone (Wine: its terminal closed).
-bool readEvents()
+// The input thread: it waits in ReadConsoleInputW, which alone learns that
+// the console has gone (under Wine the closed terminal never signals the
+// handle), and hands the keys over.
+DWORD WINAPI readInput(void *)
 {
-    INPUT_RECORD records[16];
-    DWORD got = 0;
-    if (!ReadConsoleInputW(console.input, records, 16, &got)) return false;
-    for (DWORD i = 0; i < got; i++) {
-        if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) {
-            console.shownValid = false;
-            continue;
+    for (;;) {
+        INPUT_RECORD records[16];
+        DWORD got = 0;
+        bool ok = ReadConsoleInputW(console.input, records, 16, &got) != 0;
+        EnterCriticalSection(&console.lock);
+        if (!ok) console.gone = true;
+        for (DWORD i = 0; ok && i < got; i++) {
+            if (records[i].EventType == WINDOW_BUFFER_SIZE_EVENT) console.resized = true;
+            if (records[i].EventType != KEY_EVENT) continue;
+            const KEY_EVENT_RECORD &k = records[i].Event.KeyEvent;
+            uint16_t pair = pairOf(k);
+            for (WORD n = 0; pair && n < (k.wRepeatCount ? k.wRepeatCount : 1); n++) push(pair);
         }
-        if (records[i].EventType != KEY_EVENT) continue;
-        const KEY_EVENT_RECORD &k = records[i].Event.KeyEvent;
-        uint16_t pair = pairOf(k);
-        for (WORD n = 0; pair && n < (k.wRepeatCount ? k.wRepeatCount : 1); n++) push(pair);
+        if (console.gone || console.resized || console.count) SetEvent(console.keysWaiting);
+        LeaveCriticalSection(&console.lock);
+        if (!ok) return 0;
     }
-    return true;
 }
 
 // The cursor's size in hundredths of the cell from the BIOS scan lines
@@ -231,6 +240,12 @@ Start start(int &rows, int &columns)
     // mouse selection holding the program up.
     SetConsoleMode(console.input, ENABLE_EXTENDED_FLAGS | ENABLE_WINDOW_INPUT);
     if (console.ownBuffer) SetConsoleMode(console.screen, 0);
+    InitializeCriticalSection(&console.lock);
+    console.keysWaiting = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE reader = console.keysWaiting ? CreateThread(nullptr, 0, readInput, nullptr, 0, nullptr)
+                                        : nullptr;
+    if (!reader) return FAILED;
+    CloseHandle(reader);
     console.started = true;
     return STARTED;
 }
@@ -272,20 +287,26 @@ void present()
 int waitKey(uint16_t &key, bool wait, HANDLE endEvent)
 {
     for (;;) {
-        if (console.count > 0) {
+        EnterCriticalSection(&console.lock);
+        int got = console.count > 0 ? 1 : console.gone ? -1 : 0;
+        if (got > 0) {
             key = console.keys[console.first];
             console.first = (console.first + 1) % QUEUE;
             console.count--;
-            return 1;
         }
-        HANDLE both[2] = {endEvent, console.input};
+        bool resized = console.resized;
+        console.resized = false;
+        if (!console.count && !console.gone) ResetEvent(console.keysWaiting);
+        LeaveCriticalSection(&console.lock);
+        if (got) return got;
+        if (resized) {
+            console.shownValid = false;
+            present();
+        }
+        HANDLE both[2] = {endEvent, console.keysWaiting};
         DWORD woke = WaitForMultipleObjects(2, both, FALSE, wait ? INFINITE : 0);
         if (woke == WAIT_TIMEOUT) return 0;
         if (woke != WAIT_OBJECT_0 + 1) return -1;
-        DWORD waiting = 0;
-        if (!GetNumberOfConsoleInputEvents(console.input, &waiting)) return -1;
-        if (waiting && !readEvents()) return -1;
-        if (console.count == 0 && !console.shownValid) present();
     }
 }
 

@@ -1,5 +1,6 @@
 // The DOS drives and files of the Windows program.  Drive C: is a folder
-// (a DOSBox C: folder, a FAT card); every other letter is the machine's own
+// (a DOSBox C: folder, a FAT card) or the FAT volume of a raw disk image,
+// through the host's FAT layer; every other letter is the machine's own
 // drive of that letter, and the machine's own C: is Z:.  Windows keeps the
 // DOS attribute bits and, where the volume makes them, 8.3 short names
 // itself, so both are the file's own.  A file's whole text is replaced by a
@@ -10,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/host/fat/drive.h"
 #include "platform/platform.h"
 #include "platform/win/win.h"
 
@@ -192,6 +194,14 @@ bool hostOf(const char *path, std::wstring &host)
     if (!resolve(path, drive, parts)) return false;
     host = hostPath(drive, parts);
     return true;
+}
+
+// Whether a DOS path lies on drive C: while C: is a disk image; parts gets
+// its components below the image's root.
+bool onImage(const char *path, Parts &parts)
+{
+    int drive;
+    return fatdrive::active() && path && path[0] && resolve(path, drive, parts) && drive == DRIVE_C;
 }
 
 std::string dosForm(int drive, const Parts &parts)
@@ -601,6 +611,17 @@ bool useFolder(const std::string &folder, std::string &error)
     return true;
 }
 
+bool useImage(const std::string &imagePath, int partition, std::string &error, bool readOnly)
+{
+    if (!fatdrive::open(imagePath, partition, error, readOnly)) return false;
+    Drive &c = fileSystem.drives[DRIVE_C - 1];
+    c.present = true;
+    c.root.clear();
+    c.cwd.clear();
+    fileSystem.currentDrive = DRIVE_C;
+    return true;
+}
+
 bool holdDrive(std::string &message)
 {
     // One named mutex per folder (its volume and file number, whatever path
@@ -625,8 +646,7 @@ bool holdDrive(std::string &message)
     HANDLE lock = CreateMutexW(nullptr, FALSE, name.c_str());
     if (lock && GetLastError() == ERROR_ALREADY_EXISTS) {
         CloseHandle(lock);
-        message = "bootpad: another bootpad is editing the drive " + narrow(root) +
-                  "; leave that one first";
+        message = "bootpad: another bootpad is editing the drive " + narrow(root);
         return false;
     }
     fileSystem.driveLock = lock;
@@ -657,6 +677,8 @@ using namespace winfs;
 
 int openHandle(const char *path, int mode)
 {
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::openHandle(parts, mode);
     std::wstring host;
     if (!hostOf(path, host)) return -1;
     DWORD access = mode == HANDLE_READ ? GENERIC_READ
@@ -684,8 +706,11 @@ int openHandle(const char *path, int mode)
     return handle;
 }
 
-int createNewHandle(const char *path, const char *)
+int createNewHandle(const char *path, const char *modelPath)
 {
+    Parts parts, model;
+    if (onImage(path, parts))
+        return fatdrive::createNewHandle(parts, onImage(modelPath, model) ? &model : nullptr);
     std::wstring host;
     if (!hostOf(path, host)) return -1;
     HANDLE f = CreateFileW(host.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
@@ -698,6 +723,7 @@ int createNewHandle(const char *path, const char *)
 
 int32_t readHandle(int handle, void *buffer, uint16_t count)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::readHandle(handle, buffer, count);
     Handle *h = handleOf(handle);
     DWORD got = 0;
     if (!h || !ReadFile(h->file, buffer, count, &got, nullptr)) return -1;
@@ -706,6 +732,7 @@ int32_t readHandle(int handle, void *buffer, uint16_t count)
 
 int32_t writeHandle(int handle, const void *buffer, uint16_t count)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::writeHandle(handle, buffer, count);
     Handle *h = handleOf(handle);
     DWORD done = 0;
     if (!h) return -1;
@@ -719,6 +746,7 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
 
 int32_t seekHandle(int handle, int32_t offset, int whence)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::seekHandle(handle, offset, whence);
     Handle *h = handleOf(handle);
     LARGE_INTEGER to, at;
     to.QuadPart = offset;
@@ -730,6 +758,7 @@ int32_t seekHandle(int handle, int32_t offset, int whence)
 
 int closeHandle(int handle)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::closeHandle(handle);
     Handle *h = handleOf(handle);
     if (!h) return DOS_ACCESS_DENIED;
     Handle was = *h;
@@ -749,6 +778,8 @@ int closeHandle(int handle)
 
 int commitFile(const char *path)
 {
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::commitFile(parts);
     std::wstring host;
     if (!hostOf(path, host)) return DOS_PATH_NOT_FOUND;
     HANDLE f = CreateFileW(host.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0,
@@ -765,6 +796,10 @@ int commitFile(const char *path)
 
 int openReplacement(const char *path)
 {
+    // The FAT layer writes the new text to clusters of its own and puts
+    // them in the entry's place at close.
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::openHandle(parts, HANDLE_CREATE);
     std::wstring host;
     if (!hostOf(path, host)) return -1;
     host = asStored(host);
@@ -793,6 +828,10 @@ int openReplacement(const char *path)
 
 void discardReplacement(int handle)
 {
+    if (fatdrive::ownsHandle(handle)) {
+        fatdrive::discardHandle(handle);
+        return;
+    }
     Handle *h = handleOf(handle);
     if (!h) return;
     std::wstring temporary = h->temporary;
@@ -803,6 +842,8 @@ void discardReplacement(int handle)
 
 int writesInPlace(const char *path)
 {
+    Parts parts;
+    if (onImage(path, parts)) return 0;
     std::wstring host;
     if (!hostOf(path, host)) return 0;
     return linkCount(host) > 1 ? 1 : 0;
@@ -810,6 +851,7 @@ int writesInPlace(const char *path)
 
 int getFileTime(int handle, FileStamp *stamp)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::getFileTime(handle, stamp);
     Handle *h = handleOf(handle);
     FILETIME written;
     if (!h || !GetFileTime(h->file, nullptr, nullptr, &written)) return DOS_ACCESS_DENIED;
@@ -820,6 +862,7 @@ int getFileTime(int handle, FileStamp *stamp)
 
 int setFileTime(int handle, const FileStamp *stamp)
 {
+    if (fatdrive::ownsHandle(handle)) return fatdrive::setFileTime(handle, stamp);
     Handle *h = handleOf(handle);
     FILETIME written;
     memcpy(&written, stamp->raw, sizeof written);
@@ -829,6 +872,8 @@ int setFileTime(int handle, const FileStamp *stamp)
 
 int fileExists(const char *path)
 {
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::fileExists(parts);
     std::wstring host;
     if (!hostOf(path, host)) return DOS_INVALID_DRIVE;
     return exists(host) ? 0 : lastError();
@@ -837,7 +882,15 @@ int fileExists(const char *path)
 int claimFile(const char *path, char *filePath, int size)
 {
     int drive;
-    Parts parts;
+    Parts parts, stored;
+    // An image holds no devices or pipes and its lock keeps a second
+    // bootpad off it: only a folder cannot be edited.
+    if (onImage(path, parts)) {
+        if (parts.empty() || fatdrive::canonical(parts, stored, true)) return DOS_ACCESS_DENIED;
+        if ((int)strlen(path) + 1 > size) return DOS_PATH_NOT_FOUND;
+        memcpy(filePath, path, strlen(path) + 1);
+        return 0;
+    }
     if (!resolve(path, drive, parts) || parts.empty()) return DOS_PATH_NOT_FOUND;
     std::wstring host = hostPath(drive, parts);
     std::string dos = dosForm(drive, parts);
@@ -867,6 +920,10 @@ int claimFile(const char *path, char *filePath, int size)
 
 int giveBackFile(const char *snapshotPath, const char *filePath)
 {
+    Parts from, to;
+    bool fromImage = onImage(snapshotPath, from), toImage = onImage(filePath, to);
+    if (fromImage && toImage) return fatdrive::giveBackFile(from, to);
+    if (fromImage || toImage) return DOS_NOT_SAME_DEVICE;
     std::wstring snapshot, target;
     if (!hostOf(snapshotPath, snapshot) || !hostOf(filePath, target)) return DOS_PATH_NOT_FOUND;
     target = asStored(target);
@@ -912,6 +969,8 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
 
 int getFileAttributes(const char *path)
 {
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::getFileAttributes(parts);
     std::wstring host;
     if (!hostOf(path, host)) return -1;
     DWORD a = GetFileAttributesW(host.c_str());
@@ -920,6 +979,8 @@ int getFileAttributes(const char *path)
 
 int setFileAttributes(const char *path, int attributes)
 {
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::setFileAttributes(parts, attributes);
     std::wstring host;
     if (!hostOf(path, host)) return DOS_PATH_NOT_FOUND;
     DWORD a = GetFileAttributesW(host.c_str());
@@ -933,6 +994,10 @@ int setFileAttributes(const char *path, int attributes)
 
 int renameFile(const char *oldPath, const char *newPath)
 {
+    Parts fromParts, toParts;
+    bool fromImage = onImage(oldPath, fromParts), toImage = onImage(newPath, toParts);
+    if (fromImage && toImage) return fatdrive::renameFile(fromParts, toParts);
+    if (fromImage || toImage) return DOS_NOT_SAME_DEVICE;
     std::wstring from, to;
     if (!hostOf(oldPath, from) || !hostOf(newPath, to)) return DOS_PATH_NOT_FOUND;
     return MoveFileExW(from.c_str(), to.c_str(), 0) ? 0 : lastError();
@@ -940,6 +1005,10 @@ int renameFile(const char *oldPath, const char *newPath)
 
 int replaceFile(const char *fromPath, const char *toPath)
 {
+    Parts fromParts, toParts;
+    bool fromImage = onImage(fromPath, fromParts), toImage = onImage(toPath, toParts);
+    if (fromImage && toImage) return fatdrive::replaceFile(fromParts, toParts);
+    if (fromImage || toImage) return DOS_NOT_SAME_DEVICE;
     std::wstring from, to;
     if (!hostOf(fromPath, from) || !hostOf(toPath, to)) return DOS_PATH_NOT_FOUND;
     return MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
@@ -948,6 +1017,8 @@ int replaceFile(const char *fromPath, const char *toPath)
 
 int deleteFile(const char *path)
 {
+    Parts parts;
+    if (onImage(path, parts)) return fatdrive::deleteFile(parts);
     std::wstring host;
     if (!hostOf(path, host)) return DOS_PATH_NOT_FOUND;
     return DeleteFileW(host.c_str()) ? 0 : lastError();
@@ -960,6 +1031,8 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
     if (!resolve(pattern, drive, parts)) return DOS_PATH_NOT_FOUND;
     std::string name = parts.empty() ? "*.*" : parts.back();
     if (!parts.empty()) parts.pop_back();
+    if (drive == DRIVE_C && fatdrive::active())
+        return fatdrive::findFirst(parts, name, attributeMask, record);
     // The oldest search gives way when all are in use: the core abandons a
     // search without telling.
     int slot = 0;
@@ -997,6 +1070,7 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
 
 int findNext(FindRecord *record)
 {
+    if (fatdrive::ownsRecord(record)) return fatdrive::findNext(record);
     unsigned serial;
     memcpy(&serial, record->reserved + 2, sizeof serial);
     int slot = record->reserved[1];
@@ -1013,6 +1087,7 @@ int diskFree(int drive, DiskSpace *space)
 {
     Drive *d = driveNumber(drive);
     if (!d) return DOS_INVALID_DRIVE;
+    if (d == &fileSystem.drives[DRIVE_C - 1] && fatdrive::active()) return fatdrive::diskFree(space);
     DWORD perCluster = 0, perSector = 0, freeClusters = 0, clusters = 0;
     if (!GetDiskFreeSpaceW((d->root + L"\\").c_str(), &perCluster, &perSector, &freeClusters,
                            &clusters))
@@ -1058,8 +1133,14 @@ int trueName(const char *path, char *result, int size)
     int drive;
     Parts parts;
     if (!resolve(path, drive, parts)) return DOS_INVALID_DRIVE;
-    std::wstring host = hostPath(drive, parts);
     std::string dos;
+    if (drive == DRIVE_C && fatdrive::active()) {
+        dos = fatdrive::storedPath(parts);
+        if ((int)dos.size() >= size) return DOS_PATH_NOT_FOUND;
+        memcpy(result, dos.c_str(), dos.size() + 1);
+        return 0;
+    }
+    std::wstring host = hostPath(drive, parts);
     // The names as the folder holds them (a short name its long one), and a
     // path that leads into drive C:'s folder in its C: form.
     DWORD n = GetLongPathNameW(host.c_str(), nullptr, 0);
@@ -1078,6 +1159,14 @@ int trueName(const char *path, char *result, int size)
 
 int shortName(const char *path, char *result, int size)
 {
+    // The image's names are 8.3 names already: the one stored is the one listed.
+    Parts parts, stored;
+    if (onImage(path, parts)) {
+        if (parts.empty() || !fatdrive::canonical(parts, stored, false)) return DOS_FILE_NOT_FOUND;
+        if ((int)stored.back().size() >= size) return DOS_PATH_NOT_FOUND;
+        memcpy(result, stored.back().c_str(), stored.back().size() + 1);
+        return 0;
+    }
     std::wstring host;
     if (!hostOf(path, host)) return DOS_INVALID_DRIVE;
     WIN32_FIND_DATAW data;
@@ -1096,6 +1185,12 @@ int changeDir(const char *path)
     int drive;
     Parts parts;
     if (!resolve(path, drive, parts)) return DOS_INVALID_DRIVE;
+    if (drive == DRIVE_C && fatdrive::active()) {
+        Parts found;
+        if (!fatdrive::canonical(parts, found, true)) return DOS_PATH_NOT_FOUND;
+        fileSystem.drives[DRIVE_C - 1].cwd = found;
+        return 0;
+    }
     if (!isFolder(hostPath(drive, parts))) return DOS_PATH_NOT_FOUND;
     // The names as the folder holds them, as DOS keeps a current directory.
     std::wstring host = hostPath(drive, parts);

@@ -225,8 +225,9 @@ void readEnvironment()
     program.environmentList.push_back(nullptr);
 }
 
-// FILE in the DOS form the core takes: with --drive one not beginning with
-// a drive letter or a backslash is a path on the drive; else a Windows path.
+// FILE in the DOS form the core takes: with --image a path on the image,
+// with --drive one not beginning with a drive letter or a backslash a path
+// on the drive; else a Windows path.
 std::string dosArgument(const Options &options)
 {
     std::string argument = options.file ? options.file : "";
@@ -234,43 +235,13 @@ std::string dosArgument(const Options &options)
     for (char &c : argument)
         if (c == '/') c = '\\';
     bool absolute = argument[0] == '\\' || (argument.size() > 1 && argument[1] == ':');
-    if (options.drive && !absolute) return argument;
+    // On an image every FILE is a path on it.
+    if (options.image || (options.drive && !absolute)) return argument;
     return winfs::toDosPath(argument);
 }
 
-bool useDriveAndArgument(const Options &options, std::string &argument)
-{
-    std::string problem;
-    if (options.image) {
-        complain(std::string("bootpad: ") + options.image +
-                 ": disk images are not read by this Windows build; give the folder with --drive");
-        return false;
-    }
-    if (options.drive && !winfs::useFolder(options.drive, problem)) {
-        complain(problem);
-        return false;
-    }
-    if (!options.check && !winfs::holdDrive(problem)) {
-        complain(problem);
-        return false;
-    }
-    argument = dosArgument(options);
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return false;
-    }
-    return true;
-}
-
-int checkFiles(const Options &options)
-{
-    std::string argument;
-    if (!useDriveAndArgument(options, argument)) return 2;
-    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
-    if (fflush(stdout) != 0) return 2;
-    return status;
-}
+const programoptions::DriveCalls driveCalls = {winfs::useImage, winfs::useFolder,
+                                                winfs::holdDrive, dosArgument};
 
 }  // namespace
 
@@ -295,9 +266,9 @@ int wmain(int argc, wchar_t **wargv)
     }
     winfs::setUpDrives(here);
     hostvideo::reset(0x5003, 0x0607);
-    if (options.check) return checkFiles(options);
+    if (options.check) return programoptions::checkFiles(options, driveCalls);
     std::string argument;
-    if (!useDriveAndArgument(options, argument)) return REFUSED;
+    if (!programoptions::useDriveAndArgument(options, driveCalls, argument)) return REFUSED;
     program.endEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     program.exitDone = CreateEventW(nullptr, TRUE, FALSE, nullptr);
     int rows = 0, columns = 0;

@@ -25,6 +25,10 @@ void setUpDrives(const std::wstring &startFolder);
 // Makes drive C: the folder given (its directory the start folder's place
 // when that lies on it, else its root); false with a one-line message.
 bool useFolder(const std::string &folder, std::string &error);
+// Makes drive C: the FAT volume of a raw or fixed-VHD image (partition 0:
+// the whole disk or the first FAT partition), its root current; false with
+// a one-line message.  readOnly: for a check, under a shared lock.
+bool useImage(const std::string &imagePath, int partition, std::string &error, bool readOnly);
 // Holds drive C:'s folder against a second bootpad for the life of the
 // process; false with a one-line message when another holds it.
 bool holdDrive(std::string &message);

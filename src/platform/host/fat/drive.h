@@ -27,6 +27,11 @@ std::string imagePath();
 // when it names an existing entry; dirOnly asks for a directory.
 bool canonical(const Parts &path, Parts &out, bool dirOnly);
 
+// The DOS path (C:\...) of a path on the image: each name as the directory
+// stores it, a name not there yet (or below a folder not there) in
+// capitals, as DOS's truename gives it.
+std::string storedPath(const Parts &path);
+
 int fileExists(const Parts &path);
 int getFileAttributes(const Parts &path);
 int setFileAttributes(const Parts &path, int attributes);
@@ -58,6 +63,10 @@ int openHandleCount();
 // name is the pattern's last component.
 int findFirst(const Parts &dir, const std::string &name, int attributeMask, FindRecord *record);
 bool ownsRecord(const FindRecord *record);
+// The 11-character FCB form of a name or pattern: 8 then 3, blank-padded,
+// upper case, '*' filling the rest of its part with '?' (the folder
+// searches of the host and Windows programs use it too).
+void fcbForm(const std::string &name, char out[11]);
 int findNext(FindRecord *record);
 
 }  // namespace fatdrive

@@ -3,6 +3,7 @@
 #ifndef BOOTPAD_FATDRIVE_INTERNAL_H
 #define BOOTPAD_FATDRIVE_INTERNAL_H
 
+#include <errno.h>
 #include <stdint.h>
 
 #include <string>
@@ -11,6 +12,12 @@
 #include "platform/host/image/disk.h"
 #include "platform/host/fat/drive.h"
 #include "platform/host/fat/volume.h"
+
+// A file another program changed since bootpad last saw it.  mingw-w64's
+// errno.h has no ESTALE: the Windows build takes Linux's number.
+#ifndef ESTALE
+#define ESTALE 116
+#endif
 
 namespace fatdrive {
 

@@ -207,4 +207,48 @@ int diskFree(DiskSpace *space)
     return 0;
 }
 
+void fcbForm(const std::string &name, char out[11])
+{
+    memset(out, ' ', 11);
+    size_t dot = name.rfind('.');
+    if (name == "." || name == "..") dot = std::string::npos;
+    std::string base = name.substr(0, dot);
+    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
+    for (std::string *part : {&base, &ext})
+        for (char &c : *part)
+            if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+    for (int part = 0; part < 2; part++) {
+        const std::string &s = part ? ext : base;
+        int width = part ? 3 : 8;
+        char *o = out + (part ? 8 : 0);
+        for (int i = 0, k = 0; k < (int)s.size() && i < width; k++) {
+            if (s[k] == '*') {
+                while (i < width) o[i++] = '?';
+                break;
+            }
+            o[i++] = s[k];
+        }
+    }
+}
+
+std::string storedPath(const Parts &parts)
+{
+    Parts stored;
+    size_t known = parts.size();
+    while (known > 0 && !canonical(Parts(parts.begin(), parts.begin() + (long)known), stored,
+                                   known < parts.size()))
+        known--;
+    if (known == 0) stored.clear();
+    std::string dos = "C:";
+    for (size_t i = 0; i < parts.size(); i++) {
+        std::string name = i < known ? stored[i] : parts[i];
+        if (i >= known)
+            for (char &c : name)
+                if (c >= 'a' && c <= 'z') c = (char)(c - 32);
+        dos += "\\" + name;
+    }
+    if (dos.size() == 2) dos += "\\";
+    return dos;
+}
+
 }  // namespace fatdrive

@@ -4,7 +4,6 @@
 #include <algorithm>
 
 #include "platform/host/fat/drive_internal.h"
-#include "platform/host/fs/internal.h"
 
 namespace fatdrive {
 
@@ -59,7 +58,7 @@ int findFirst(const Parts &dirPath, const std::string &name, int attributeMask, 
     memset(record->reserved, 0, sizeof record->reserved);
     record->reserved[RECORD_MAGIC] = 'F';
     memcpy(record->reserved + RECORD_DIR, &dir, 4);
-    hostfs::fcbForm(name, (char *)record->reserved + RECORD_TEMPLATE);
+    fatdrive::fcbForm(name, (char *)record->reserved + RECORD_TEMPLATE);
     record->reserved[RECORD_MASK] = (unsigned char)attributeMask;
     return searchOn(record);
 }

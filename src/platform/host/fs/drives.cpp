@@ -323,19 +323,9 @@ std::string toHostPath(const char *dosPath)
 // worked out from the whole folder and moves when names come and go beside
 // it, so a path kept in aliases could name another file by the time it is
 // written back.
-// On an image, a name as the directory stores it; a name not there yet (or
-// below a folder not there) in capitals, as DOS's truename gives it.
 static int imageTrueName(const fatdrive::Parts &parts, char *result, int size)
 {
-    fatdrive::Parts stored;
-    size_t known = parts.size();
-    while (known > 0 && !fatdrive::canonical(fatdrive::Parts(parts.begin(), parts.begin() + (long)known),
-                                             stored, known < parts.size()))
-        known--;
-    if (known == 0) stored.clear();
-    std::string dos = "C:";
-    for (size_t i = 0; i < parts.size(); i++) dos += "\\" + (i < known ? stored[i] : hostfs::upper(parts[i]));
-    if (dos.size() == 2) dos += "\\";
+    std::string dos = fatdrive::storedPath(parts);
     if ((int)dos.size() >= size) return -1;
     memcpy(result, dos.c_str(), dos.size() + 1);
     return 0;

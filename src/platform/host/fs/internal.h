@@ -158,11 +158,6 @@ std::string longDosPathOf(const std::string &host);
 
 // ---- directory search (search.cpp)
 
-// The 11-character FCB form of a name or pattern: 8 then 3, blank-padded,
-// upper case, '*' filling the rest of its part with '?' (the image's search
-// uses it too).
-void fcbForm(const std::string &name, char out[11]);
-
 // Ends every search under way.
 void forgetSearches();
 

@@ -17,33 +17,6 @@
 #include "platform/host/fs/internal.h"
 #include "platform/platform.h"
 
-namespace hostfs {
-
-// The 11-character FCB form of a name or pattern: 8 then 3, blank-padded,
-// '*' filling the rest of its part with '?'.
-void fcbForm(const std::string &name, char out[11])
-{
-    memset(out, ' ', 11);
-    size_t dot = name.rfind('.');
-    if (name == "." || name == "..") dot = std::string::npos;
-    std::string base = upper(name.substr(0, dot));
-    std::string ext = dot == std::string::npos ? "" : upper(name.substr(dot + 1));
-    for (int part = 0; part < 2; part++) {
-        const std::string &s = part ? ext : base;
-        int width = part ? 3 : 8;
-        char *o = out + (part ? 8 : 0);
-        for (int i = 0, k = 0; k < (int)s.size() && i < width; k++) {
-            if (s[k] == '*') {
-                while (i < width) o[i++] = '?';
-                break;
-            }
-            o[i++] = s[k];
-        }
-    }
-}
-
-}  // namespace hostfs
-
 using namespace hostfs;
 
 namespace {
@@ -61,7 +34,7 @@ enum { RECORD_MAGIC = 0, RECORD_FOLDER = 1, RECORD_TEMPLATE = 3, RECORD_MASK = 1
 bool matches(const char pattern[11], const std::string &name)
 {
     char form[11];
-    fcbForm(name, form);
+    fatdrive::fcbForm(name, form);
     for (int i = 0; i < 11; i++)
         if (pattern[i] != '?' && pattern[i] != form[i]) return false;
     return true;
@@ -172,7 +145,7 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
     memset(record->reserved, 0, sizeof record->reserved);
     record->reserved[RECORD_MAGIC] = 'H';
     memcpy(record->reserved + RECORD_FOLDER, &folderIndex, 2);
-    fcbForm(namePart, (char *)record->reserved + RECORD_TEMPLATE);
+    fatdrive::fcbForm(namePart, (char *)record->reserved + RECORD_TEMPLATE);
     record->reserved[RECORD_MASK] = (unsigned char)attributeMask;
     memcpy(record->reserved + RECORD_POSITION, &position, 4);
     return searchOn(record);

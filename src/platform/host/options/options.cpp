@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/host/options/options.h"
+#include "platform/platform.h"
 
 namespace programoptions {
 
@@ -135,6 +136,40 @@ int readOptions(int argc, char **argv, Options &options, const char *usage)
         return badUsage("--drive and --image exclude each other: give one drive C:");
     if (partitionGiven && !options.image) return badUsage("--partition goes with --image");
     return 0;
+}
+
+bool useDriveAndArgument(const Options &options, const DriveCalls &calls, std::string &argument)
+{
+    std::string problem;
+    if (options.image) {
+        // The image's own lock keeps a second bootpad (or an emulator) off it.
+        if (!calls.useImage(options.image, options.partition, problem, options.check)) {
+            complain("bootpad: " + problem);
+            return false;
+        }
+    } else if (options.drive && !calls.useFolder(options.drive, problem)) {
+        complain(problem);
+        return false;
+    } else if (!options.check && !calls.holdDrive(problem)) {
+        complain(problem);
+        return false;
+    }
+    argument = calls.dosArgument(options);
+    if (argument.size() > 80) {
+        complain("bootpad: the path " + argument +
+                 " is longer than the 80 characters a DOS path may have");
+        return false;
+    }
+    return true;
+}
+
+int checkFiles(const Options &options, const DriveCalls &calls)
+{
+    std::string argument;
+    if (!useDriveAndArgument(options, calls, argument)) return 2;
+    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
+    if (fflush(stdout) != 0) return 2;
+    return status;
 }
 
 }  // namespace programoptions

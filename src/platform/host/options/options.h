@@ -24,6 +24,23 @@ int readOptions(int argc, char **argv, Options &options, const char *usage);
 // A line on standard error, control bytes shown escaped.
 void complain(const std::string &message);
 
+// Each program's own calls that make drive C: what the options name, and
+// turn FILE into the DOS form the core takes.
+struct DriveCalls {
+    bool (*useImage)(const std::string &imagePath, int partition, std::string &error,
+                     bool readOnly);
+    bool (*useFolder)(const std::string &folder, std::string &error);
+    bool (*holdDrive)(std::string &message);
+    std::string (*dosArgument)(const Options &options);
+};
+// Drive C: as the options name it (an image only read for a check, the
+// drive folder locked only for an edit) and FILE in its DOS form; false,
+// with the line said, when either is refused.
+bool useDriveAndArgument(const Options &options, const DriveCalls &calls, std::string &argument);
+// bootpad --check: the drive or image read, never written or locked
+// against another program's reading; no screen needed.  The exit status.
+int checkFiles(const Options &options, const DriveCalls &calls);
+
 }  // namespace programoptions
 
 #endif

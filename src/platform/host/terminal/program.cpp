@@ -213,44 +213,8 @@ std::string dosArgument(const Options &options)
     return argument;
 }
 
-// Drive C: as the options name it (an image only read for a check, the
-// drive folder locked only for an edit) and FILE in its DOS form; false,
-// with the line said, when either is refused.
-bool useDriveAndArgument(const Options &options, std::string &argument)
-{
-    std::string problem;
-    if (options.image) {
-        // The image's own lock keeps a second bootpad (or an emulator) off it.
-        if (!hostfs::useImage(options.image, options.partition, problem, options.check)) {
-            complain("bootpad: " + problem);
-            return false;
-        }
-    } else if (options.drive && !hostfs::useFolder(options.drive, problem)) {
-        complain(problem);
-        return false;
-    } else if (!options.check && !hostfs::holdDrive(problem)) {
-        complain(problem);
-        return false;
-    }
-    argument = dosArgument(options);
-    if (argument.size() > 80) {
-        complain("bootpad: the path " + argument +
-                 " is longer than the 80 characters a DOS path may have");
-        return false;
-    }
-    return true;
-}
-
-// bootpad --check: the drive or image read, never written or locked
-// against another program's reading; no terminal needed.
-int checkFiles(const Options &options)
-{
-    std::string argument;
-    if (!useDriveAndArgument(options, argument)) return 2;
-    int status = bootpadCheck(argument.empty() ? nullptr : argument.c_str());
-    if (fflush(stdout) != 0) return 2;
-    return status;
-}
+const programoptions::DriveCalls driveCalls = {hostfs::useImage, hostfs::useFolder,
+                                                hostfs::holdDrive, dosArgument};
 
 }  // namespace
 
@@ -269,9 +233,9 @@ int main(int argc, char **argv)
     }
     hostfs::setUpDrives(here);
     free(here);
-    if (options.check) return checkFiles(options);
+    if (options.check) return programoptions::checkFiles(options, driveCalls);
     std::string argument;
-    if (!useDriveAndArgument(options, argument)) return REFUSED;
+    if (!programoptions::useDriveAndArgument(options, driveCalls, argument)) return REFUSED;
     // Nothing is touched unless a person is there to drive the screen (what
     // is wrong with the drive or the argument is said first, to anyone).
     if (!isatty(STDIN_FILENO)) {
