@@ -2,11 +2,19 @@
 // core's tests built as Windows programs.
 #include "platform/host/headless/drive.h"
 
+#include "platform/host/fat/drive.h"
 #include "platform/win/win.h"
 
 namespace headlessdrive {
 
-void reset() { winfs::reset(); }
+// The image's handles and volume too, which the Windows layer keeps in the
+// FAT layer.
+void reset()
+{
+    fatdrive::closeHandles();
+    fatdrive::close();
+    winfs::reset();
+}
 
 // The program finds its directory on C: from the folder it was started in,
 // the process's current one: the test's start folder is made current for
@@ -14,7 +22,7 @@ void reset() { winfs::reset(); }
 // current directory when the test removes it.
 void setUp(const std::string &hostFolder)
 {
-    winfs::reset();
+    reset();
     std::wstring folder = winfs::wide(hostFolder);
     wchar_t before[MAX_PATH + 1];
     DWORD n = GetCurrentDirectoryW(MAX_PATH, before);
@@ -23,11 +31,9 @@ void setUp(const std::string &hostFolder)
     if (n > 0 && n < MAX_PATH) SetCurrentDirectoryW(before);
 }
 
-// The Windows layer reads no disk image yet.
-bool useImage(const std::string &, int, std::string &problem, bool)
+bool useImage(const std::string &path, int partition, std::string &problem, bool readOnly)
 {
-    problem = "bootpad: disk images are not read by this Windows build";
-    return false;
+    return winfs::useImage(path, partition, problem, readOnly);
 }
 
 void hold()
