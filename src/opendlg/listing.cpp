@@ -60,16 +60,20 @@ static void append(Listing *l, int isDirectory, const char *name)
     if (!makeListingRoom(l)) return;
     l->count++;
     // The name cut to 12 characters, small letters for a file, and zeros to
-    // the end of the record, in one pass (a thousand names on a 386).
-    ListEntry entry;
+    // the end of the record: the loop is per character of a thousand names
+    // on a 386, so it tests little.
+    ListEntry entry = {};
     entry.marker = ' ';
-    int ended = 0;
-    for (uint16_t i = 0; i < sizeof entry.name; i++) {
-        char c = ended || i + 1 == sizeof entry.name ? 0 : name[i];
-        if (c == 0) ended = 1;
-        if (!isDirectory && c >= 'A' && c <= 'Z') c = (char)(c + ('a' - 'A'));
+    char small = isDirectory ? 0 : 'a' - 'A';
+    uint16_t i = 0;
+    for (; i < sizeof entry.name - 1 && name[i] != 0; i++) {
+        char c = name[i];
+        if ((uint8_t)(c - 'A') <= 'Z' - 'A') c = (char)(c + small);
         entry.name[i] = c;
     }
+    // DOSBox finds a name without an extension with a dot after it ("0.");
+    // DOS never ends a name so, and the dot would show and sort it apart.
+    if (i > 1 && entry.name[i - 1] == '.' && entry.name[i - 2] != '.') entry.name[i - 1] = 0;
     farCopyIn(l->entries, l->bytes, &entry, LIST_ENTRY_SIZE);
     l->bytes += LIST_ENTRY_SIZE;
 }

@@ -271,6 +271,12 @@ void videoPutCell(int row, int column, uint8_t character, uint8_t attribute);
 void videoPutText(int row, int column, const char *text, uint8_t attribute);
 // Attribute in the high byte, character in the low byte.
 uint16_t readCell(int row, int column);
+// Every cell of the screen, row by row, character then attribute (the 4,000
+// bytes of SCREEN_CELL_BYTES), into a far block and back out of it: the
+// screen under a dialog, in one copy.
+enum { SCREEN_CELL_BYTES = 4000 };
+void videoSaveCells(FarBlock copy);
+void videoRestoreCells(FarBlock copy);
 // The BIOS scroll service (columns before rows); function 6 with line count 0
 // blanks the rectangle to spaces in the attribute.
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,

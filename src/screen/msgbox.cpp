@@ -10,7 +10,6 @@
 #include "platform/text.h"
 
 enum {
-    SCREEN_COPY_SIZE = SCREEN_ROWS * SCREEN_COLUMNS * 2,
     SHADOW_ATTRIBUTE = 0x08,
     SHADE_CHARACTER = 0xB0,
     ARROW_RIGHT = 0x10,
@@ -41,33 +40,16 @@ int saveDialogScreen(int replace)
         releaseFar(display.dialogScreenCopy);
         display.dialogScreenCopy = 0;
     }
-    if (display.dialogScreenCopy == 0) display.dialogScreenCopy = allocateFar(SCREEN_COPY_SIZE);
+    if (display.dialogScreenCopy == 0) display.dialogScreenCopy = allocateFar(SCREEN_CELL_BYTES);
     if (display.dialogScreenCopy == 0) return 0;
-    for (int row = 0; row < SCREEN_ROWS; row++) {
-        uint8_t line[SCREEN_COLUMNS * 2];
-        uint8_t *cell = line;
-        for (int column = 0; column < SCREEN_COLUMNS; column++) {
-            uint16_t word = readCell(row, column);
-            *cell++ = (uint8_t)(word & 0xFF);
-            *cell++ = (uint8_t)(word >> 8);
-        }
-        farCopyIn(display.dialogScreenCopy, (uint16_t)(row * (int)sizeof line), line,
-                  (uint16_t)sizeof line);
-    }
+    videoSaveCells(display.dialogScreenCopy);
     return 1;
 }
 
 void restoreDialogScreen(void)
 {
     if (display.dialogScreenCopy == 0) return;
-    for (int row = 0; row < SCREEN_ROWS; row++) {
-        uint8_t line[SCREEN_COLUMNS * 2];
-        farCopyOut(line, display.dialogScreenCopy, (uint16_t)(row * (int)sizeof line),
-                   (uint16_t)sizeof line);
-        const uint8_t *cell = line;
-        for (int column = 0; column < SCREEN_COLUMNS; column++, cell += 2)
-            if (display.videoSegment != 0) videoPutCell(row, column, cell[0], cell[1]);
-    }
+    if (display.videoSegment != 0) videoRestoreCells(display.dialogScreenCopy);
     releaseFar(display.dialogScreenCopy);
     display.dialogScreenCopy = 0;
 }

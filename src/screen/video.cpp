@@ -18,10 +18,11 @@ void writeString(const char *text, uint8_t attribute, int row, int column)
     if (*text != 0 && column < SCREEN_COLUMNS) videoPutText(row, column, text, attribute);
 }
 
+// A NUL draws nothing, as in a text.
 void putCellAt(int row, int column, uint8_t character, uint8_t attribute)
 {
-    char one[2] = {(char)character, 0};
-    writeString(one, attribute, row, column);
+    if (display.videoSegment == 0 || character == 0) return;
+    videoPutCell(row, column, character, attribute);
 }
 
 void putCharAt(int row, int column, uint8_t character)

@@ -6,7 +6,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <fstream>
+#include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -212,6 +216,62 @@ TEST(DosSameScreen, OpenDialogOnTwoHundredDirectoriesAndFifteenHundredFiles)
             {"first file", {HOME}},
         },
         {ESC, ALT_Q}, "svga_s3", 0x5003, drive);
+    command = "rm -rf '" + drive + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
+// Names that sort close together: one a prefix of the next, a dot against
+// a digit, digits against letters and an underscore after them; made in a
+// shuffled order, so the listing arrives unsorted.  Every screenful of
+// both panes is compared, so every entry's place is.
+TEST(DosSameScreen, OpenDialogSortsEveryEntryAsTheHostDoes)
+{
+    using namespace keys;
+    // The marks DOS allows in a name among them, and a third of the files
+    // without an extension.
+    const std::string letters = "AB01_$-!";
+    std::mt19937 random(7);
+    std::set<std::string> files, directories;
+    auto randomName = [&](size_t most) {
+        std::string name;
+        size_t length = 1 + random() % most;
+        for (size_t i = 0; i < length; i++) name += letters[random() % letters.size()];
+        return name;
+    };
+    while (files.size() < 150)
+        files.insert(random() % 3 == 0 ? randomName(8) : randomName(8) + "." + randomName(3));
+    while (directories.size() < 40) {
+        std::string name = randomName(4);
+        if (files.count(name) == 0) directories.insert(name);
+    }
+    std::vector<std::string> made(files.begin(), files.end());
+    made.insert(made.end(), directories.begin(), directories.end());
+    std::shuffle(made.begin(), made.end(), random);
+
+    char pattern[] = "/tmp/bootpad-sort-XXXXXX";
+    std::string drive = mkdtemp(pattern);
+    std::string command = "cp '" + SAMPLE_DRIVE + "/CONFIG.SYS' '" + SAMPLE_DRIVE +
+                          "/AUTOEXEC.BAT' '" + drive + "' && mkdir '" + drive + "/SORT'";
+    ASSERT_EQ(system(command.c_str()), 0);
+    for (const std::string &name : made) {
+        std::string path = drive + "/SORT/" + name;
+        if (directories.count(name) != 0)
+            ASSERT_EQ(system(("mkdir '" + path + "'").c_str()), 0);
+        else
+            std::ofstream(path) << "x\n";
+    }
+    // Down to the bar's last row, then a pane's height at a time: each step
+    // shows the next nine entries.  The directory pane lists ".." too.
+    std::vector<Step> steps = {{"dialog in SORT", {F3, TAB, TAB, ENTER}}};
+    auto walk = [&](size_t entries, const char *what) {
+        steps.push_back({what, std::vector<uint16_t>(8, DOWN)});
+        for (size_t shown = 9; shown < entries; shown += 9)
+            steps.push_back({what, std::vector<uint16_t>(9, DOWN)});
+    };
+    walk(directories.size() + 1, "directories");
+    steps.push_back({"file pane", {TAB}});
+    walk(files.size(), "files");
+    compareSteps(steps, {ESC, ALT_Q}, "svga_s3", 0x5003, drive);
     command = "rm -rf '" + drive + "'";
     EXPECT_EQ(system(command.c_str()), 0);
 }

@@ -70,6 +70,9 @@ static inline void farPokeWord(uint16_t segment, uint16_t offset, uint16_t value
                      : "memory");
 }
 
+// Whole paragraphs from one segment to another (farmem.cpp).
+void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs);
+
 // INT 21h with the registers given: 0 and r filled in on success (carry
 // clear), else the DOS error code.
 int dosCall(Registers *registers);

@@ -93,14 +93,15 @@ void releaseFar(FarBlock block)
     dosCall(&r);
 }
 
-// Whole paragraphs, 32 KB at a time, so a block of 65,535 bytes moves too.
-static void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs)
+// Whole paragraphs, 32 KB at a time, so a block of 65,535 bytes moves too;
+// four bytes a move.
+void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs)
 {
     while (paragraphs > 0) {
         uint16_t step = paragraphs > 0x0800 ? 0x0800 : paragraphs;
-        uint32_t length = (uint32_t)step * 16;
+        uint32_t length = (uint32_t)step * 4;
         __asm__ volatile("pushw %%ds\n\tpushw %%es\n\tmovw %w1, %%ds\n\tmovw %w2, %%es\n\t"
-                         "xorl %%esi, %%esi\n\txorl %%edi, %%edi\n\tcld\n\trep movsb\n\t"
+                         "xorl %%esi, %%esi\n\txorl %%edi, %%edi\n\tcld\n\trep movsl\n\t"
                          "popw %%es\n\tpopw %%ds"
                          : "+c"(length)
                          : "r"(from), "r"(to)
@@ -243,73 +244,65 @@ void farSwap(FarBlock block, uint16_t first, uint16_t second, uint16_t count)
     }
 }
 
-// The records at two offsets compared by REPE CMPSB with ES = the block and
-// the source read through ES too: the flags of the last byte give the order.
-static inline int compareRecords(uint16_t segment, uint16_t first, uint16_t second, uint16_t size)
-{
-    uint32_t a = first, b = second, length = size;
-    uint8_t above, below;
-    __asm__ volatile("pushw %%es\n\tmovw %w5, %%es\n\tcld\n\t"
-                     "repe cmpsb %%es:(%%di), %%es:(%%si)\n\tseta %3\n\tsetb %4\n\tpopw %%es"
-                     : "+S"(a), "+D"(b), "+c"(length), "=&q"(above), "=&q"(below)
-                     : "r"(segment)
-                     : "memory", "cc");
-    return (int)above - (int)below;
-}
-
-// Two records swapped a word at a time with DS = the block (an odd last
-// byte alone), inline: a call apiece would cost more than the swap.
-static inline void swapRecords(uint16_t segment, uint16_t first, uint16_t second, uint16_t size)
-{
-    uint32_t a = first, b = second, words = size / 2u, odd = size % 2u;
-    __asm__ volatile("pushw %%ds\n\tmovw %w4, %%ds\n\tjcxz 2f\n"
-                     "1:\tmovw (%%si), %%ax\n\txchgw %%ax, (%%di)\n\tmovw %%ax, (%%si)\n\t"
-                     "addw $2, %%si\n\taddw $2, %%di\n\tloop 1b\n"
-                     "2:\ttestw %w3, %w3\n\tjz 3f\n\t"
-                     "movb (%%si), %%al\n\txchgb %%al, (%%di)\n\tmovb %%al, (%%si)\n"
-                     "3:\tpopw %%ds"
-                     : "+S"(a), "+D"(b), "+c"(words)
-                     : "d"(odd), "r"(segment)
-                     : "ax", "memory", "cc");
-}
-
-// Quicksort around the middle record, which waits at the left end while two
-// offsets close in from both sides and swap only the records on the wrong
-// side.  Records equal to the pivot stop both scans, so a block of equal
-// records still halves.  The smaller side recurses and the larger one loops,
-// which keeps the stack to a few frames whatever the order.  The bounds are
-// byte offsets of records, not indexes, so no step multiplies; compares and
-// swaps are inline string instructions, and the loop is compiled for speed:
-// on a 386 the sort is most of what the Open File dialog costs.
-__attribute__((optimize("O2"))) static void sortRange(uint16_t segment, int left, int right,
-                                                      uint16_t size)
-{
-    while (left < right) {
-        int middle = left + (right - left) / size / 2 * size;
-        if (middle != left) swapRecords(segment, (uint16_t)left, (uint16_t)middle, size);
-        uint16_t pivot = (uint16_t)left;
-        int i = left, j = right + size;
-        for (;;) {
-            do i += size;
-            while (i <= right && compareRecords(segment, (uint16_t)i, pivot, size) < 0);
-            do j -= size;
-            while (compareRecords(segment, (uint16_t)j, pivot, size) > 0);
-            if (i >= j) break;
-            swapRecords(segment, (uint16_t)i, (uint16_t)j, size);
-        }
-        if (j != left) swapRecords(segment, (uint16_t)left, (uint16_t)j, size);
-        if (j - left < right - j) {
-            sortRange(segment, left, j - size, size);
-            left = j + size;
-        } else {
-            sortRange(segment, j + size, right, size);
-            right = j - size;
-        }
-    }
-}
-
+// Quicksort in one piece of assembly, with DS = ES = the block throughout:
+// on a 386 the sort is most of what the Open File dialog costs, and each
+// compare is then one REPE CMPSB and each swap a few moves of four bytes.
+// The middle record waits at the left end as the pivot while two offsets
+// close in from both sides and swap only the records on the wrong side.
+// Records equal to the pivot stop both scans, so a block of equal records
+// still halves.  The larger side waits on the stack and the smaller one goes
+// on, which keeps the stack to a pair of words per halving (a -1 marks its
+// end).  Bounds are byte offsets of records, not indexes, so no step
+// multiplies; the right bound lies on the stack while its range splits.
+//   BX left, and the pivot's place; DX right, then j; AX i; BP size.
 void farSortRecords(FarBlock block, uint16_t count, uint16_t size)
 {
     if (block == 0 || count < 2 || size == 0) return;
-    sortRange((uint16_t)block, 0, (count - 1) * size, size);
+    uint32_t segment = (uint16_t)block, last = (uint32_t)(count - 1u) * size, width = size;
+    __asm__ volatile(
+        "pushl %%ebp\n\tpushw %%ds\n\tpushw %%es\n\t"
+        "movw %w0, %%ds\n\tmovw %w0, %%es\n\tmovw %w2, %%bp\n\tcld\n\t"
+        "xorw %%bx, %%bx\n\tpushw $-1\n"
+        // Two records: in order, or swapped.
+        "1:\tmovw %%dx, %%cx\n\tsubw %%bx, %%cx\n\tcmpw %%bp, %%cx\n\tja 10f\n\t"
+        "movw %%bx, %%si\n\tmovw %%dx, %%di\n\tmovw %%bp, %%cx\n\trepe cmpsb\n\tjbe 7f\n\t"
+        "movw %%bx, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n\tjmp 7f\n"
+        // Three or more: the middle one to the left end.
+        "10:\tpushw %%dx\n\tmovw %%dx, %%ax\n\tsubw %%bx, %%ax\n\txorw %%dx, %%dx\n\t"
+        "divw %%bp\n\tshrw $1, %%ax\n\tmulw %%bp\n\taddw %%bx, %%ax\n\t"
+        "movw %%ax, %%si\n\tmovw %%bx, %%di\n\tcalll 8f\n\t"
+        "movw %%bx, %%ax\n\tmovw (%%esp), %%dx\n\taddw %%bp, %%dx\n"
+        // i up past the records below the pivot, j down past those above.
+        "2:\taddw %%bp, %%ax\n\tcmpw (%%esp), %%ax\n\tja 3f\n\t"
+        "movw %%ax, %%si\n\tmovw %%bx, %%di\n\tmovw %%bp, %%cx\n\trepe cmpsb\n\tjb 2b\n"
+        "3:\tsubw %%bp, %%dx\n\t"
+        "movw %%dx, %%si\n\tmovw %%bx, %%di\n\tmovw %%bp, %%cx\n\trepe cmpsb\n\tja 3b\n\t"
+        "cmpw %%dx, %%ax\n\tjae 4f\n\t"
+        "movw %%ax, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n\tjmp 2b\n"
+        // The pivot to j; SI the bytes left of it, DI those right of it.
+        "4:\tcmpw %%bx, %%dx\n\tje 40f\n\tmovw %%bx, %%si\n\tmovw %%dx, %%di\n\tcalll 8f\n"
+        "40:\tpopw %%cx\n\t"
+        "movw %%dx, %%si\n\tsubw %%bx, %%si\n\tmovw %%cx, %%di\n\tsubw %%dx, %%di\n\t"
+        "cmpw %%di, %%si\n\tjb 5f\n\t"
+        "cmpw %%bp, %%si\n\tjbe 7f\n\t"
+        "movw %%dx, %%ax\n\tsubw %%bp, %%ax\n\tpushw %%ax\n\tpushw %%bx\n\t"
+        "cmpw %%bp, %%di\n\tjbe 7f\n\t"
+        "movw %%dx, %%bx\n\taddw %%bp, %%bx\n\tmovw %%cx, %%dx\n\tjmp 1b\n"
+        "5:\tcmpw %%bp, %%di\n\tjbe 6f\n\t"
+        "pushw %%cx\n\tmovw %%dx, %%ax\n\taddw %%bp, %%ax\n\tpushw %%ax\n"
+        "6:\tcmpw %%bp, %%si\n\tjbe 7f\n\tsubw %%bp, %%dx\n\tjmp 1b\n"
+        // The next range kept, or the marker.
+        "7:\tpopw %%bx\n\tcmpw $-1, %%bx\n\tje 9f\n\tpopw %%dx\n\tjmp 1b\n"
+        // Swaps BP bytes at SI and DI: four at a time, then two, then one.
+        "8:\tpushl %%eax\n\tmovw %%bp, %%cx\n\tshrw $2, %%cx\n\tjz 82f\n"
+        "81:\tlodsl\n\txchgl %%eax, (%%di)\n\tmovl %%eax, -4(%%si)\n\taddw $4, %%di\n\tloop 81b\n"
+        "82:\ttestw $2, %%bp\n\tjz 83f\n\t"
+        "lodsw\n\txchgw %%ax, (%%di)\n\tmovw %%ax, -2(%%si)\n\taddw $2, %%di\n"
+        "83:\ttestw $1, %%bp\n\tjz 84f\n\t"
+        "movb (%%si), %%al\n\txchgb %%al, (%%di)\n\tmovb %%al, (%%si)\n"
+        "84:\tpopl %%eax\n\tretl\n"
+        "9:\tpopw %%es\n\tpopw %%ds\n\tpopl %%ebp"
+        : "+a"(segment), "+d"(last), "+c"(width)
+        :
+        : "ebx", "esi", "edi", "memory", "cc");
 }

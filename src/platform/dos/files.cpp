@@ -318,13 +318,18 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
     return pathCall(0x4E00, pattern, (uint16_t)(attributeMask & 0xFF), &r) ? -1 : 0;
 }
 
+// The call a walk makes per name goes to DOS directly, without a register
+// block to fill and read back: -1 from the carry DOS sets.  DOS keeps the
+// other registers, but they are given up as interruptCall gives them up.
 int findNext(FindRecord *record)
 {
     setTransferArea(record);
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x4F00;
-    return dosCall(&r) ? -1 : 0;
+    int result = 0x4F00;
+    __asm__ volatile("int $0x21\n\tsbbl %0, %0"
+                     : "+a"(result)
+                     :
+                     : "ebx", "ecx", "edx", "esi", "edi", "cc", "memory");
+    return result;
 }
 
 int diskFree(int drive, DiskSpace *space)

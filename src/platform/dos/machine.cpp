@@ -168,6 +168,20 @@ uint16_t readCell(int row, int column)
     return farPeekWord(cellSegment, (uint16_t)((row * SCREEN_COLUMNS + column) * 2));
 }
 
+// The page's cells are whole paragraphs, as is a far block.
+static_assert(SCREEN_CELL_BYTES == SCREEN_ROWS * SCREEN_COLUMNS * 2 && SCREEN_CELL_BYTES % 16 == 0,
+              "the screen in whole paragraphs");
+
+void videoSaveCells(FarBlock copy)
+{
+    copyParagraphs((uint16_t)copy, cellSegment, SCREEN_CELL_BYTES / 16);
+}
+
+void videoRestoreCells(FarBlock copy)
+{
+    copyParagraphs(cellSegment, (uint16_t)copy, SCREEN_CELL_BYTES / 16);
+}
+
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                       uint8_t attribute)
 {

@@ -55,6 +55,26 @@ void videoPutText(int row, int column, const char *text, uint8_t attribute)
         videoPutCell(row, column, (uint8_t)*text, attribute);
 }
 
+void videoSaveCells(FarBlock copy)
+{
+    uint8_t bytes[SCREEN_CELL_BYTES], *at = bytes;
+    for (int r = 0; r < ROWS; r++)
+        for (int c = 0; c < COLUMNS; c++) {
+            *at++ = (uint8_t)(video.cells[r][c] & 0xFF);
+            *at++ = (uint8_t)(video.cells[r][c] >> 8);
+        }
+    farCopyIn(copy, 0, bytes, SCREEN_CELL_BYTES);
+}
+
+void videoRestoreCells(FarBlock copy)
+{
+    uint8_t bytes[SCREEN_CELL_BYTES];
+    farCopyOut(bytes, copy, 0, SCREEN_CELL_BYTES);
+    const uint8_t *at = bytes;
+    for (int r = 0; r < ROWS; r++)
+        for (int c = 0; c < COLUMNS; c++, at += 2) video.cells[r][c] = (uint16_t)(at[1] << 8 | at[0]);
+}
+
 uint16_t readCell(int row, int column)
 {
     if (row < 0 || row >= ROWS || column < 0 || column >= COLUMNS) return 0;
