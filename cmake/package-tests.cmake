@@ -16,6 +16,7 @@ endforeach()
 # lists this build read and the DOS and Windows builds' own.
 bootpad_read_sources(dos_sources ${BOOTPAD_PACKAGE_ROOT}/src/platform/dos/sources.txt)
 bootpad_read_sources(win_sources ${BOOTPAD_PACKAGE_ROOT}/src/platform/win/sources.txt)
+bootpad_read_sources(winfs_sources ${BOOTPAD_PACKAGE_ROOT}/src/platform/win/files.txt)
 get_property(listed GLOBAL PROPERTY BOOTPAD_LISTED_SOURCES)
 string(REPLACE ";" "\n" listed "${listed}")
 file(WRITE ${CMAKE_BINARY_DIR}/listed-sources.txt "${listed}\n")

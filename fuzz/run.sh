@@ -27,7 +27,7 @@ warnings="$(grep -v '^#' cmake/warnings.txt) -Wno-sign-conversion"
 # hook's side where nothing fails.
 sources_in() { grep -v -e '^#' -e '^$' "$1" | sed "s|^|$(dirname "$1")/|"; }
 host=src/platform/host
-sources=$(ls $core; for l in image/sources.txt fat/sources.txt fs/sources.txt fs/nofaults.txt \
+sources=$(ls $core; for l in image/sources.txt fat/sources.txt names/sources.txt fs/sources.txt fs/nofaults.txt \
     machine/sources.txt keys/sources.txt headless/sources.txt; do sources_in $host/$l; done)
 headers=$(find src -name '*.h')
 # Each target's share of the time, and the longest input it takes.

@@ -39,15 +39,6 @@ DWORD readAt(HANDLE file, uint64_t offset, void *buffer, DWORD count)
     return got;
 }
 
-std::string lastErrorText()
-{
-    wchar_t text[256];
-    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
-                             GetLastError(), 0, text, 256, nullptr);
-    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.')) n--;
-    return winfs::narrow(std::wstring(text, n));
-}
-
 }  // namespace
 
 bool Disk::open(const std::string &path, std::string &error, bool readOnly)
@@ -56,7 +47,7 @@ bool Disk::open(const std::string &path, std::string &error, bool readOnly)
     std::wstring name = winfs::wide(path);
     DWORD attributes = GetFileAttributesW(name.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES) {
-        error = "cannot open the image " + path + ": " + lastErrorText();
+        error = "cannot open the image " + path + ": " + winfs::errorText();
         return false;
     }
     if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
@@ -77,7 +68,7 @@ bool Disk::open(const std::string &path, std::string &error, bool readOnly)
         else if (e == ERROR_ACCESS_DENIED || e == ERROR_WRITE_PROTECT)
             error = path + " is read-only; bootpad must write to the image";
         else
-            error = "cannot open the image " + path + ": " + lastErrorText();
+            error = "cannot open the image " + path + ": " + winfs::errorText();
         return false;
     }
     LARGE_INTEGER size;

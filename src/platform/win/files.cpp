@@ -8,10 +8,13 @@
 // keeps the file's attributes, security and short name) or MoveFileExW.
 #include <string.h>
 
+#include <algorithm>
+#include <map>
 #include <string>
 #include <vector>
 
 #include "platform/host/fat/drive.h"
+#include "platform/host/names/names.h"
 #include "platform/platform.h"
 #include "platform/win/win.h"
 
@@ -36,6 +39,15 @@ std::string narrow(const std::wstring &text)
         WideCharToMultiByte(CP_UTF8, 0, text.data(), (int)text.size(), &out[0], n, nullptr,
                             nullptr);
     return out;
+}
+
+std::string errorText()
+{
+    wchar_t text[256];
+    DWORD n = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                             GetLastError(), 0, text, 256, nullptr);
+    while (n > 0 && (text[n - 1] == L'\r' || text[n - 1] == L'\n' || text[n - 1] == L'.')) n--;
+    return narrow(std::wstring(text, n));
 }
 
 namespace {
@@ -78,10 +90,16 @@ struct Handle {
     std::wstring target, temporary;
 };
 
+// A folder entry with the DOS name it is listed under.
+struct Listed {
+    std::string dos;
+    WIN32_FIND_DATAW data;
+};
+
 struct Search {
     bool used = false;
-    HANDLE find = INVALID_HANDLE_VALUE;
-    bool root = false;
+    std::vector<Listed> entries;
+    size_t next = 0;
     char pattern[11];
     int mask = 0;
     unsigned serial = 0;
@@ -93,6 +111,8 @@ struct FileSystemState {
     Handle handles[HANDLE_COUNT];
     std::vector<HeldFile> held;
     Search searches[SEARCH_COUNT];
+    // The aliases given in each folder (by its full path in capitals).
+    std::map<std::wstring, dosnames::FolderNames> folderNames;
     unsigned searchSerial = 0;
     HANDLE driveLock = nullptr;
 };
@@ -101,12 +121,7 @@ FileSystemState fileSystem;
 // ---------------------------------------------------------------------------
 // Names and paths
 
-std::string upper(std::string s)
-{
-    for (char &c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 32);
-    return s;
-}
+using dosnames::upper;
 
 std::wstring upperWide(std::wstring s)
 {
@@ -174,10 +189,26 @@ bool resolve(const char *path, int &drive, Parts &parts)
     return true;
 }
 
+bool listFolder(const std::wstring &folder, std::vector<Listed> &out);
+const Listed *findListed(const std::vector<Listed> &entries, const std::string &name);
+void dosNames(int drive, Parts &parts);
+
+// The Windows path of a drive's components.  Windows finds the volume's own
+// short names itself; an alias bootpad made (a ~ in it, no such name on
+// the disk) is looked up in its folder's listing.
 std::wstring hostPath(int drive, const Parts &parts, size_t count)
 {
     std::wstring path = fileSystem.drives[drive - 1].root;
-    for (size_t i = 0; i < count; i++) path += L"\\" + wide(parts[i]);
+    for (size_t i = 0; i < count; i++) {
+        std::wstring next = path + L"\\" + wide(parts[i]);
+        if (parts[i].find('~') != std::string::npos &&
+            GetFileAttributesW(next.c_str()) == INVALID_FILE_ATTRIBUTES) {
+            std::vector<Listed> entries;
+            const Listed *found = listFolder(path, entries) ? findListed(entries, parts[i]) : nullptr;
+            if (found) next = path + L"\\" + found->data.cFileName;
+        }
+        path = next;
+    }
     if (count == 0) path += L"\\";
     return path;
 }
@@ -227,9 +258,26 @@ bool below(const std::wstring &path, const std::wstring &root, std::wstring &res
     return true;
 }
 
+// The names of a Windows path below a folder (\\A\\B).
+Parts partsOf(const std::wstring &rest)
+{
+    Parts parts;
+    std::string part;
+    for (const char c : narrow(rest) + "\\") {
+        if (c != '\\') {
+            part += c;
+        } else if (!part.empty()) {
+            parts.push_back(part);
+            part.clear();
+        }
+    }
+    return parts;
+}
+
 // The DOS form of a full Windows path: inside drive C: as C:\..., else on
-// its own letter, the machine's C: as Z:.  Empty when no drive holds it.
-std::string dosPathOf(const std::wstring &full)
+// its own letter, the machine's C: as Z:; with listed, each name the one
+// its folder lists (else the folder's own).  Empty when no drive holds it.
+std::string dosPathOf(const std::wstring &full, bool listed)
 {
     std::wstring rest;
     int drive = 0;
@@ -242,16 +290,8 @@ std::string dosPathOf(const std::wstring &full)
                 drive = d;
     }
     if (!drive) return std::string();
-    Parts parts;
-    std::string part;
-    for (const char c : narrow(rest) + "\\") {
-        if (c != '\\') {
-            part += c;
-        } else if (!part.empty()) {
-            parts.push_back(part);
-            part.clear();
-        }
-    }
+    Parts parts = partsOf(rest);
+    if (listed) dosNames(drive, parts);
     return dosForm(drive, parts);
 }
 
@@ -293,57 +333,76 @@ std::wstring asStored(const std::wstring &host)
     return folderOf(host) + L"\\" + data.cFileName;
 }
 
-bool dosNameChar(unsigned char c)
+// A folder's entries, sorted by name, with their DOS names: an 8.3 name
+// its own in capitals, a long one the short name the volume gave it, and
+// where the volume gives none (NTFS without 8.3 names) an alias made as the
+// host makes them.  Below a root "." and ".." come first.  False when the
+// folder cannot be read.
+bool listFolder(const std::wstring &folder, std::vector<Listed> &out)
 {
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) return true;
-    return c != 0 && strchr("!#$%&'()-@^_`{}~", c) != nullptr;
-}
-
-bool valid83(const std::string &name)
-{
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot);
-    std::string ext = dot == std::string::npos ? "" : name.substr(dot + 1);
-    if (base.empty() || base.size() > 8 || ext.size() > 3) return false;
-    if (dot != std::string::npos && ext.empty()) return false;
-    for (unsigned char c : base + ext)
-        if (!dosNameChar(c)) return false;
+    out.clear();
+    WIN32_FIND_DATAW data;
+    std::wstring all = folder + (folder.empty() || folder.back() != L'\\' ? L"\\*" : L"*");
+    HANDLE find = FindFirstFileExW(all.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
+                                   nullptr, 0);
+    if (find == INVALID_HANDLE_VALUE) return GetLastError() == ERROR_FILE_NOT_FOUND;
+    std::vector<Listed> dots;
+    do {
+        Listed l;
+        l.data = data;
+        std::string name = narrow(data.cFileName);
+        if (name == "." || name == "..") {
+            l.dos = name;
+            dots.push_back(l);
+        } else {
+            out.push_back(l);
+        }
+    } while (FindNextFileW(find, &data));
+    FindClose(find);
+    std::sort(out.begin(), out.end(), [](const Listed &a, const Listed &b) {
+        return wcscmp(a.data.cFileName, b.data.cFileName) < 0;
+    });
+    dosnames::FolderNames &names = fileSystem.folderNames[upperWide(fullPath(folder))];
+    std::vector<dosnames::Entry> entries(out.size());
+    for (size_t i = 0; i < out.size(); i++) {
+        entries[i].host = narrow(out[i].data.cFileName);
+        std::string alternate = upper(narrow(out[i].data.cAlternateFileName));
+        if (!dosnames::isValidDosName(entries[i].host) && dosnames::isValidDosName(alternate) &&
+            !names.aliases.count(entries[i].host)) {
+            names.aliases[entries[i].host] = alternate;
+            names.given.insert(alternate);
+        }
+    }
+    dosnames::nameEntries(names, entries);
+    for (size_t i = 0; i < out.size(); i++) out[i].dos = entries[i].dos;
+    std::sort(dots.begin(), dots.end(), [](const Listed &a, const Listed &b) { return a.dos < b.dos; });
+    out.insert(out.begin(), dots.begin(), dots.end());
     return true;
 }
 
-// The 8.3 name a folder entry is listed under: its own name when that is
-// one, else the short name the volume gave it; empty when it has none.
-std::string listedName(const WIN32_FIND_DATAW &data)
+// Each component by the DOS name its folder lists it under (PROGRA~1 for
+// Program Files); one not there stays as it is.
+void dosNames(int drive, Parts &parts)
 {
-    std::string name = narrow(data.cFileName);
-    if (name == "." || name == ".." || valid83(name)) return upper(name);
-    std::string alternate = narrow(data.cAlternateFileName);
-    return valid83(alternate) ? upper(alternate) : std::string();
+    for (size_t i = 0; i < parts.size(); i++) {
+        std::vector<Listed> entries;
+        if (!listFolder(hostPath(drive, parts, i), entries)) return;
+        std::wstring name = wide(parts[i]);
+        for (const Listed &l : entries)
+            if (l.dos == upper(parts[i]) || lstrcmpiW(l.data.cFileName, name.c_str()) == 0) {
+                parts[i] = l.dos;
+                break;
+            }
+    }
 }
 
-// The 11-character FCB form of a name or pattern: blank-padded, upper
-// case, '*' filling the rest of its part with '?'.
-void fcbForm(const std::string &name, char out[11])
+// The folder entry a DOS name names: its own name, or an alias made here.
+const Listed *findListed(const std::vector<Listed> &entries, const std::string &name)
 {
-    memset(out, ' ', 11);
-    size_t dot = name.rfind('.');
-    if (name == "." || name == "..") dot = std::string::npos;
-    std::string base = upper(name.substr(0, dot));
-    std::string ext = dot == std::string::npos ? "" : upper(name.substr(dot + 1));
-    for (size_t i = 0, at = 0; i < base.size() && at < 8; i++) {
-        if (base[i] == '*') {
-            while (at < 8) out[at++] = '?';
-            break;
-        }
-        out[at++] = base[i];
-    }
-    for (size_t i = 0, at = 8; i < ext.size() && at < 11; i++) {
-        if (ext[i] == '*') {
-            while (at < 11) out[at++] = '?';
-            break;
-        }
-        out[at++] = ext[i];
-    }
+    std::string capitals = upper(name);
+    for (const Listed &l : entries)
+        if (l.dos == capitals) return &l;
+    return nullptr;
 }
 
 bool fcbMatch(const char pattern[11], const char name[11])
@@ -441,6 +500,18 @@ bool writeAll(HANDLE file, const char *data, size_t count)
     return true;
 }
 
+// The rest of one file's bytes onto the end of another.
+bool copyAll(HANDLE in, HANDLE out)
+{
+    char buffer[16384];
+    for (;;) {
+        DWORD got = 0;
+        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) return false;
+        if (got == 0) return true;
+        if (!writeAll(out, buffer, got)) return false;
+    }
+}
+
 // The temporary file's text copied into the target itself, which keeps
 // every link: for a file of several names.
 bool copyInto(const std::wstring &from, const std::wstring &to)
@@ -450,14 +521,7 @@ bool copyInto(const std::wstring &from, const std::wstring &to)
     if (in == INVALID_HANDLE_VALUE) return false;
     HANDLE out = CreateFileW(to.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING, 0,
                              nullptr);
-    bool ok = out != INVALID_HANDLE_VALUE;
-    char buffer[16384];
-    while (ok) {
-        DWORD got = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) ok = false;
-        if (!ok || got == 0) break;
-        ok = writeAll(out, buffer, got);
-    }
+    bool ok = out != INVALID_HANDLE_VALUE && copyAll(in, out);
     if (ok) ok = SetEndOfFile(out) && FlushFileBuffers(out);
     if (out != INVALID_HANDLE_VALUE) CloseHandle(out);
     CloseHandle(in);
@@ -501,35 +565,32 @@ int attributeByte(DWORD a)
 
 void endSearch(Search &s)
 {
-    if (s.find != INVALID_HANDLE_VALUE) FindClose(s.find);
     s = Search();
 }
 
 // The next entry of a search that matches, into the record; false at the end.
-bool nextMatch(Search &s, WIN32_FIND_DATAW &data, bool first, FindRecord *record)
+bool nextMatch(Search &s, FindRecord *record)
 {
-    for (bool have = first;; have = false) {
-        if (!have && !FindNextFileW(s.find, &data)) return false;
-        std::string name = listedName(data);
-        if (name.empty()) continue;
-        if (s.root && (name == "." || name == "..")) continue;
-        int attribute = attributeByte(data.dwFileAttributes);
+    while (s.next < s.entries.size()) {
+        const Listed &l = s.entries[s.next++];
+        int attribute = attributeByte(l.data.dwFileAttributes);
         if ((attribute & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY)) & ~s.mask) continue;
         char fcb[11];
-        fcbForm(name, fcb);
+        fatdrive::fcbForm(l.dos, fcb);
         if (!fcbMatch(s.pattern, fcb)) continue;
         FILETIME local;
         WORD date = 0, time = 0;
-        FileTimeToLocalFileTime(&data.ftLastWriteTime, &local);
+        FileTimeToLocalFileTime(&l.data.ftLastWriteTime, &local);
         FileTimeToDosDateTime(&local, &date, &time);
         record->attribute = (unsigned char)attribute;
         record->date = date;
         record->time = time;
-        record->size = data.nFileSizeHigh ? 0xFFFFFFFFu : data.nFileSizeLow;
+        record->size = l.data.nFileSizeHigh ? 0xFFFFFFFFu : l.data.nFileSizeLow;
         memset(record->name, 0, sizeof record->name);
-        memcpy(record->name, name.data(), name.size() < 12 ? name.size() : 12);
+        memcpy(record->name, l.dos.data(), l.dos.size() < 12 ? l.dos.size() : 12);
         return true;
     }
+    return false;
 }
 
 }  // namespace
@@ -568,10 +629,17 @@ void setUpDrives(const std::wstring &startFolder)
     }
     if (found.empty()) {
         // The top of a FAT volume (a card), else the start folder itself.
+        // The file system is asked through a handle of the folder: asked by
+        // the volume's name, Wine complains of a drive it cannot read.
         wchar_t volume[MAX_PATH + 1], system[32];
-        if (GetVolumePathNameW(start.c_str(), volume, MAX_PATH) &&
-            GetVolumeInformationW(volume, nullptr, 0, nullptr, nullptr, nullptr, system, 32) &&
-            wcsncmp(system, L"FAT", 3) == 0)
+        HANDLE f = CreateFileW(start.c_str(), 0, SHARE_ALL, nullptr, OPEN_EXISTING,
+                               FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        bool fat = f != INVALID_HANDLE_VALUE &&
+                   GetVolumeInformationByHandleW(f, nullptr, 0, nullptr, nullptr, nullptr, system,
+                                                 32) &&
+                   wcsncmp(system, L"FAT", 3) == 0;
+        if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+        if (fat && GetVolumePathNameW(start.c_str(), volume, MAX_PATH))
             found = volume;
         else
             found = start;
@@ -584,8 +652,13 @@ void setUpDrives(const std::wstring &startFolder)
 bool useFolder(const std::string &folder, std::string &error)
 {
     std::wstring full = fullPath(wide(folder));
-    if (!isFolder(full)) {
-        error = "bootpad: " + folder + " is no folder";
+    DWORD attributes = folder.empty() ? INVALID_FILE_ATTRIBUTES : GetFileAttributesW(full.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        error = "bootpad: the drive folder " + folder + " cannot be opened: " + errorText();
+        return false;
+    }
+    if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+        error = "bootpad: the drive " + folder + " is not a folder";
         return false;
     }
     while (full.size() > 3 && full.back() == L'\\') full.pop_back();
@@ -597,17 +670,7 @@ bool useFolder(const std::string &folder, std::string &error)
     wchar_t here[MAX_PATH + 1];
     DWORD n = GetCurrentDirectoryW(MAX_PATH, here);
     std::wstring rest;
-    if (n > 0 && n < MAX_PATH && below(fullPath(here), full, rest)) {
-        std::string part;
-        for (const char ch : narrow(rest) + "\\") {
-            if (ch != '\\') {
-                part += ch;
-            } else if (!part.empty()) {
-                c.cwd.push_back(part);
-                part.clear();
-            }
-        }
-    }
+    if (n > 0 && n < MAX_PATH && below(fullPath(here), full, rest)) c.cwd = partsOf(rest);
     return true;
 }
 
@@ -664,7 +727,7 @@ void reset()
 
 std::string toDosPath(const std::string &argument)
 {
-    std::string dos = dosPathOf(fullPath(wide(argument)));
+    std::string dos = dosPathOf(fullPath(wide(argument)), true);
     return dos.empty() ? argument : dos;
 }
 
@@ -936,14 +999,7 @@ int giveBackFile(const char *snapshotPath, const char *filePath)
     std::wstring temporary = folderOf(target) + L"\\" + REPLACEMENT_NAME;
     HANDLE out = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE, SHARE_ALL, nullptr,
                              CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    bool ok = out != INVALID_HANDLE_VALUE;
-    char buffer[16384];
-    while (ok) {
-        DWORD got = 0;
-        if (!ReadFile(in, buffer, sizeof buffer, &got, nullptr)) ok = false;
-        if (!ok || got == 0) break;
-        ok = writeAll(out, buffer, got);
-    }
+    bool ok = out != INVALID_HANDLE_VALUE && copyAll(in, out);
     CloseHandle(in);
     if (out != INVALID_HANDLE_VALUE) {
         if (ok && dated) SetFileTime(out, nullptr, nullptr, &written);
@@ -1045,25 +1101,24 @@ int findFirst(const char *pattern, int attributeMask, FindRecord *record)
     }
     Search &s = fileSystem.searches[slot];
     endSearch(s);
-    s.root = parts.empty();
     s.mask = attributeMask;
-    fcbForm(name, s.pattern);
-    WIN32_FIND_DATAW data;
-    std::wstring all = hostPath(drive, parts) + (parts.empty() ? L"*" : L"\\*");
-    s.find = FindFirstFileExW(all.c_str(), FindExInfoStandard, &data, FindExSearchNameMatch,
-                              nullptr, 0);
-    if (s.find == INVALID_HANDLE_VALUE) {
-        DWORD error = GetLastError();
+    fatdrive::fcbForm(name, s.pattern);
+    if (!listFolder(hostPath(drive, parts), s.entries)) {
         s = Search();
-        return error == ERROR_FILE_NOT_FOUND ? DOS_NO_MORE_FILES : DOS_PATH_NOT_FOUND;
+        return DOS_PATH_NOT_FOUND;
     }
+    // A root has no "." and "..", whatever the volume lists.
+    if (parts.empty())
+        s.entries.erase(std::remove_if(s.entries.begin(), s.entries.end(),
+                                       [](const Listed &l) { return l.dos[0] == '.'; }),
+                        s.entries.end());
     s.used = true;
     s.serial = ++fileSystem.searchSerial;
     memset(record->reserved, 0, sizeof record->reserved);
     record->reserved[0] = 'W';
     record->reserved[1] = (unsigned char)slot;
     memcpy(record->reserved + 2, &s.serial, sizeof s.serial);
-    if (nextMatch(s, data, true, record)) return 0;
+    if (nextMatch(s, record)) return 0;
     endSearch(s);
     return DOS_NO_MORE_FILES;
 }
@@ -1077,8 +1132,7 @@ int findNext(FindRecord *record)
     if (record->reserved[0] != 'W' || slot >= SEARCH_COUNT) return DOS_NO_MORE_FILES;
     Search &s = fileSystem.searches[slot];
     if (!s.used || s.serial != serial) return DOS_NO_MORE_FILES;
-    WIN32_FIND_DATAW data;
-    if (nextMatch(s, data, false, record)) return 0;
+    if (nextMatch(s, record)) return 0;
     endSearch(s);
     return DOS_NO_MORE_FILES;
 }
@@ -1148,9 +1202,9 @@ int trueName(const char *path, char *result, int size)
         std::wstring longName(n, L'\0');
         n = GetLongPathNameW(host.c_str(), &longName[0], n);
         longName.resize(n);
-        dos = dosPathOf(fullPath(longName));
+        dos = dosPathOf(fullPath(longName), false);
     }
-    if (dos.empty()) dos = dosPathOf(fullPath(host));
+    if (dos.empty()) dos = dosPathOf(fullPath(host), false);
     if (dos.empty()) dos = dosForm(drive, parts);
     if ((int)dos.size() >= size) return DOS_PATH_NOT_FOUND;
     memcpy(result, dos.c_str(), dos.size() + 1);
@@ -1174,7 +1228,11 @@ int shortName(const char *path, char *result, int size)
                                    nullptr, 0);
     if (find == INVALID_HANDLE_VALUE) return lastError();
     FindClose(find);
-    std::string name = listedName(data);
+    std::vector<Listed> entries;
+    std::string name;
+    if (listFolder(folderOf(host), entries))
+        for (const Listed &l : entries)
+            if (wcscmp(l.data.cFileName, data.cFileName) == 0) name = l.dos;
     if (name.empty() || (int)name.size() >= size) return DOS_FILE_NOT_FOUND;
     memcpy(result, name.c_str(), name.size() + 1);
     return 0;
@@ -1192,28 +1250,8 @@ int changeDir(const char *path)
         return 0;
     }
     if (!isFolder(hostPath(drive, parts))) return DOS_PATH_NOT_FOUND;
-    // The names as the folder holds them, as DOS keeps a current directory.
-    std::wstring host = hostPath(drive, parts);
-    DWORD n = GetLongPathNameW(host.c_str(), nullptr, 0);
-    if (n > 0) {
-        std::wstring longName(n, L'\0');
-        n = GetLongPathNameW(host.c_str(), &longName[0], n);
-        longName.resize(n);
-        std::wstring rest;
-        if (below(longName, fileSystem.drives[drive - 1].root, rest)) {
-            Parts named;
-            std::string part;
-            for (const char c : narrow(rest) + "\\") {
-                if (c != '\\') {
-                    part += c;
-                } else if (!part.empty()) {
-                    named.push_back(part);
-                    part.clear();
-                }
-            }
-            if (named.size() == parts.size()) parts = named;
-        }
-    }
+    // Each folder by its DOS name, as DOS keeps a current directory.
+    dosNames(drive, parts);
     fileSystem.drives[drive - 1].cwd = parts;
     return 0;
 }

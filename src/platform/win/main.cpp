@@ -26,10 +26,11 @@ namespace {
 // edit, which ends with 1.
 const int REFUSED = 3;
 
-const char usage[] =
+const char usageHead[] =
     "Usage: bootpad [OPTION]... [--] [FILE]\n"
+    "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
     "       bootpad --drive DIR [--] [FILE]\n"
-    "       bootpad --check [--drive DIR] [--] [FILE]\n"
+    "       bootpad --check [--image IMAGE | --drive DIR] [--] [FILE]\n"
     "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
     "\n"
     "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
@@ -40,9 +41,15 @@ const char usage[] =
     "                       card), wherever bootpad is started; FILE is then a\n"
     "                       path on that drive (C:\\WINDOWS\\WIN.INI or\n"
     "                       WINDOWS\\WIN.INI).\n"
-    "  -i, --image IMAGE    a disk image as drive C:: not in this Windows build\n"
-    "                       (refused in one line); copy the files out with the\n"
-    "                       emulator, or use the Linux bootpad.\n"
+    "  -i, --image IMAGE    drive C: is the FAT file system inside the disk image\n"
+    "                       IMAGE, read and written in place: raw (.img, 86Box\n"
+    "                       and PCem hard disks) or fixed VHD.  Shut the emulator\n"
+    "                       using the image down first: bootpad refuses an image\n"
+    "                       another program holds.  Dynamic VHD, qcow2, VDI, VMDK\n"
+    "                       and VHDX are refused: make a raw copy first.\n"
+    "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
+    "                       logical); default the first FAT partition, or the\n"
+    "                       whole image when it has no partition table.\n"
     "  -c, --check          edit nothing: check CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI\n"
     "                       and WIN.INI (or FILE alone) for what would break the\n"
     "                       next start, one line per finding (FILE:LINE: error:\n"
@@ -50,33 +57,26 @@ const char usage[] =
     "                       with one.  Writes nothing, needs no console.\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
-    "\n"
-    "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
-    "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
-    "keypad - takes it away; Ins switches insert and overtype; the arrows, Home,\n"
-    "End, PgUp and PgDn move; Del and Backspace delete at and before the cursor;\n"
-    "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
-    "keep its changes; Alt-Q leaves and gives every file back.  Closing the\n"
-    "console window, Ctrl-Break and signing off leave as Alt-Q does.\n"
-    "\n"
-    "Drives: C: is the folder given with --drive, or else the nearest folder at\n"
-    "or above the current one that holds a CONFIG.SYS or an AUTOEXEC.BAT (else\n"
-    "the top of a FAT volume, else the current folder).  The other letters are\n"
-    "this machine's own drives, and this machine's C: is Z:.  Without --drive,\n"
-    "FILE is a Windows path (CONFIG.SYS, D:\\DOSBOX\\C\\AUTOEXEC.BAT).\n"
-    "\n"
-    "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
-    "the text as it was opened; a file whose changes are kept leaves its old text\n"
-    "as NAME.baz.  Every other file is given back as it was.  At exit a file that\n"
-    "cannot be is named with the snapshot that holds its original,\n"
-    "  c:\\config.sys: original kept in ==> c:\\ed~0.tmp\n"
-    "or \"Could not give back ==> FILE\" when that snapshot has gone.\n"
-    "\n"
+    "\n";
+const char usageEnds[] =
+    "Closing the console window, Ctrl-Break and signing off leave as Alt-Q does.\n"
+    "\n";
+const char usageDrives[] =
+    "Drives: C: is the folder given with --drive, or the FAT file system of the\n"
+    "--image, or else the nearest folder at or above the current one that holds\n"
+    "a CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT volume, else the\n"
+    "current folder).  The other letters are this machine's own drives, and\n"
+    "this machine's C: is Z:.  Without --drive or --image, FILE is a Windows\n"
+    "path (CONFIG.SYS, D:\\DOSBOX\\C\\AUTOEXEC.BAT); with them a path on C:.\n"
+    "\n";
+const char usageExit[] =
     "Exit status: 1 after every edit, whichever way it is left; 3 when bootpad\n"
     "does not start (not a console, one smaller than 80x25, another bootpad on\n"
-    "the drive, a drive refused); 0 after --help and --version; 2 for an unknown\n"
-    "option or a missing or bad option value (and with --check for a drive that\n"
-    "cannot be read).\n";
+    "the drive, an image or a drive refused); 0 after --help and --version; 2\n"
+    "for an unknown option or a missing or bad option value (and with --check\n"
+    "for a drive or image that cannot be read).\n";
+const char *const usage[] = {usageHead, programoptions::usageKeys, usageEnds, usageDrives,
+                             programoptions::usageFiles, usageExit, nullptr};
 
 struct ProgramState {
     HANDLE endEvent = nullptr;     // set once the process is told to end

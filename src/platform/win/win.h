@@ -15,6 +15,8 @@ namespace winfs {
 // UTF-8 (the core's paths, the command line) and UTF-16 (Win32's).
 std::wstring wide(const std::string &text);
 std::string narrow(const std::wstring &text);
+// GetLastError's text, for a message.
+std::string errorText();
 
 // Drive C: found from the start folder: the nearest folder at or above it
 // holding CONFIG.SYS or AUTOEXEC.BAT, else the root of the FAT volume it is

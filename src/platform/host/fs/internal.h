@@ -12,6 +12,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "platform/host/names/names.h"
+
 namespace hostfs {
 
 // ---- drives (drives.cpp)
@@ -50,28 +52,13 @@ Drive *driveNumber(int number);
 std::string joinHost(const std::string &root, const std::vector<std::string> &parts,
                      size_t count);
 std::string joinHost(const std::string &root, const std::vector<std::string> &parts);
-std::string upper(std::string s);
-
-struct Entry {
-    std::string host;
-    std::string dos;
-};
-
-// The aliases given in one folder during the run.
-struct FolderNames {
-    std::unordered_map<std::string, std::string> aliases;  // host name -> alias
-    std::unordered_set<std::string> given;                 // every alias given
-    std::unordered_map<std::string, unsigned> nextNumber;  // prefix.ext -> next N
-};
-
-// Whether name is a valid 8.3 name (in any case).
-bool isValidDosName(const std::string &name);
-
-// Whether the alias a listing could give host might be alias.
-bool mayBeAliasOf(const std::string &host, const std::string &alias);
-
-// Gives each entry of a folder, sorted by host name, its DOS name.
-void nameEntries(FolderNames &names, std::vector<Entry> &entries);
+// The DOS names of host entries (host/names).
+using dosnames::upper;
+using dosnames::Entry;
+using dosnames::FolderNames;
+using dosnames::isValidDosName;
+using dosnames::mayBeAliasOf;
+using dosnames::nameEntries;
 
 // ---- folder listings (listings.cpp)
 

@@ -53,8 +53,24 @@ void complain(const std::string &message)
     fprintf(stderr, "%s\n", shown(message).c_str());
 }
 
-namespace {
+const char usageKeys[] =
+    "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
+    "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
+    "keypad - takes it away; Ins switches insert and overtype; the arrows, Home,\n"
+    "End, PgUp and PgDn move; Del and Backspace delete at and before the cursor;\n"
+    "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
+    "keep its changes; Alt-Q leaves and gives every file back.\n"
+    "\n";
+const char usageFiles[] =
+    "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
+    "the text as it was opened; a file whose changes are kept leaves its old text\n"
+    "as NAME.baz.  Every other file is given back as it was.  At exit a file that\n"
+    "cannot be is named with the snapshot that holds its original,\n"
+    "  c:\\config.sys: original kept in ==> c:\\ed~0.tmp\n"
+    "or \"Could not give back ==> FILE\" when that snapshot has gone.\n"
+    "\n";
 
+namespace {
 
 // A usage fault on the command line: one line, the hint, status 2.
 int badUsage(const std::string &what)
@@ -82,7 +98,7 @@ const char *optionValue(int argc, char **argv, int &i, const char *shortName,
 
 }  // namespace
 
-int readOptions(int argc, char **argv, Options &options, const char *usage)
+int readOptions(int argc, char **argv, Options &options, const char *const usage[])
 {
     bool optionsEnded = false, partitionGiven = false;
     for (int i = 1; i < argc; i++) {
@@ -93,7 +109,7 @@ int readOptions(int argc, char **argv, Options &options, const char *usage)
         }
         if (!optionsEnded && a[0] == '-') {
             if (strcmp(a, "--help") == 0 || strcmp(a, "-h") == 0) {
-                fputs(usage, stdout);
+                for (int part = 0; usage[part]; part++) fputs(usage[part], stdout);
                 return fflush(stdout) == 0 ? -1 : 1;
             }
             if (strcmp(a, "--version") == 0 || strcmp(a, "-V") == 0) {

@@ -17,10 +17,14 @@ struct Options {
     bool check = false;          // --check: the files checked, nothing edited
 };
 
+// The paragraphs of the usage text every program shares: the keys, and
+// the files left beside an edited file.
+extern const char usageKeys[];
+extern const char usageFiles[];
 // The command line (arguments in UTF-8): 0 to go on with options, else the
-// exit status to end with at once (-1 for 0 after --help, which prints
-// usage, or --version).
-int readOptions(int argc, char **argv, Options &options, const char *usage);
+// exit status to end with at once (-1 for 0 after --help, which prints the
+// parts of usage, a null-ended list, or --version).
+int readOptions(int argc, char **argv, Options &options, const char *const usage[]);
 // A line on standard error, control bytes shown escaped.
 void complain(const std::string &message);
 

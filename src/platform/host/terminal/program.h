@@ -12,8 +12,8 @@ namespace termprogram {
 
 using programoptions::Options;
 using programoptions::complain;
-// bootpad --help's text.
-extern const char usage[];
+// bootpad --help's text, in parts (see readOptions).
+extern const char *const usage[];
 // The cells as plain text after the program: rows down to the last one with
 // text on it or the cursor, blanks at row ends dropped.
 void printScreen();

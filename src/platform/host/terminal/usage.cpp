@@ -3,8 +3,9 @@
 
 namespace termprogram {
 
-extern const char usage[];
-const char usage[] =
+namespace {
+
+const char usageHead[] =
     "Usage: bootpad [OPTION]... [--] [FILE]\n"
     "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
     "       bootpad --drive DIR [--] [FILE]\n"
@@ -37,32 +38,25 @@ const char usage[] =
     "                       with one.  Writes nothing, needs no terminal.\n"
     "  -h, --help           show this text and exit\n"
     "  -V, --version        show the version and exit\n"
-    "\n"
-    "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
-    "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"
-    "keypad - takes it away; Ins switches insert and overtype; the arrows, Home,\n"
-    "End, PgUp and PgDn move; Del and Backspace delete at and before the cursor;\n"
-    "Tab puts four blanks.  Esc leaves, asking for each changed file whether to\n"
-    "keep its changes; Alt-Q leaves and gives every file back.\n"
-    "\n"
+    "\n";
+const char usageDrives[] =
     "Drives: C: is the folder given with --drive, or the FAT file system of the\n"
     "--image, or else the nearest folder at or above the current one that holds\n"
     "a CONFIG.SYS or an AUTOEXEC.BAT (else the top of a FAT file system, else the\n"
     "current folder); Z: is the whole file system.  A FILE with a / in it is a\n"
     "path of this system (with --drive, one not beginning with / is a path on the\n"
     "drive); any other FILE is a DOS path (C:\\DOS\\README.TXT).\n"
-    "\n"
-    "Files left beside an edited file: while bootpad runs, a hidden ed~N.tmp holds\n"
-    "the text as it was opened; a file whose changes are kept leaves its old text\n"
-    "as NAME.baz.  Every other file is given back as it was.  At exit a file that\n"
-    "cannot be is named with the snapshot that holds its original,\n"
-    "  c:\\config.sys: original kept in ==> c:\\ed~0.tmp\n"
-    "or \"Could not give back ==> FILE\" when that snapshot has gone.\n"
-    "\n"
+    "\n";
+const char usageExit[] =
     "Exit status: 1 after every edit, whichever way it is left; 3 when bootpad\n"
     "does not start (not a terminal, one smaller than 80x25, another bootpad on\n"
     "the drive, an image or a drive refused); 0 after --help and --version; 2 for\n"
     "an unknown option or a missing or bad option value (and with --check for a\n"
     "drive or image that cannot be read).\n";
+
+}  // namespace
+
+const char *const usage[] = {usageHead, programoptions::usageKeys, usageDrives,
+                             programoptions::usageFiles, usageExit, nullptr};
 
 }  // namespace termprogram
