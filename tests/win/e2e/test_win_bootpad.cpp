@@ -2,43 +2,24 @@
 // the start-up screen against the host program's, the function keys and
 // the keypad's + and -, what is on disk after Esc and Yes, Esc and No,
 // Alt-Q and an ended console, and a raw FAT16 image as drive C:.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <string>
 #include <vector>
 
+#include "support/drivefiles.h"
 #include "support/images.h"
 #include "support/scenario.h"
 #include "support/wine.h"
 
 namespace {
 
+using drivefiles::expectTime;
+using drivefiles::snapshots;
+using drivefiles::stamp;
+
 const timespec configTime = {981158400, 0};
 const timespec autoexecTime = {1000000000, 250000000};
-
-void stamp(scenario::Folder &folder, const std::string &name, timespec when)
-{
-    timespec times[2] = {when, when};
-    ASSERT_EQ(utimensat(AT_FDCWD, folder.path(name).c_str(), times, 0), 0);
-}
-
-void expectTime(scenario::Folder &folder, const std::string &name, timespec when)
-{
-    struct stat st = {};
-    ASSERT_EQ(stat(folder.path(name).c_str(), &st), 0) << name;
-    EXPECT_EQ(st.st_mtim.tv_sec, when.tv_sec) << name;
-    EXPECT_EQ(st.st_mtim.tv_nsec, when.tv_nsec) << name;
-}
-
-std::vector<std::string> snapshots(scenario::Folder &folder)
-{
-    std::vector<std::string> found;
-    for (const std::string &name : folder.list())
-        if (name.rfind("ed~", 0) == 0) found.push_back(name);
-    return found;
-}
 
 class WinBootpad : public ::testing::Test {
 protected:
