@@ -2,6 +2,12 @@
 
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
@@ -86,6 +92,28 @@ bool Folder::exists(const std::string &relative) const {
     std::error_code error;
     std::filesystem::file_type type = std::filesystem::symlink_status(path(relative), error).type();
     return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+bool Folder::setDosAttributes(const std::string &relative, int bits) const {
+#ifdef _WIN32
+    DWORD attributes = bits ? (DWORD)bits : FILE_ATTRIBUTE_NORMAL;
+    return SetFileAttributesW(std::filesystem::path(path(relative)).c_str(), attributes) != 0;
+#else
+    char value[8];
+    snprintf(value, sizeof value, "0x%02x", bits & 0xFF);
+    return setxattr(path(relative).c_str(), "user.DOSATTRIB", value, strlen(value), 0) == 0;
+#endif
+}
+
+std::filesystem::file_time_type Folder::modified(const std::string &relative) const {
+    std::error_code error;
+    return std::filesystem::last_write_time(path(relative), error);
+}
+
+void Folder::setModified(const std::string &relative, std::filesystem::file_time_type when) const {
+    std::error_code error;
+    std::filesystem::last_write_time(path(relative), when, error);
+    if (error) ADD_FAILURE() << "cannot date " << relative << ": " << error.message();
 }
 
 std::vector<std::string> Folder::list(const std::string &relative) const {

@@ -32,7 +32,13 @@ start)
     # halfway leaves no server for long.  Status 2: one runs already.  Its
     # output away from ctest, which would wait for the server to close it.
     wineserver -p300 </dev/null >/dev/null 2>&1
-    [ $? -le 2 ]
+    [ $? -le 2 ] || exit 1
+    # The first program brings up Wine's own services (services.exe,
+    # rpcss.exe ...), which live as long as the server and keep whatever
+    # output they were given: here nothing, so that no test's output is
+    # held open (ctest would wait for it to close).
+    wine cmd.exe /c exit </dev/null >/dev/null 2>&1
+    exit 0
     ;;
 stop)
     have_wine || exit 0
