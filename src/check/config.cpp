@@ -197,7 +197,8 @@ static void flagLine(uint16_t line, uint8_t flag)
     farCopyIn(w->lineFlags, (uint16_t)(line - 1), &flags, 1);
 }
 
-// Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.
+// Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.  The word
+// is a list of one (findWord walks on to a second NUL).
 static int dosValueHas(const char *value, const char *word)
 {
     const char *p = value;
@@ -274,11 +275,11 @@ static void runDirective(uint16_t line, const Directive *d)
         // INSTALL lines run after every device is loaded.
         flagLine(line, PENDING_LOW);
     } else if (d->id == D_DOS) {
-        if (dosValueHas(d->value, "umb")) {
+        if (dosValueHas(d->value, "umb\0")) {
             r->anyDosUmb = 1;
             flagLine(line, PENDING_UMB);
         }
-        if (dosValueHas(d->value, "high")) flagLine(line, PENDING_HIGH);
+        if (dosValueHas(d->value, "high\0")) flagLine(line, PENDING_HIGH);
     }
     int kind = duplicateKind(d->id);
     if (kind >= 0) {

@@ -274,7 +274,11 @@ void loadFile(const char *path)
     // From here on the record stands for the file this path names now (a
     // link's target), whatever its names do later.
     char claimed[PATH_SIZE];
-    if (built && claimFile(editor.currentPath, claimed, PATH_SIZE) == 0) {
+    // A path that folds to a root (C:\ or C:\DOS\..) names no file, though
+    // DOS may answer "file not found" for it: a new file there could never
+    // be written.
+    if (built && !endsInSlash(editor.currentPath) &&
+        claimFile(editor.currentPath, claimed, PATH_SIZE) == 0) {
         if (compareNoCase(claimed, editor.currentPath) != 0) {
             toLowerCase(claimed);
             copyText(editor.currentPath, claimed);

@@ -63,8 +63,9 @@ static void askKeep(uint16_t index, bool ask)
     char path[PATH_SIZE], name[PATH_SIZE];
     copyText(path, record->filePath);
     nameOfPath(path, name, PATH_SIZE);
-    // Show the file behind its question.
-    if (compareNoCase(name, editor.currentName) != 0) loadFile(path);
+    // Show the file behind its question: by its path, since two changed
+    // files may share a name (c:\config.sys and c:\dos\config.sys).
+    if (compareNoCase(path, editor.currentPath) != 0) loadFile(path);
     int keep = messageBox(" Save Changes? ", name, 25, 4, 30, 6);
     // The load may have changed the table: read the record afresh.
     record = readOpenFile(index, &held);
@@ -142,11 +143,19 @@ static void commit(uint16_t index)
     giveBackAttributes(record);
 }
 
+// A host name may hold a line feed, a carriage return, a backspace or a
+// bell, which the teletype would act on and so break or overwrite the
+// report: every control character of a path shows as '?'.
+static void teletypePath(const char *path)
+{
+    for (; *path != 0; path++) biosTeletype((uint8_t)*path < ' ' ? '?' : (uint8_t)*path);
+}
+
 void reportLine(const char *what, const char *path)
 {
     teletypeString(what);
     teletypeString(" ==> ");
-    teletypeString(path);
+    teletypePath(path);
     teletypeString("\r\n");
 }
 
@@ -165,7 +174,7 @@ static void reportSnapshot(const OpenFileRecord *record)
         toLowerCase(name);
         file = name;
     }
-    teletypeString(file);
+    teletypePath(file);
     reportLine(": original kept in", record->snapshotPath);
 }
 

@@ -24,6 +24,8 @@ struct FrameState {
     bool outOfMemory = false;
     // The exit sequence has started (it runs once).
     bool exitHandlerRan = false;
+    // The last key was an Esc whose write-back failed.
+    bool escapeRefused = false;
 };
 extern FrameState frame;
 

@@ -190,10 +190,17 @@ void dispatchNextKey(void)
     uint8_t character = (uint8_t)(key & 0xFF);
     uint8_t scan = (uint8_t)(key >> 8);
     if (key == 0) return;
+    bool escapedBefore = frame.escapeRefused;
+    frame.escapeRefused = false;
     if (character == KEY_ESC) {
         // Edits that could not be written stay: the user can make room and
-        // press Esc again, or leave with Alt-Q.
-        if (!writeBackCurrentFile()) return;
+        // press Esc again, or leave with Alt-Q.  A second Esc straight after
+        // the message leaves all the same, for a file that may never take the
+        // text (replaced by another program, a full floppy).
+        if (!writeBackCurrentFile() && !escapedBefore) {
+            frame.escapeRefused = true;
+            return;
+        }
         frame.keepChanges = true;
         exitProgram();
     }

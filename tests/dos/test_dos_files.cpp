@@ -163,6 +163,29 @@ TEST_F(DosFiles, CommandLineNamesTheFile)
     EXPECT_EQ(run.rowText(0, 1).substr(1, 12), sample("DOS/README.TXT").substr(0, 12));
 }
 
+// A path that folds to the root names no file, though DOS answers "file not
+// found" for it: "Can't edit: ", so that text typed then is asked a name
+// instead of staying unsaved with every way out but Alt-Q refused.
+TEST_F(DosFiles, TheRootNamedAsTheFileCannotBeEdited)
+{
+    for (const char *argument : {"C:\\", "C:\\DOS\\.."}) {
+        SCOPED_TRACE(argument);
+        dosbox::Run run(SAMPLE_DRIVE);
+        run.dump();
+        run.text("hi");
+        run.keys({ESC});
+        run.dump();
+        run.keys({ESC});
+        ASSERT_TRUE(run.start(argument)) << run.error();
+        ASSERT_EQ(run.screenCount(), 2);
+        EXPECT_EQ(run.rowText(0, 1).substr(1, 17), "Can't edit:  c:\\ ") << run.rowText(0, 1);
+        EXPECT_EQ(run.rowText(1, 24).substr(0, 8), "Save as:") << run.rowText(1, 24);
+        EXPECT_EQ(run.exitStatus(), 1);
+        EXPECT_FALSE(anySnapshotLeft(run));
+        EXPECT_EQ(run.readFile("CONFIG.SYS"), sample("CONFIG.SYS"));
+    }
+}
+
 // A busy WIN.INI of 40,000 bytes fits the DOS text buffer; the edit kept
 // with Esc and Yes is on the image byte for byte, the original beside it.
 TEST_F(DosFiles, FortyThousandByteWinIniLoadsAndKeepsTheEditExactly)

@@ -220,6 +220,61 @@ TEST(DosSameScreen, OpenDialogOnTwoHundredDirectoriesAndFifteenHundredFiles)
     EXPECT_EQ(system(command.c_str()), 0);
 }
 
+// Lines at and around the window's width and far beyond it, tabs, every
+// byte from 1 to 255, a CR-only file and one holding a NUL (refused): the
+// same cells on both targets.
+TEST(DosSameScreen, OddLinesAndBytes)
+{
+    using namespace keys;
+    char pattern[] = "/tmp/bootpad-odd-XXXXXX";
+    std::string drive = mkdtemp(pattern);
+    std::string config = "FILES=30\r\n" + std::string(78, 'A') + "\r\n" + std::string(79, 'B') +
+                         "\r\n" + std::string(80, 'C') + "\r\n" + std::string(81, 'D') + "\r\n" +
+                         std::string(999, 'E') + "\r\n" + std::string(1000, 'F') +
+                         "\r\nG\tH\t\tI  \t\r\nEND";
+    std::string high;
+    for (int c = 1; c < 256; c++) high += (char)c;
+    struct File {
+        const char *name;
+        std::string bytes;
+    };
+    for (const File &file : {File{"CONFIG.SYS", config},
+                             File{"AUTOEXEC.BAT", "@echo off\rpath c:\\dos\rset x=1\r"},
+                             File{"NUL.TXT", std::string("abc\0def\r\n", 10)},
+                             File{"HIGH.TXT", high + "\r\n"}}) {
+        FILE *out = fopen((drive + "/" + file.name).c_str(), "wb");
+        ASSERT_TRUE(out != nullptr);
+        fwrite(file.bytes.data(), 1, file.bytes.size(), out);
+        fclose(out);
+    }
+    auto open = [](const char *name) {
+        std::vector<uint16_t> keys = {F3, BACKSPACE, BACKSPACE, BACKSPACE};
+        for (const char *c = name; *c; c++) keys.push_back(ch(*c));
+        keys.push_back(ENTER);
+        return keys;
+    };
+    compareSteps(
+        {
+            {"start-up: a CR-only file", {}},
+            {"CONFIG.SYS", {F2}},
+            {"78 characters, End", {DOWN, END}},
+            {"79", {DOWN, END}},
+            {"80", {DOWN, END}},
+            {"81", {DOWN, END}},
+            {"999", {DOWN, END}},
+            {"1000", {DOWN, END}},
+            {"tabs", {DOWN, END}},
+            {"typed at the end of a long line", {UP, UP, UP, END, ch('x'), ch('y')}},
+            {"joined", {HOME, UP, END, DEL}},
+            {"every byte", open("HIGH.TXT")},
+            {"every byte, End", {END}},
+            {"a NUL", open("NUL.TXT")},
+        },
+        {ALT_Q}, "svga_s3", 0x5003, drive);
+    std::string command = "rm -rf '" + drive + "'";
+    EXPECT_EQ(system(command.c_str()), 0);
+}
+
 // Names that sort close together: one a prefix of the next, a dot against
 // a digit, digits against letters and an underscore after them; made in a
 // shuffled order, so the listing arrives unsorted.  Every screenful of

@@ -208,4 +208,26 @@ TEST(HostMessages, ControlBytesOnStandardErrorAreEscaped)
     EXPECT_EQ(folder.read("CONFIG.SYS"), dosLines({"FILES=30"}));
 }
 
+// --check quotes the lines it finds fault with: an escape sequence, a bell
+// or a carriage return in one reaches standard output escaped, the line
+// ends and a tab as they are.
+TEST(HostMessages, ControlBytesOfACheckedLineAreEscaped)
+{
+    scenario::Folder folder;
+    folder.write("CONFIG.SYS", dosLines({"DEVICE=\x1b]0;owned\x07\x1b[2J.SYS", "FILES\t=300",
+                                         "BUF\rFERS=20\x7f"}));
+    std::string out = folder.path("stdout");
+    std::string command = "cd " + tmux::shellQuote(folder.root()) + " && " +
+                          tmux::shellQuote(tmux::bootpadBinary()) + " --check CONFIG.SYS </dev/null >" +
+                          tmux::shellQuote(out) + " 2>&1";
+    int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_EQ(folder.read("stdout"),
+              "c:\\config.sys:1: error: DEVICE=\\x1b]0;owned\\x07\\x1b[2J.SYS: no such file\n"
+              "c:\\config.sys:2: error: FILES\t=300: out of range (8 to 255)\n"
+              "c:\\config.sys:3: warning: BUF\\x0dFERS=20\\x7f: unknown directive\n"
+              "1 file checked: 2 errors, 1 warning\n");
+}
+
 }  // namespace

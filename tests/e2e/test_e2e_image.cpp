@@ -7,6 +7,7 @@
 // way out and converted back to be checked with mtools, fsck.fat and
 // qemu-img check.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <signal.h>
 #include <sys/wait.h>
@@ -159,6 +160,36 @@ TEST(ImageE2E, ImagesThatCannotBeUsedAreRefusedInOneLine)
     EXPECT_EQ(images::fsckProblems(readOnly), "");
     Outcome help = runBootpad(folder.root(), "--help");
     EXPECT_EQ(help.status, 0);
+}
+
+// A card or disk as a block device: used when bootpad can have it to itself;
+// one the system mounted (here: held exclusively, as a mount holds it) is
+// refused in one line and left as it was, since the mount would write its
+// own FAT back over bootpad's.  Needs root for a loop device.
+TEST(ImageE2E, ABlockDeviceIsUsedOnlyWhenNothingElseHasIt)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "loop devices need root";
+    scenario::Folder folder;
+    images::Image image = images::make(images::FLOPPY_FAT12, folder.path("card.img"));
+    images::put(image, "CONFIG.SYS", "FILES=30\r\n", images::localMoment(1994, 5, 31, 6, 22));
+    int status = 0;
+    std::string device = images::shell("losetup -f --show " + images::quote(image.path) + " 2>/dev/null", &status);
+    if (status != 0 || device.empty()) GTEST_SKIP() << "no loop device here";
+    device.erase(device.find_last_not_of("\n") + 1);
+    int holder = open(device.c_str(), O_RDWR | O_EXCL | O_CLOEXEC);
+    EXPECT_GE(holder, 0) << device;
+    Outcome held = runBootpad(folder.root(), "-i " + device + " CONFIG.SYS");
+    EXPECT_EQ(held.status, 3);
+    EXPECT_EQ(held.error, "bootpad: " + device + " is mounted or in use by another program; unmount it first\n");
+    Outcome check = runBootpad(folder.root(), "--check -i " + device);
+    EXPECT_EQ(check.status, 0) << "reading it is still allowed: " << check.error;
+    if (holder >= 0) close(holder);
+    Outcome free = runBootpad(folder.root(), "-i " + device + " CONFIG.SYS");
+    EXPECT_EQ(free.status, 3);
+    EXPECT_NE(free.error.find("standard input is not a terminal"), std::string::npos)
+        << "past the device, on to the terminal: " << free.error;
+    images::shell("losetup -d " + images::quote(device));
+    EXPECT_EQ(images::fsckProblems(image), "");
 }
 
 // One emulator format on one kind of disk.

@@ -212,6 +212,28 @@ TEST_F(Commit, TwoChangedFilesAreAskedInTableOrderEachShownBehindItsQuestion)
     EXPECT_EQ(report.find("autoexec.bat"), std::string::npos);
 }
 
+// Two changed files of one name in two folders: each question has its own
+// file behind it, not the text of the other one that happens to be current.
+TEST_F(Commit, TwoChangedFilesOfOneNameAreEachShownBehindTheirOwnQuestion)
+{
+    folder.write("DOS/CONFIG.SYS", dosLines({"DOSCFG"}));
+    ASSERT_TRUE(start("C:\\CONFIG.SYS"));
+    type("A");
+    loadFile("C:\\DOS\\CONFIG.SYS");
+    type("B");  // C:\DOS\CONFIG.SYS current when Esc comes
+    answer({keys::ENTER, keys::ESC});
+    press({keys::ESC});
+
+    ASSERT_TRUE(headless::exited());
+    ASSERT_EQ(screens.size(), 2u);
+    EXPECT_NE(screens[0].find("ADEVICE=C:\\DOS\\HIMEM.SYS"), std::string::npos)
+        << "C:\\CONFIG.SYS is loaded behind its question";
+    EXPECT_EQ(screens[0].find("BDOSCFG"), std::string::npos);
+    EXPECT_NE(screens[1].find("BDOSCFG"), std::string::npos);
+    EXPECT_EQ(folder.read("CONFIG.SYS").substr(0, 7), "ADEVICE");
+    EXPECT_EQ(folder.read("DOS/CONFIG.SYS"), dosLines({"DOSCFG"}));
+}
+
 TEST_F(Commit, BackupIsNamedFromTheFileNameNotADottedDirectory)
 {
     folder.write("WIN.31/WIN.INI", "[windows]\r\nload=\t\r\n");
@@ -355,6 +377,27 @@ TEST_F(Commit, AFailedWriteBackOnEscKeepsTheRunGoing)
     press({keys::ESC});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("AUTOEXEC.BAT"), dosLines({"A@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"}));
+    EXPECT_EQ(folder.read("autoexec.baz"), autoexecOriginal);
+}
+
+// A file another program replaced cannot take the text again: Esc says so
+// and stays, a second Esc straight after leaves, asking as ever.
+TEST_F(Commit, ASecondEscLeavesWhenTheWriteBackCannotBeDone)
+{
+    ASSERT_TRUE(start());
+    type("A");
+    folder.write("other.tmp", "REM ANOTHER\r\n");
+    ASSERT_EQ(rename(folder.path("other.tmp").c_str(), folder.path("AUTOEXEC.BAT").c_str()), 0);
+    press({keys::ESC});
+    ASSERT_FALSE(headless::exited());
+    EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
+    press({keys::RIGHT, keys::ESC});
+    ASSERT_FALSE(headless::exited()) << "a key between: the first Esc again";
+    answer({keys::ENTER, keys::ENTER, keys::ENTER});
+    press({keys::ESC});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(questions, (std::vector<std::string>{"autoexec.bat"}));
+    EXPECT_EQ(folder.read("AUTOEXEC.BAT"), "REM ANOTHER\r\n") << "the other program's text kept";
     EXPECT_EQ(folder.read("autoexec.baz"), autoexecOriginal);
 }
 

@@ -89,6 +89,17 @@ protected:
         stamp(folder.path("AUTOEXEC.BAT"));
     }
 
+    // Esc, and Yes to every " Save Changes? " question.
+    void leaveKeepingEverything()
+    {
+        headless::onIdle([] {
+            if (scenario::screenSpan(4, 32, 15) != " Save Changes? ") return false;
+            headless::pushKey(keys::ENTER);
+            return true;
+        });
+        press({keys::ESC});
+    }
+
     // Types in front of the first line and loads AUTOEXEC.BAT: the edit is
     // written back.
     void editAndWriteBack(const char *text = "X")
@@ -348,12 +359,7 @@ TEST_F(HostFiles, ALinkWhereTheBackupGoesSteersNothing)
     ASSERT_EQ(symlink(victim.c_str(), folder.path("config.baz").c_str()), 0);
     ASSERT_TRUE(start("C:\\CONFIG.SYS"));
     type("X");
-    headless::onIdle([] {
-        if (scenario::screenSpan(4, 32, 15) != " Save Changes? ") return false;
-        headless::pushKey(keys::ENTER);
-        return true;
-    });
-    press({keys::ESC});
+    leaveKeepingEverything();
     ASSERT_TRUE(headless::exited());
     char value[8] = {};
     EXPECT_EQ(getxattr(victim.c_str(), "user.DOSATTRIB", value, sizeof value), 4);
@@ -808,6 +814,25 @@ TEST_F(HostFiles, ANewFileNeverWrittenIsNoFileUnlessAnotherProgramMadeIt)
         }
         EXPECT_EQ(snapshots(folder).size(), madeByAnother ? 1u : 0u);
     }
+}
+
+// ---- names the teletype would act on
+
+// A host name holding a line feed, a carriage return, a backspace and a
+// bell: the report at exit names the file on one line, the four shown as '?'.
+TEST_F(HostFiles, ControlCharactersOfANameDoNotSteerTheReport)
+{
+    const std::string name = "a\nb\rc\bd\a.txt";
+    folder.write(name, dosLines({"FILES=30"}));
+    ASSERT_TRUE(start(("./" + name).c_str()));
+    ASSERT_EQ(scenario::bufferLines(), std::vector<std::string>{"FILES=30"});
+    type("X");
+    leaveKeepingEverything();
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read(name), dosLines({"XFILES=30"}));
+    std::string report = headless::teletypeOutput();
+    EXPECT_NE(report.find("Changes were saved to ==> c:\\a?b?c?d?.txt\r\n"), std::string::npos)
+        << report;
 }
 
 // ---- a typed character 26

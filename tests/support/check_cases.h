@@ -88,6 +88,13 @@ inline std::vector<Case> table()
          "c:\\config.sys:5: warning: INSTALLHIGH=C:\\DOS\\SHARE.EXE: no upper memory (DOS=UMB and EMM386): it loads low\n"
          "1 file checked: 1 error, 3 warnings\n",
          1},
+        // Words of DOS= of another length than the one looked for.
+        {"DosLowUmbWithBothDrivers",
+         {{"CONFIG.SYS", lines({"DEVICE=C:\\DOS\\HIMEM.SYS", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS",
+                                "DOS=LOW,UMB", "DEVICEHIGH=C:\\DOS\\ANSI.SYS"})}},
+         nullptr,
+         "1 file checked: no errors, no warnings\n",
+         0},
         {"HighWithoutXmsAndUpperWithoutDosUmb",
          {{"CONFIG.SYS", lines({"DOS=HIGH", "DEVICEHIGH=C:\\DOS\\ANSI.SYS"})},
           {"AUTOEXEC.BAT", lines({"LH C:\\DOS\\MOUSE.COM", "LOADHIGH /S DOSKEY"})}},

@@ -4,8 +4,7 @@
 // drive of that letter, and the machine's own C: is Z:.  Windows keeps the
 // DOS attribute bits and, where the volume makes them, 8.3 short names
 // itself, so both are the file's own.  A file's whole text is replaced by a
-// new file beside it, flushed, then put in its place by ReplaceFileW (which
-// keeps the file's attributes, security and short name) or MoveFileExW.
+// new file beside it, flushed, then renamed over it by MoveFileExW.
 #include <string.h>
 
 #include <algorithm>
@@ -528,23 +527,22 @@ bool copyInto(const std::wstring &from, const std::wstring &to)
     return ok;
 }
 
-// The flushed temporary file put in the target's place: ReplaceFileW keeps
-// the target's attributes, security and short name; MoveFileExW renames
-// over it where ReplaceFileW cannot (and for a new file).
-// The attribute bits are set again after: Wine's ReplaceFileW drops them.
+// The flushed temporary file put in the target's place in one rename,
+// MoveFileExW replacing it: at every moment the name holds the old text or
+// the new.  (ReplaceFileW keeps more of the old file, but not in one step:
+// Wine's renames the old file away first, and a crash between its two
+// renames would leave no file.)  The new file takes the old one's attribute
+// bits before, so that it is never seen without them.
 bool putInPlace(const std::wstring &temporary, const std::wstring &target)
 {
     DWORD attributes = GetFileAttributesW(target.c_str());
-    bool done = attributes != INVALID_FILE_ATTRIBUTES &&
-                ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr);
-    if (!done)
-        done = MoveFileExW(temporary.c_str(), target.c_str(),
-                           MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
-    if (done && attributes != INVALID_FILE_ATTRIBUTES &&
-        GetFileAttributesW(target.c_str()) != attributes)
-        SetFileAttributesW(target.c_str(), attributes);
-    return done;
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        DWORD kept = attributes & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM |
+                                   FILE_ATTRIBUTE_ARCHIVE | FILE_ATTRIBUTE_NOT_CONTENT_INDEXED);
+        SetFileAttributesW(temporary.c_str(), kept ? kept : FILE_ATTRIBUTE_NORMAL);
+    }
+    return MoveFileExW(temporary.c_str(), target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
 }
 
 int linkCount(const std::wstring &host)

@@ -169,11 +169,25 @@ int outputRowsLeft(void)
 
 void writeOutput(const char *text, uint16_t count)
 {
+    // The checker quotes lines of the files, which may hold any byte: a
+    // control byte goes out escaped, as a console that takes escape
+    // sequences would act on it; the rest is code page 437 text.
+    std::string out;
+    for (uint16_t i = 0; i < count; i++) {
+        unsigned char c = (unsigned char)text[i];
+        if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F) {
+            char escape[5];
+            snprintf(escape, sizeof escape, "\\x%02x", c);
+            out += escape;
+        } else {
+            out += (char)c;
+        }
+    }
     if (winconsole::started()) {
-        program.heldOutput.append(text, count);
+        program.heldOutput += out;
         return;
     }
-    winconsole::writeText(GetStdHandle(STD_OUTPUT_HANDLE), text, count, true);
+    winconsole::writeText(GetStdHandle(STD_OUTPUT_HANDLE), out.data(), out.size(), true);
 }
 
 int environmentString(int index, char *buffer, int size)

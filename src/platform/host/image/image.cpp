@@ -46,6 +46,23 @@ int openFile(const std::string &path, std::string &error, bool readOnly)
         close(fd);
         return -1;
     }
+    // A card the system mounted on insertion keeps its own idea of the FAT
+    // and writes it back over bootpad's: a block device is used only when
+    // bootpad can have it for itself, which a mount or another program's
+    // exclusive open refuses.
+    if (!readOnly && S_ISBLK(st.st_mode)) {
+        close(fd);
+        fd = open(path.c_str(), O_RDWR | O_EXCL | O_CLOEXEC | O_NOCTTY);
+        struct stat again;
+        if (fd < 0 || fstat(fd, &again) != 0 || !S_ISBLK(again.st_mode) || again.st_rdev != st.st_rdev) {
+            int e = errno;
+            error = fd < 0 && e == EBUSY
+                        ? path + " is mounted or in use by another program; unmount it first"
+                        : "cannot open the image " + path + ": " + strerror(fd < 0 ? e : ENODEV);
+            if (fd >= 0) close(fd);
+            return -1;
+        }
+    }
     return fd;
 }
 

@@ -11,12 +11,7 @@
 
 namespace programoptions {
 
-namespace {
-
-// Text for standard error with every control byte shown escaped: a path or
-// argument must not set the terminal's title or move its cursor.  UTF-8
-// characters pass, other bytes of 128 and above are escaped too.
-std::string shown(const std::string &text)
+std::string shown(const std::string &text, bool lineEnds)
 {
     std::string out;
     size_t i = 0;
@@ -24,7 +19,8 @@ std::string shown(const std::string &text)
         unsigned char c = (unsigned char)text[i];
         size_t length = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3
                         : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool plain = length == 1 && c >= 0x20 && c != 0x7F;
+        bool plain = length == 1 && (c >= 0x20 || (lineEnds && (c == '\n' || c == '\t'))) &&
+                     c != 0x7F;
         if (length > 1 && i + length <= text.size()) {
             plain = true;
             for (size_t k = 1; k < length; k++)
@@ -46,11 +42,9 @@ std::string shown(const std::string &text)
     return out;
 }
 
-}  // namespace
-
 void complain(const std::string &message)
 {
-    fprintf(stderr, "%s\n", shown(message).c_str());
+    fprintf(stderr, "%s\n", shown(message, false).c_str());
 }
 
 const char usageKeys[] =

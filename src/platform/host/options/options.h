@@ -25,6 +25,11 @@ extern const char usageFiles[];
 // exit status to end with at once (-1 for 0 after --help, which prints the
 // parts of usage, a null-ended list, or --version).
 int readOptions(int argc, char **argv, Options &options, const char *const usage[]);
+// Text with every control byte shown escaped (\x1b): a path, an argument
+// or a line of a checked file must not set the terminal's title or move its
+// cursor.  UTF-8 characters pass, other bytes of 128 and above are escaped
+// too; with lineEnds, line feeds and tabs pass as well.
+std::string shown(const std::string &text, bool lineEnds);
 // A line on standard error, control bytes shown escaped.
 void complain(const std::string &message);
 

@@ -154,11 +154,13 @@ int outputRowsLeft(void)
 
 void writeOutput(const char *text, uint16_t count)
 {
+    // The checker quotes lines of the files, which may hold any byte.
+    std::string out = termprogram::shown(std::string(text, count), true);
     if (termscreen::started()) {
-        heldOutput.append(text, count);
+        heldOutput += out;
         return;
     }
-    fwrite(text, 1, count, stdout);
+    fwrite(out.data(), 1, out.size(), stdout);
 }
 
 int environmentString(int index, char *buffer, int size)

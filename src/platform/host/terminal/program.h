@@ -12,6 +12,7 @@ namespace termprogram {
 
 using programoptions::Options;
 using programoptions::complain;
+using programoptions::shown;
 // bootpad --help's text, in parts (see readOptions).
 extern const char *const usage[];
 // The cells as plain text after the program: rows down to the last one with
