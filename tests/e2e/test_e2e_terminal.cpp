@@ -290,14 +290,18 @@ TEST_F(TerminalE2E, TheCursorStandsWhereTheNextKeyActs)
 }
 
 // The pane's cells from a capture with colours, as "character/foreground/
-// background" per cell; a blank's foreground is left out, as no one can see
-// it (curses clears some runs with the terminal's erase, which leaves the
-// default foreground, and writes blanks in others).
+// background" per cell, with "/bold" and "/reverse" where set; of a blank
+// only what shows is kept, the background (the foreground when reversed),
+// since a terminal's erase leaves the default foreground where writing a
+// blank leaves the one set.
 std::vector<std::string> visibleCells(const std::vector<std::string> &rows)
 {
     std::vector<std::string> cells;
+    // The capture gives a change of colour once, where it happens: what is
+    // set at the end of a row holds on the next.
+    std::string fg = "39", bg = "49";
+    bool bold = false, reverse = false;
     for (const std::string &row : rows) {
-        std::string fg = "39", bg = "49";
         size_t i = 0;
         while (i < row.size()) {
             if (row[i] == '\x1b' && i + 1 < row.size() && row[i + 1] == '[') {
@@ -313,7 +317,11 @@ std::vector<std::string> visibleCells(const std::vector<std::string> &rows)
                         (n == 38 ? fg : bg) = "5;" + codes[k + 2];
                         k += 2;
                     } else if (n == 0) {
-                        fg = "39", bg = "49";
+                        fg = "39", bg = "49", bold = reverse = false;
+                    } else if (n == 1 || n == 22) {
+                        bold = n == 1;
+                    } else if (n == 7 || n == 27) {
+                        reverse = n == 7;
                     } else if ((n >= 30 && n <= 39) || (n >= 90 && n <= 97)) {
                         fg = codes[k];
                     } else if ((n >= 40 && n <= 49) || (n >= 100 && n <= 107)) {
@@ -326,7 +334,11 @@ std::vector<std::string> visibleCells(const std::vector<std::string> &rows)
             size_t length = 1;
             while (i + length < row.size() && ((unsigned char)row[i + length] & 0xC0) == 0x80) length++;
             std::string character = row.substr(i, length);
-            cells.push_back(character + "/" + (character == " " ? "" : fg) + "/" + bg);
+            if (character == " ")
+                cells.push_back(" //" + (reverse ? fg + "/reverse" : bg));
+            else
+                cells.push_back(character + "/" + fg + "/" + bg + (bold ? "/bold" : "") +
+                                (reverse ? "/reverse" : ""));
             i += length;
         }
         cells.push_back("\n");
@@ -334,9 +346,92 @@ std::vector<std::string> visibleCells(const std::vector<std::string> &rows)
     return cells;
 }
 
-// Keys typed ahead are all handled before the screen goes out: what the
-// terminal shows in the end, colours and cursor too, is what the same keys
-// sent one by one leave.
+// Where two screens of visibleCells part: the row and its cells in each.
+std::string firstDifference(const std::vector<std::string> &a, const std::vector<std::string> &b)
+{
+    size_t at = 0, rowStart = 0;
+    int r = 0;
+    while (at < a.size() && at < b.size() && a[at] == b[at]) {
+        if (a[at] == "\n") r++, rowStart = at + 1;
+        at++;
+    }
+    if (at == a.size() && at == b.size()) return "";
+    std::string text = "row " + std::to_string(r) + ", column " + std::to_string(at - rowStart) + ":\n";
+    for (const auto *cells : {&a, &b}) {
+        for (size_t k = rowStart; k < cells->size() && (*cells)[k] != "\n"; k++) text += (*cells)[k] + " ";
+        text += "\n";
+    }
+    return text;
+}
+
+// The screen as the writer leaves it step by step (changed cells only,
+// rows scrolled, runs repeated or erased, colours sent where they change)
+// against the same screen drawn whole on a cleared terminal after a resize,
+// under each terminal type the tests use: colours or none, with and without
+// background erase, repeat, scrolling region.
+TEST_F(TerminalE2E, CellsDrawnStepByStepEqualTheScreenDrawnWhole)
+{
+    TMUX_REQUIRED();
+    std::string text;
+    for (int line = 1; line <= 120; line++)
+        text += "SET LINE" + std::to_string(line) + "=" + std::string((size_t)(line * 7 % 50), 'v') + "\r\n";
+    const std::string down = "\x1b[B", up = "\x1b[A";
+    struct Step {
+        const char *what;
+        std::vector<std::string> keys;
+        bool cursorShown;  // the terminal's cursor on a cell of the screen
+    };
+    std::vector<Step> steps = {
+        {"first screen", {}, true},
+        {"scrolled down and typed", {}, true},
+        {"scrolled back up, a page on, keypad plus", {}, true},
+        {"Open File dialog", {"\x1bOR", "\t", down}, false},
+        {"the question before leaving", {"\x1b", "\x1b"}, false},
+    };
+    for (int i = 0; i < 24; i++) steps[1].keys.push_back(down);
+    steps[1].keys.push_back("yz");
+    for (int i = 0; i < 26; i++) steps[2].keys.push_back(up);
+    steps[2].keys.insert(steps[2].keys.end(), {"\x1b[6~", "\x1b[F", "w", "\x1bOk"});
+    for (const char *term : {"xterm-256color", "tmux-256color", "screen", "linux", "vt220", "rxvt-unicode"}) {
+        SCOPED_TRACE(term);
+        scenario::Folder folder;
+        folder.write("LONG.TXT", text);
+        tmux::Options options;
+        options.term = term;
+        options.arguments = {"LONG.TXT"};
+        tmux::Session session(folder.root(), options);
+        ASSERT_TRUE(session.waitForSpan(1, 1, "SET LINE1=")) << session.screenText();
+        for (const Step &step : steps) {
+            SCOPED_TRACE(step.what);
+            // Keys a little apart, so that most get a screen of their own; a
+            // lone Esc is one only once the wait for the rest of a sequence
+            // is over.
+            for (const std::string &key : step.keys) {
+                session.bytes(key);
+                if (key == "\x1b")
+                    ASSERT_TRUE(session.waitStable(100));
+                else
+                    usleep(15000);
+            }
+            ASSERT_TRUE(session.waitStable(100));
+            std::vector<std::string> stepped = visibleCells(session.screenWithColours());
+            std::string cursor = session.cursor();
+            session.resize(81, 25);
+            ASSERT_TRUE(session.waitStable(100));
+            session.resize(80, 25);
+            ASSERT_TRUE(session.waitStable(100));
+            std::vector<std::string> whole = visibleCells(session.screenWithColours());
+            EXPECT_TRUE(stepped == whole) << firstDifference(stepped, whole) << session.screenText();
+            if (step.cursorShown) {
+                EXPECT_EQ(cursor, session.cursor());
+            }
+        }
+        session.keys({"Escape"});
+        ASSERT_TRUE(session.waitExit()) << session.screenText();
+        EXPECT_EQ(folder.read("LONG.TXT"), text) << "No to saving gives the file back";
+    }
+}
+
 TEST_F(TerminalE2E, KeysTypedAheadLeaveTheScreenThatKeysOneByOneLeave)
 {
     TMUX_REQUIRED();

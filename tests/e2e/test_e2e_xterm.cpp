@@ -126,4 +126,44 @@ TEST_P(XtermE2E, MovesCommentsFunctionKeysAndEscYes)
 
 INSTANTIATE_TEST_SUITE_P(Terminals, XtermE2E, ::testing::ValuesIn(terminals));
 
+// Outside tmux the frame's double line goes out as one glyph and a repeat:
+// xterm's own screen shows the whole frame, each row 80 cells, the lines of
+// the file inside it, after the first screen and after a scroll.
+TEST(XtermScreen, FrameAndLinesAsXtermShowsThem)
+{
+    if (!xterm::available("xterm")) GTEST_SKIP() << "xterm or Xvfb not found";
+    scenario::Folder drive;
+    drive.copyFrom(scenario::sampleDrive());
+    std::string text;
+    for (int n = 1; n <= 40; n++) text += "LINE " + std::to_string(n) + "\r\n";
+    drive.write("CONFIG.SYS", text);
+    xterm::Session session("xterm", drive.root(), {tmux::bootpadBinary(), "CONFIG.SYS"});
+    ASSERT_TRUE(session.started() && session.waitForFile(drive.path("ed~0.tmp")));
+    auto framed = [](const std::string &inside) {
+        return "│" + inside + std::string(78 - inside.size(), ' ') + "│";
+    };
+    std::string line;
+    for (int i = 0; i < 78; i++) line += "═";
+    for (int scrolled = 0; scrolled < 2; scrolled++) {
+        SCOPED_TRACE(scrolled ? "after a scroll" : "first screen");
+        // From line 1, 21 Downs reach the window's last row and 3 scroll.
+        if (scrolled) session.keys(std::vector<std::string>(24, "Down"));
+        std::vector<std::string> rows = session.printedScreen();
+        std::string shown;
+        for (const std::string &row : rows) shown += row + "\n";
+        ASSERT_GE(rows.size(), 24u) << shown;
+        std::string title = " CONFIG.SYS ";
+        std::string top = "╒";
+        for (int i = 0; i < 33; i++) top += "═";
+        top += title;
+        for (int i = 0; i < 33; i++) top += "═";
+        EXPECT_EQ(rows[0], top + "╕");
+        for (int r = 1; r <= 22; r++) EXPECT_EQ(rows[r], framed("LINE " + std::to_string(r + 3 * scrolled))) << r;
+        EXPECT_EQ(rows[23], "╘" + line + "╛");
+    }
+    session.keys({"alt+q"});
+    ASSERT_TRUE(session.waitExit());
+    EXPECT_EQ(drive.read("CONFIG.SYS"), text);
+}
+
 }  // namespace

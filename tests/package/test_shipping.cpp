@@ -137,7 +137,8 @@ TEST(DebianPackage, HoldsTheProgramManPageCopyrightAndTheDosProgram) {
     // The dependencies come from the libraries the program links against.
     std::string depends = run("dpkg-deb -f " + quote(deb) + " Depends").output;
     EXPECT_NE(depends.find("libc6"), std::string::npos) << depends;
-    EXPECT_NE(depends.find("libncursesw6"), std::string::npos) << depends;
+    // The screen is written from terminfo alone: ncurses' terminfo library.
+    EXPECT_NE(depends.find("libtinfo6"), std::string::npos) << depends;
     // qemu-nbd opens the emulators' image formats; bootpad works without it.
     EXPECT_EQ(package::trim(run("dpkg-deb -f " + quote(deb) + " Recommends").output), "qemu-utils, libnbd0");
 

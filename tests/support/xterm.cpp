@@ -134,6 +134,16 @@ Session::Session(const std::string &terminal, const std::string &folder,
         setenv("LC_ALL", "C.UTF-8", 1);
         unsetenv("TMUX");
         std::string script = scratch_ + "/run.sh";
+        if (terminal == "xterm") {
+            // F12 prints the screen's text to a file of its own each time.
+            std::string printer = "XTerm*printerCommand: sh -c 'cat >" + scratch_ +
+                                  "/print.new && mv " + scratch_ + "/print.new " + scratch_ +
+                                  "/print'";
+            execlp("xterm", "xterm", "-geometry", "80x25", "-xrm", printer.c_str(), "-xrm",
+                   "XTerm*printAttributes: 0", "-xrm", "XTerm*printerExtent: true", "-xrm",
+                   "XTerm*VT100.translations: #override <Key>F12: print()", "-e", "sh",
+                   script.c_str(), (char *)nullptr);
+        }
         execlp(terminal.c_str(), terminal.c_str(), "-geometry", "80x25", "-e", "sh",
                script.c_str(), (char *)nullptr);
         _exit(127);
@@ -190,6 +200,25 @@ int Session::exitStatus() const
 {
     std::string text = readFile(scratch_ + "/status");
     return text.empty() ? -1 : atoi(text.c_str());
+}
+
+std::vector<std::string> Session::printedScreen()
+{
+    std::string path = scratch_ + "/print";
+    std::filesystem::remove(path);
+    xdotool("key F12");
+    std::vector<std::string> rows;
+    if (!waitForFile(path, 3000)) return rows;
+    std::string text = readFile(path);
+    for (size_t start = 0; start < text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string row = text.substr(start, end - start);
+        if (!row.empty() && row.back() == '\r') row.pop_back();
+        rows.push_back(row);
+        start = end + 1;
+    }
+    return rows;
 }
 
 std::string Session::modesBefore() const { return readFile(scratch_ + "/before"); }

@@ -2,7 +2,8 @@
 // tmux: each session has an Xvfb display of its own (its number chosen by
 // Xvfb, so parallel tests never meet), the terminal runs build/bootpad in a
 // folder, and keys go in with xdotool as a keyboard would send them.  The
-// screen is not read back: the tests judge the files and the exit status.
+// tests judge the files and the exit status; xterm's own screen can be
+// read back as text (its print action, on a key bootpad never sees).
 //
 //     xterm::Session s("xterm", folder, {tmux::bootpadBinary()});
 //     ASSERT_TRUE(s.waitForFile(folder + "/ed~1.tmp"));
@@ -45,12 +46,16 @@ public:
     // alt-sends-escape (1039) modes, asked before and after bootpad ran.
     std::string modesBefore() const;
     std::string modesAfter() const;
+    // xterm's screen as it shows it, 25 rows of text (its print action to a
+    // file); empty from another terminal or when nothing came.
+    std::vector<std::string> printedScreen();
 
 private:
     std::string xdotool(const std::string &arguments) const;
 
     std::string scratch_;
     std::string display_;
+    int prints_ = 0;
     pid_t server_ = -1;
     pid_t terminal_ = -1;
     unsigned long window_ = 0;

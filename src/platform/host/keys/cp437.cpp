@@ -100,4 +100,21 @@ char asciiStandIn(uint8_t code)
     }
 }
 
+int utf8(uint32_t ch, char out[3])
+{
+    if (ch < 0x80) {
+        out[0] = (char)ch;
+        return 1;
+    }
+    if (ch < 0x800) {
+        out[0] = (char)(0xC0 | ch >> 6);
+        out[1] = (char)(0x80 | (ch & 0x3F));
+        return 2;
+    }
+    out[0] = (char)(0xE0 | ch >> 12);
+    out[1] = (char)(0x80 | (ch >> 6 & 0x3F));
+    out[2] = (char)(0x80 | (ch & 0x3F));
+    return 3;
+}
+
 }  // namespace cp437

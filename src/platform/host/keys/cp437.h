@@ -16,6 +16,8 @@ int fromUnicode(uint32_t ch);
 char acsLetter(uint8_t code);
 // A printable ASCII character standing in for the glyph.
 char asciiStandIn(uint8_t code);
+// A character of the Basic Multilingual Plane in UTF-8: its length.
+int utf8(uint32_t ch, char out[3]);
 
 }  // namespace cp437
 

@@ -4,6 +4,8 @@
 // description lists.
 #include "platform/host/keys/keyforms.h"
 
+#include <string.h>
+
 #include <string>
 
 #include "platform/host/keys/keymap.h"
@@ -180,10 +182,18 @@ uint16_t nameSequence(const unsigned char *s, size_t n, bool alt)
 
 void Parser::learn(const std::string &bytes, uint16_t key)
 {
+    // A sequence learned twice keeps its first key: the lookups take the
+    // first entry that matches.
     if (bytes.size() < 2 || bytes[0] != 27 || !key) return;
-    for (auto &entry : learned_)
-        if (entry.first == bytes) return;  // the first name given wins
     learned_.emplace_back(bytes, key);
+}
+
+// A number of one or two digits written at the end of a name.
+static void withNumber(char *end, int n)
+{
+    if (n >= 10) *end++ = (char)('0' + n / 10);
+    *end++ = (char)('0' + n % 10);
+    *end = 0;
 }
 
 void Parser::learnTerminfo(const char *(*capability)(const char *name))
@@ -210,8 +220,9 @@ void Parser::learnTerminfo(const char *(*capability)(const char *name))
     // and Alt, twelve each.
     static const int groupModifiers[5] = {0, MOD_SHIFT, MOD_CTRL, MOD_CTRL | MOD_SHIFT, MOD_ALT};
     for (int n = 1; n <= 60; n++) {
-        std::string name = "kf" + std::to_string(n);
-        if (const char *s = capability(name.c_str()))
+        char name[8] = {'k', 'f'};
+        withNumber(name + 2, n);
+        if (const char *s = capability(name))
             learn(s, forFunctionKey((n - 1) % 12 + 1, groupModifiers[(n - 1) / 12]));
     }
     // The modified cursor keys: kLFT is Shift-Left, kLFT5 Ctrl-Left, the
@@ -226,9 +237,11 @@ void Parser::learnTerminfo(const char *(*capability)(const char *name))
     };
     for (const auto &k : cursor)
         for (int parameter = 2; parameter <= 8; parameter++) {
-            std::string name = k.name;
-            if (parameter > 2) name += std::to_string(parameter);
-            if (const char *s = capability(name.c_str()))
+            char name[12];
+            size_t length = strlen(k.name);
+            memcpy(name, k.name, length + 1);
+            if (parameter > 2) withNumber(name + length, parameter);
+            if (const char *s = capability(name))
                 learn(s, forCursorKey(k.scan, parameter - 1));
         }
 }

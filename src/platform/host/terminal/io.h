@@ -1,6 +1,6 @@
-// The curses side of the terminal program, kept in a file of its own: the
-// curses header declares a beep() of its own that clashes with the platform
-// interface's.  Host-only.
+// The terminal side of the terminal program, kept in a file of its own: the
+// curses header (terminfo's) declares a beep() of its own that clashes with
+// the platform interface's.  Host-only.
 #ifndef BOOTPAD_TERMINAL_IO_H
 #define BOOTPAD_TERMINAL_IO_H
 

@@ -1,10 +1,8 @@
 // Keys from the terminal: its bytes are read here, never by curses, and
 // parsed into keys; the wait for them ends early on a resize or a wake-up,
 // and while the screen is too small to be seen only Alt-Q gets through.
-#define NCURSES_WIDECHAR 1
 #include "platform/host/terminal/io.h"
 
-#include <curses.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -44,7 +42,7 @@ void prepareWait()
 void learnKeys(bool utf8)
 {
     parser = keyparse::Parser(utf8);
-    parser.learnTerminfo(capability);
+    parser.learnTerminfo(keyCapability);
 }
 
 // A parsed event as the program's key: true with one to give.  While the
@@ -118,11 +116,6 @@ void wakeWait()
         // Full: a wake-up is already waiting.
     }
     errno = saved;
-}
-
-void ringBell()
-{
-    if (terminal.isStarted) beep();
 }
 
 }  // namespace termscreen

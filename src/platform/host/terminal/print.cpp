@@ -35,18 +35,11 @@ void printScreen()
         }
         for (int c = 0; c < end; c++) {
             uint8_t ch = (uint8_t)(hostvideo::video.cells[r][c] & 0xFF);
-            uint32_t u = cp437::toUnicode(ch);
             if (!unicode) {
                 line += cp437::asciiStandIn(ch);
-            } else if (u < 0x80) {
-                line += (char)u;
-            } else if (u < 0x800) {
-                line += (char)(0xC0 | u >> 6);
-                line += (char)(0x80 | (u & 0x3F));
             } else {
-                line += (char)(0xE0 | u >> 12);
-                line += (char)(0x80 | (u >> 6 & 0x3F));
-                line += (char)(0x80 | (u & 0x3F));
+                char bytes[3];
+                line.append(bytes, (size_t)cp437::utf8(cp437::toUnicode(ch), bytes));
             }
         }
         // The shell goes on where the program left its cursor: on the

@@ -1,6 +1,6 @@
 // The terminal program: bootpad on a POSIX terminal.  The folder it starts
 // in (or a disk image named with --image) decides drive C:, the screen is
-// the shared cell array shown through curses, and hang-up or termination
+// the shared cell array written to the terminal, and hang-up or termination
 // leaves the way Alt-Q does, with every file put back.
 #include <errno.h>
 #include <locale.h>
@@ -222,7 +222,7 @@ const programoptions::DriveCalls driveCalls = {hostfs::useImage, hostfs::useFold
 
 int main(int argc, char **argv)
 {
-    // The character set alone: it tells UTF-8 from the rest for curses and
+    // The character set alone: it tells UTF-8 from the rest for the screen and
     // the key parser; every other part of the locale costs a file to read
     // and changes nothing bootpad shows.
     setlocale(LC_CTYPE, "");

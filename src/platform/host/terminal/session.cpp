@@ -1,6 +1,7 @@
 // The terminal taken over and given back: whether it can show the cell
-// screen at all, curses started in raw mode with the keypad, colours and
-// bracketed paste, and the terminal left as it was found.
+// screen at all (its terminfo description, read once and kept for the
+// run), raw mode with the keypad, colours and bracketed paste, and the
+// terminal left as it was found.
 #define NCURSES_WIDECHAR 1
 #include "platform/host/terminal/io.h"
 
@@ -12,7 +13,11 @@
 #include <stdlib.h>
 #include <string.h>
 #include <term.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 #include "platform/host/machine/video.h"
 #include "platform/host/terminal/internal.h"
@@ -26,6 +31,7 @@ namespace {
 const char *pasteOn;        // bracketed paste on and off
 const char *pasteOff;
 bool altModesSet;           // xterm's Alt modes saved and set at start
+struct termios foundModes;  // the terminal's modes as found
 
 // xterm sends Alt-q as the 8-bit character by default (in a UTF-8 locale
 // "ñ"), which would be typed into the file.  Its "meta sends escape" (1036)
@@ -55,6 +61,52 @@ const char *capability(const char *name)
     return s == (char *)-1 ? nullptr : s;
 }
 
+const char *keyCapability(const char *name)
+{
+    struct Entry {
+        const char *name, *value;
+    };
+    static std::vector<Entry> keys;
+    static const TERMINAL *madeFor;
+    // Absent (null) or cancelled ((char *)-1) in the description.
+    auto present = [](const char *value) { return value != nullptr && value != (const char *)-1; };
+    if (madeFor != cur_term) {
+        keys.clear();
+        madeFor = cur_term;
+        if (const TERMTYPE *type = (const TERMTYPE *)cur_term) {
+            // The standard strings first, in the order of strnames; the
+            // extended ones after them, named after the booleans' and
+            // numbers' extended names.
+            int standard = type->num_Strings - type->ext_Strings;
+            for (int i = 0; i < standard && strnames[i]; i++)
+                if (strnames[i][0] == 'k' && present(type->Strings[i]))
+                    keys.push_back({strnames[i], type->Strings[i]});
+            int named = type->ext_Booleans + type->ext_Numbers;
+            for (int i = 0; i < type->ext_Strings; i++) {
+                const char *extended = type->ext_Names[named + i];
+                const char *value = type->Strings[standard + i];
+                if (extended[0] == 'k' && present(value)) keys.push_back({extended, value});
+            }
+            std::sort(keys.begin(), keys.end(),
+                      [](const Entry &a, const Entry &b) { return strcmp(a.name, b.name) < 0; });
+        }
+    }
+    auto at = std::lower_bound(keys.begin(), keys.end(), name,
+                               [](const Entry &e, const char *n) { return strcmp(e.name, n) < 0; });
+    return at != keys.end() && strcmp(at->name, name) == 0 ? at->value : nullptr;
+}
+
+// The terminal's size: the kernel's, else LINES and COLUMNS, else the
+// description's.
+static void sizeOfTerminal(int &height, int &width)
+{
+    height = tigetnum("lines");
+    width = tigetnum("cols");
+    terminalSize(height, width);
+    if (const char *l = getenv("LINES")) height = atoi(l) > 0 ? atoi(l) : height;
+    if (const char *c = getenv("COLUMNS")) width = atoi(c) > 0 ? atoi(c) : width;
+}
+
 Check checkTerminal(int &height, int &width, bool &colours, std::string &message)
 {
     const char *type = getenv("TERM");
@@ -78,13 +130,9 @@ Check checkTerminal(int &height, int &width, bool &colours, std::string &message
                   "' cannot place the cursor; bootpad needs one that can";
         return TERMINAL_FAILED;
     }
-    height = tigetnum("lines");
-    width = tigetnum("cols");
-    terminalSize(height, width);
-    if (const char *l = getenv("LINES")) height = atoi(l) > 0 ? atoi(l) : height;
-    if (const char *c = getenv("COLUMNS")) width = atoi(c) > 0 ? atoi(c) : width;
+    sizeOfTerminal(height, width);
     colours = tigetnum("colors") >= 8;
-    del_curterm(cur_term);
+    // The description stays for the run: the screen and the keys read it.
     if (height < hostvideo::ROWS || width < hostvideo::COLUMNS) return TERMINAL_TOO_SMALL;
     return TERMINAL_USABLE;
 }
@@ -106,42 +154,35 @@ bool start(std::string &message)
 {
     const char *codeset = nl_langinfo(CODESET);
     bool unicode = codeset && strcmp(codeset, "UTF-8") == 0;
-    set_escdelay(escapeDelayMs());
-    // A SIGWINCH handler of our own before curses starts: curses then
-    // leaves the signal to us, and input never goes through curses.
+    // SIGWINCH is ours: the screen follows the size at its next chance.
     struct sigaction action;
     memset(&action, 0, sizeof action);
     action.sa_handler = onSizeChange;
     sigemptyset(&action.sa_mask);
     sigaction(SIGWINCH, &action, nullptr);
     prepareWait();
-    if (!newterm(nullptr, stdout, stdin)) {
+    if (!cur_term || tcgetattr(STDIN_FILENO, &foundModes) != 0) {
+        message = "bootpad: the terminal cannot be set up";
+        return false;
+    }
+    // Raw: every key byte as it comes (Ctrl-C, Ctrl-S and Ctrl-Z too),
+    // nothing echoed, nothing added to what is written.
+    struct termios modes = foundModes;
+    modes.c_iflag &= ~(tcflag_t)(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR | ICRNL | IXON | IXOFF);
+    modes.c_oflag &= ~(tcflag_t)OPOST;
+    modes.c_lflag &= ~(tcflag_t)(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    modes.c_cc[VMIN] = 1;
+    modes.c_cc[VTIME] = 0;
+    if (tcsetattr(STDIN_FILENO, TCSADRAIN, &modes) != 0) {
         message = "bootpad: the terminal cannot be set up";
         return false;
     }
     terminal.isStarted = true;
-    raw();
-    noecho();
-    nonl();
-    intrflush(stdscr, FALSE);
+    sendString(capability("smcup"));
     // The keypad in application mode (ESC O M for its Enter ...); the
-    // bytes are read and parsed here, never by curses.
-    keypad(stdscr, TRUE);
-    typeahead(-1);
-    idlok(stdscr, TRUE);
-    idcok(stdscr, TRUE);
-    scrollok(stdscr, FALSE);
-    nodelay(stdscr, TRUE);
-    int colourCount = 0;
-    if (has_colors() && start_color() == OK) {
-        colourCount = COLORS;
-        // Pair 0, the rendition curses goes back to after every update, is
-        // the edit screen's own light grey on blue: a typed character or a
-        // cursor move then costs no colour sequences at all.  Curses still
-        // sets these colours outright wherever another pair came before.
-        // With fewer than 8 colours the screen is drawn monochrome instead.
-        if (colourCount >= 8) assume_default_colors(COLOR_WHITE, COLOR_BLUE);
-    }
+    // bytes are read and parsed here.
+    sendString(capability("smkx"));
+    int colourCount = tigetnum("colors");
     learnKeys(unicode);
     // Bracketed paste where the description says how, else the xterm
     // sequence, which terminals without the mode ignore.
@@ -151,12 +192,13 @@ bool start(std::string &message)
         pasteOn = "\033[?2004h";
         pasteOff = "\033[?2004l";
     }
-    putp(pasteOn);
+    sendString(pasteOn);
     const char *type = getenv("TERM");
     altModesSet = type && xtermLike(type);
-    if (altModesSet) putp(altModesOn);
-    fflush(stdout);
-    startScreen(unicode, colourCount);
+    if (altModesSet) sendString(altModesOn);
+    int height = 0, width = 0;
+    sizeOfTerminal(height, width);
+    startScreen(unicode, colourCount > 0 ? colourCount : 0, height, width);
     return true;
 }
 
@@ -173,13 +215,13 @@ void finish(bool hungUp)
         int flags = fcntl(STDOUT_FILENO, F_GETFL);
         if (flags >= 0) fcntl(STDOUT_FILENO, F_SETFL, flags | O_NONBLOCK);
     }
-    resetCursorStyle();
-    if (!hungUp) putp(pasteOff);
-    if (!hungUp && altModesSet) putp(altModesOff);
-    curs_set(1);
-    keypad(stdscr, FALSE);
-    endwin();
-    fflush(stdout);
+    endScreen();
+    if (!hungUp) sendString(pasteOff);
+    if (!hungUp && altModesSet) sendString(altModesOff);
+    sendString(capability("rmkx"));
+    sendString(capability("rmcup"));
+    flushOutput();
+    tcsetattr(STDIN_FILENO, hungUp ? TCSANOW : TCSADRAIN, &foundModes);
     sigset_t resize;
     sigemptyset(&resize);
     sigaddset(&resize, SIGWINCH);
