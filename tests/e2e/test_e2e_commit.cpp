@@ -24,6 +24,7 @@
 
 namespace {
 
+using drivefiles::editConfigAndLeave;
 using drivefiles::expectTime;
 using drivefiles::snapshots;
 using drivefiles::stamp;
@@ -57,19 +58,6 @@ protected:
         EXPECT_FALSE(folder.exists("config.baz"));
         EXPECT_FALSE(folder.exists("autoexec.baz"));
         EXPECT_TRUE(snapshots(folder).empty());
-    }
-
-    // Edits the first line of CONFIG.SYS and presses Esc.
-    void editConfigAndLeave(tmux::Session &session)
-    {
-        ASSERT_TRUE(session.started());
-        ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
-        session.keys({"F2"});
-        ASSERT_TRUE(session.waitFor(" config.sys ")) << session.screenText();
-        session.text("X");
-        ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << session.screenText();
-        session.keys({"Escape"});
-        ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
     }
 
     scenario::Folder drive;

@@ -27,4 +27,16 @@ std::vector<std::string> snapshots(const scenario::Folder &folder)
     return found;
 }
 
+void editConfigAndLeave(tmux::Session &session)
+{
+    ASSERT_TRUE(session.started());
+    ASSERT_TRUE(session.waitFor(" autoexec.bat ", 10000)) << session.screenText();
+    session.keys({"F2"});
+    ASSERT_TRUE(session.waitFor(" config.sys ")) << session.screenText();
+    session.text("X");
+    ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << session.screenText();
+    session.keys({"Escape"});
+    ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
+}
+
 }  // namespace drivefiles

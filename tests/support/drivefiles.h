@@ -1,5 +1,6 @@
 // What the end-to-end tests check on a drive folder after a run: file
-// dates to the nanosecond and the run's snapshots left.  Host-only.
+// dates to the nanosecond and the run's snapshots left; the edit the
+// commit tests leave with.  Host-only.
 #ifndef BOOTPAD_TEST_DRIVEFILES_H
 #define BOOTPAD_TEST_DRIVEFILES_H
 
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "support/scenario.h"
+#include "support/tmux.h"
 
 namespace drivefiles {
 
@@ -18,6 +20,11 @@ void stamp(const scenario::Folder &folder, const std::string &name, timespec whe
 void expectTime(const scenario::Folder &folder, const std::string &name, timespec when);
 // The snapshots (ed~*) at the folder's root.
 std::vector<std::string> snapshots(const scenario::Folder &folder);
+
+// In a program started on the sample drive: waits for its first screen,
+// edits the first line of CONFIG.SYS (an X before it) and presses Esc, up
+// to the " Save Changes? " question.
+void editConfigAndLeave(tmux::Session &session);
 
 }  // namespace drivefiles
 

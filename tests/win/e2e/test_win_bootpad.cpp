@@ -14,6 +14,7 @@
 
 namespace {
 
+using drivefiles::editConfigAndLeave;
 using drivefiles::expectTime;
 using drivefiles::snapshots;
 using drivefiles::stamp;
@@ -52,17 +53,6 @@ protected:
         EXPECT_FALSE(drive.exists("autoexec.baz"));
         EXPECT_TRUE(snapshots(drive).empty());
         EXPECT_FALSE(drive.exists("bootpad.run"));
-    }
-
-    // CONFIG.SYS edited (an X before its first line), then Esc.
-    void editConfigAndLeave(tmux::Session &pane)
-    {
-        pane.keys({"F2"});
-        ASSERT_TRUE(pane.waitFor(" config.sys ")) << pane.screenText();
-        pane.text("X");
-        ASSERT_TRUE(pane.waitForSpan(1, 1, "XDEVICE")) << pane.screenText();
-        pane.keys({"Escape"});
-        ASSERT_TRUE(pane.waitFor(" Save Changes? ")) << pane.screenText();
     }
 
     scenario::Folder drive;

@@ -166,7 +166,9 @@ TEST_F(WineConsole, HomeEndAndTheKeypadTakeTheirOwnRoutes)
 }
 
 // Ending the pane hangs up its process group: Wine 8 lets SIGHUP kill the
-// program outright, with no console control event (no CTRL_CLOSE_EVENT).
+// program outright, with no console control event (no CTRL_CLOSE_EVENT);
+// when the console (conhost) goes first, the program's read of keys fails
+// before the signal lands.
 TEST_F(WineConsole, AnEndedPaneKillsTheProgramWithoutAnEvent)
 {
     startProbe();
@@ -177,7 +179,6 @@ TEST_F(WineConsole, AnEndedPaneKillsTheProgramWithoutAnEvent)
     ASSERT_TRUE(run().waitGone());
     std::string text = readAll(log);
     EXPECT_EQ(text.find("control"), std::string::npos) << text;
-    EXPECT_EQ(text.find("read-failed"), std::string::npos) << text;
 }
 
 // A program outside the pane's session outlives the hang-up; the console

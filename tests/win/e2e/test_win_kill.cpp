@@ -5,9 +5,10 @@
 // file ends as it was.  The kill lands just after the change inotify
 // reports, so each trial stops the program a step further on.
 //
-// Under Wine 8, ReplaceFileW is no atomic replace: it moves the old file to
-// a temporary rfd*.tmp and only then the new text in, so a kill between
-// the two leaves no file under the name.
+// Wine 8's ReplaceFileW is no atomic replace: it moves the old file to a
+// temporary rfd*.tmp and only then the new text in, so a kill between the
+// two leaves no file under the name.  A timed kill catches that only now
+// and then; AReplacedFileNeverLeavesItsName tells it every time.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -18,6 +19,7 @@
 #include <iostream>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "support/scenario.h"
 #include "support/wine.h"
@@ -35,9 +37,10 @@ long long nowMs()
 // folder (made, written, renamed, removed, its attributes set; a change
 // like the one before it, the same entry written again, counts once);
 // false when fewer changes came before quietMs without one (the step ran
-// to its end).
+// to its end).  removed, when given, gets the names moved away or deleted
+// meanwhile; a pid of 0 or less is never killed.
 bool killAtChange(const std::string &folder, pid_t pid, int n, const std::function<void()> &trigger,
-                  int quietMs = 1000)
+                  int quietMs = 1000, std::vector<std::string> *removed = nullptr)
 {
     int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (watch < 0) return false;
@@ -59,10 +62,11 @@ bool killAtChange(const std::string &folder, pid_t pid, int n, const std::functi
             at += (ssize_t)(sizeof(inotify_event) + event->len);
             std::string name = event->len ? event->name : "";
             if (name == ".winkeys") continue;
+            if (removed && (event->mask & (IN_MOVED_FROM | IN_DELETE))) removed->push_back(name);
             std::string change = name + "/" + std::to_string(event->mask);
             if (change == previous) continue;
             previous = change;
-            if (++seen == n) {
+            if (++seen == n && pid > 0) {
                 kill(pid, SIGKILL);
                 killed = true;
                 break;
@@ -172,6 +176,31 @@ protected:
 
     std::string config, autoexec;
 };
+
+// What no kill can be timed to catch every time: a file's name never goes
+// from the folder while its text is replaced (written back, given back).
+// An atomic replace renames the new text over the old; a name moved away
+// or deleted first is a moment with no file.
+TEST_F(WinKill, AReplacedFileNeverLeavesItsName)
+{
+    for (bool giveBack : {false, true}) {
+        SCOPED_TRACE(giveBack ? "give-back" : "write-back");
+        scenario::Folder drive;
+        prepare(drive);
+        wine::Run run(drive.root(), {});
+        ASSERT_NO_FATAL_FAILURE(editConfig(run.pane(), giveBack));
+        std::vector<std::string> removed;
+        EXPECT_FALSE(killAtChange(drive.root(), -1, 1000,
+                                  [&] { run.pane().keys({giveBack ? "M-q" : "F1"}); }, 1000,
+                                  &removed));
+        for (const std::string &name : removed)
+            EXPECT_NE(name, "CONFIG.SYS") << "CONFIG.SYS was moved away or deleted";
+        if (!giveBack) {
+            run.pane().keys({"M-q"});
+        }
+        ASSERT_TRUE(run.pane().waitExit()) << run.pane().screenText();
+    }
+}
 
 TEST_F(WinKill, DuringTheWriteBackAFileIsOldOrNew)
 {
