@@ -387,7 +387,11 @@ TEST_F(Commit, ASecondEscLeavesWhenTheWriteBackCannotBeDone)
     ASSERT_TRUE(start());
     type("A");
     folder.write("other.tmp", "REM ANOTHER\r\n");
-    ASSERT_EQ(rename(folder.path("other.tmp").c_str(), folder.path("AUTOEXEC.BAT").c_str()), 0);
+    // Renamed over it, as std::filesystem does everywhere (Windows' own
+    // rename would not take an existing name).
+    std::error_code error;
+    std::filesystem::rename(folder.path("other.tmp"), folder.path("AUTOEXEC.BAT"), error);
+    ASSERT_FALSE(error) << error.message();
     press({keys::ESC});
     ASSERT_FALSE(headless::exited());
     EXPECT_EQ(scenario::screenSpan(24, 0, 19), "Unable to save file");
