@@ -18,7 +18,7 @@ DESTDIR ?=
 
 JOBS := $(shell nproc 2>/dev/null || echo 2)
 
-include mk/dos.mk mk/win.mk mk/measure.mk
+include mk/dos.mk mk/win.mk mk/wintest.mk mk/measure.mk
 
 .PHONY: all deps-build deps-test host asan demo test install uninstall deb check-install clean
 
@@ -28,7 +28,7 @@ deps-build:
 	@tools/deps.sh $(BUILD_PACKAGES)
 
 deps-test: deps-build
-	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES) $(WIN_PACKAGES) $(FUZZ_PACKAGES)
+	@tools/deps.sh $(TEST_PACKAGES) $(DOS_TEST_PACKAGES) $(WIN_PACKAGES) $(WIN_TEST_PACKAGES) $(FUZZ_PACKAGES)
 
 # Configured once; the build itself reconfigures when a CMake file changes.
 build/build.ninja: | deps-build
@@ -60,7 +60,7 @@ demo: build/build.ninja
 test: deps-test
 	cmake --preset default $(MEASURE_SETTINGS) >/dev/null
 	cmake --preset asan >/dev/null
-	$(MAKE) --no-print-directory all asan deb $(DOS_TEST_ALL)
+	$(MAKE) --no-print-directory all asan deb $(DOS_TEST_ALL) $(WIN_TEST_ALL)
 	ctest --preset default
 	ctest --preset asan
 

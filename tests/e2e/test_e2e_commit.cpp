@@ -18,10 +18,16 @@
 #include <string>
 #include <vector>
 
+#include "support/drivefiles.h"
 #include "support/scenario.h"
 #include "support/tmux.h"
 
 namespace {
+
+using drivefiles::editConfigAndLeave;
+using drivefiles::expectTime;
+using drivefiles::snapshots;
+using drivefiles::stamp;
 
 const timespec configTime = {981158400, 0};
 const timespec autoexecTime = {1000000000, 250000000};
@@ -43,28 +49,6 @@ protected:
         autoexec = folder.read("AUTOEXEC.BAT");
     }
 
-    static void stamp(scenario::Folder &folder, const std::string &name, timespec when)
-    {
-        timespec times[2] = {when, when};
-        ASSERT_EQ(utimensat(AT_FDCWD, folder.path(name).c_str(), times, 0), 0);
-    }
-
-    static void expectTime(scenario::Folder &folder, const std::string &name, timespec when)
-    {
-        struct stat st = {};
-        ASSERT_EQ(stat(folder.path(name).c_str(), &st), 0) << name;
-        EXPECT_EQ(st.st_mtim.tv_sec, when.tv_sec) << name;
-        EXPECT_EQ(st.st_mtim.tv_nsec, when.tv_nsec) << name;
-    }
-
-    static std::vector<std::string> snapshots(scenario::Folder &folder)
-    {
-        std::vector<std::string> found;
-        for (const std::string &name : folder.list())
-            if (name.rfind("ed~", 0) == 0) found.push_back(name);
-        return found;
-    }
-
     void expectAllOriginal(scenario::Folder &folder)
     {
         EXPECT_EQ(folder.read("CONFIG.SYS"), config);
@@ -74,19 +58,6 @@ protected:
         EXPECT_FALSE(folder.exists("config.baz"));
         EXPECT_FALSE(folder.exists("autoexec.baz"));
         EXPECT_TRUE(snapshots(folder).empty());
-    }
-
-    // Edits the first line of CONFIG.SYS and presses Esc.
-    void editConfigAndLeave(tmux::Session &session)
-    {
-        ASSERT_TRUE(session.started());
-        ASSERT_TRUE(session.waitFor(" autoexec.bat ")) << session.screenText();
-        session.keys({"F2"});
-        ASSERT_TRUE(session.waitFor(" config.sys ")) << session.screenText();
-        session.text("X");
-        ASSERT_TRUE(session.waitForSpan(1, 1, "XDEVICE")) << session.screenText();
-        session.keys({"Escape"});
-        ASSERT_TRUE(session.waitFor(" Save Changes? ")) << session.screenText();
     }
 
     scenario::Folder drive;

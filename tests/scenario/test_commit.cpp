@@ -3,12 +3,8 @@
 // never changed are left alone, and a snapshot that cannot be put in place
 // stays on disk where the report says.
 #include <gtest/gtest.h>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/xattr.h>
-#include <unistd.h>
-
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -32,8 +28,12 @@ const std::string configOriginal = "DEVICE=C:\\DOS\\HIMEM.SYS  \r\n\tFILES=30\r\
                                    std::string(1200, 'L') + "\r\nLAST\r\n\x1A tail after eof";
 const std::string autoexecOriginal = dosLines({"@ECHO OFF", "PROMPT $P$G", "PATH C:\\DOS"});
 
-const timespec configTime = {981158400, 0};    // 2001-02-03
-const timespec autoexecTime = {1000000000, 0};
+// Two whole-second moments long past, as the file clock counts them (C++17
+// has no portable way from a calendar date to it).
+const std::filesystem::file_time_type configTime =
+    std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now()) -
+    std::chrono::hours(24 * 365 * 20);
+const std::filesystem::file_time_type autoexecTime = configTime + std::chrono::hours(24 * 200);
 
 std::string joinCrLf(const std::vector<std::string> &lines)
 {
@@ -53,24 +53,14 @@ protected:
         setTime("AUTOEXEC.BAT", autoexecTime);
     }
 
-    void setTime(const std::string &name, timespec when)
+    void setTime(const std::string &name, std::filesystem::file_time_type when)
     {
-        timespec times[2] = {when, when};
-        ASSERT_EQ(utimensat(AT_FDCWD, folder.path(name).c_str(), times, 0), 0);
+        folder.setModified(name, when);
     }
 
-    timespec timeOf(const std::string &name)
+    void expectTime(const std::string &name, std::filesystem::file_time_type when)
     {
-        struct stat st = {};
-        stat(folder.path(name).c_str(), &st);
-        return st.st_mtim;
-    }
-
-    void expectTime(const std::string &name, timespec when)
-    {
-        timespec t = timeOf(name);
-        EXPECT_EQ(t.tv_sec, when.tv_sec) << name;
-        EXPECT_EQ(t.tv_nsec, when.tv_nsec) << name;
+        EXPECT_TRUE(folder.modified(name) == when) << name;
     }
 
     std::vector<std::string> snapshotsLeft()
@@ -177,7 +167,7 @@ TEST_F(Commit, ASystemFileEndsWithItsAttributesAndItsBackupIsPlain)
                           Case{"Yes", keys::ESC, keys::ENTER}}) {
         SCOPED_TRACE(c.name);
         SetUp();
-        ASSERT_EQ(setxattr(folder.path("CONFIG.SYS").c_str(), "user.DOSATTRIB", "0x26", 4, 0), 0);
+        ASSERT_TRUE(folder.setDosAttributes("CONFIG.SYS", 0x26));
         ASSERT_TRUE(start());
         press({keys::F2});
         type("X");
@@ -192,7 +182,7 @@ TEST_F(Commit, ASystemFileEndsWithItsAttributesAndItsBackupIsPlain)
         } else {
             EXPECT_EQ(folder.read("CONFIG.SYS"), configOriginal);
         }
-        unlink(folder.path("config.baz").c_str());
+        std::filesystem::remove(folder.path("config.baz"));
         questions.clear();
         screens.clear();
     }
@@ -357,7 +347,7 @@ TEST_F(Commit, ASnapshotLeftInViewNamesItsFile)
 
 TEST_F(Commit, AHiddenFileStaysHiddenAndANewFileNotKeptIsGone)
 {
-    ASSERT_EQ(setxattr(folder.path("AUTOEXEC.BAT").c_str(), "user.DOSATTRIB", "0x22", 4, 0), 0);
+    ASSERT_TRUE(folder.setDosAttributes("AUTOEXEC.BAT", 0x22));
     ASSERT_TRUE(start("new.txt"));
     type("hello");
     press({keys::F1});

@@ -1,11 +1,18 @@
 #include "support/scenario.h"
 
+#include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
+#include <string.h>
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/xattr.h>
+#endif
 
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "editor/editor.h"
@@ -17,6 +24,22 @@ namespace scenario {
 // ---- scratch folder
 
 Folder::Folder() {
+#ifdef _WIN32
+    // Windows has no mkdtemp: a random name in the user's temporary folder,
+    // made by create_directory, which fails when it is taken.
+    std::error_code error;
+    std::filesystem::path base = std::filesystem::temp_directory_path(error);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; attempt++) {
+        char name[32];
+        snprintf(name, sizeof name, "bootpad-test-%08x", (unsigned)random());
+        if (std::filesystem::create_directory(base / name, error)) {
+            root_ = (base / name).generic_string();
+            return;
+        }
+    }
+    ADD_FAILURE() << "cannot make a scratch folder in " << base;
+#else
     const char *base = getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/bootpad-test-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -26,6 +49,7 @@ Folder::Folder() {
         return;
     }
     root_ = name.data();
+#endif
 }
 
 Folder::~Folder() {
@@ -63,9 +87,33 @@ std::string Folder::read(const std::string &relative) const {
     return bytes.str();
 }
 
+// A link counts, whatever it points to.
 bool Folder::exists(const std::string &relative) const {
-    struct stat info;
-    return lstat(path(relative).c_str(), &info) == 0;
+    std::error_code error;
+    std::filesystem::file_type type = std::filesystem::symlink_status(path(relative), error).type();
+    return type != std::filesystem::file_type::not_found && type != std::filesystem::file_type::none;
+}
+
+bool Folder::setDosAttributes(const std::string &relative, int bits) const {
+#ifdef _WIN32
+    DWORD attributes = bits ? (DWORD)bits : FILE_ATTRIBUTE_NORMAL;
+    return SetFileAttributesW(std::filesystem::path(path(relative)).c_str(), attributes) != 0;
+#else
+    char value[8];
+    snprintf(value, sizeof value, "0x%02x", bits & 0xFF);
+    return setxattr(path(relative).c_str(), "user.DOSATTRIB", value, strlen(value), 0) == 0;
+#endif
+}
+
+std::filesystem::file_time_type Folder::modified(const std::string &relative) const {
+    std::error_code error;
+    return std::filesystem::last_write_time(path(relative), error);
+}
+
+void Folder::setModified(const std::string &relative, std::filesystem::file_time_type when) const {
+    std::error_code error;
+    std::filesystem::last_write_time(path(relative), when, error);
+    if (error) ADD_FAILURE() << "cannot date " << relative << ": " << error.message();
 }
 
 std::vector<std::string> Folder::list(const std::string &relative) const {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <stdint.h>
 
+#include <filesystem>
 #include <initializer_list>
 #include <string>
 #include <vector>
@@ -35,6 +36,14 @@ public:
     bool exists(const std::string &relative) const;
     // Names in a folder of the root ("" = the root itself), sorted.
     std::vector<std::string> list(const std::string &relative = "") const;
+    // Gives the file DOS attribute bits (read-only 1, hidden 2, system 4,
+    // archive 20h) the platform's way: user.DOSATTRIB here, the file's own
+    // attributes on Windows.  false when the file system takes none.
+    bool setDosAttributes(const std::string &relative, int bits) const;
+    // The file's modification time, and a new one, to the file system's
+    // precision (whole seconds are exact everywhere).
+    std::filesystem::file_time_type modified(const std::string &relative) const;
+    void setModified(const std::string &relative, std::filesystem::file_time_type when) const;
 
 private:
     std::string root_;

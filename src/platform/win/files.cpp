@@ -714,6 +714,15 @@ bool holdDrive(std::string &message)
     return true;
 }
 
+void reset()
+{
+    for (Handle &h : fileSystem.handles)
+        if (h.file != INVALID_HANDLE_VALUE) CloseHandle(h.file);
+    for (Search &search : fileSystem.searches) endSearch(search);
+    if (fileSystem.driveLock) CloseHandle(fileSystem.driveLock);
+    fileSystem = FileSystemState();
+}
+
 std::string toDosPath(const std::string &argument)
 {
     std::string dos = dosPathOf(fullPath(wide(argument)), true);

@@ -34,6 +34,9 @@ bool useImage(const std::string &imagePath, int partition, std::string &error, b
 // Holds drive C:'s folder against a second bootpad for the life of the
 // process; false with a one-line message when another holds it.
 bool holdDrive(std::string &message);
+// Every handle, search and hold closed, the drives forgotten: a fresh
+// process's state, for tests that run the program many times in one.
+void reset();
 // A FILE of the command line (a Windows path, from the start folder) in
 // its DOS form: C:\... inside drive C:, else on its own letter (Z: for the
 // machine's C:).

@@ -12,6 +12,7 @@
 
 #include <deque>
 
+#include "platform/host/headless/drive.h"
 #include "platform/host/machine/environment.h"
 #include "platform/host/machine/memory.h"
 #include "platform/host/machine/video.h"
@@ -153,7 +154,7 @@ void reset()
     idleHook = nullptr;
     keyQueue.clear();
     hostmem::reset();
-    hostfs::reset();
+    headlessdrive::reset();
     clearRun();
 }
 
@@ -181,14 +182,13 @@ void failAllocationsFrom(int n) { hostmem::failAllocationsFrom(n); }
 void setUpRunDrives()
 {
     clearRun();
-    hostfs::resetHandles();
     std::string folder = startFolder;
     if (folder.empty()) {
         char *here = getcwd(nullptr, 0);
         folder = here ? here : ".";
         free(here);
     }
-    hostfs::setUpDrives(folder);
+    headlessdrive::setUp(folder);
     imageProblem.clear();
 }
 
@@ -196,15 +196,14 @@ bool start(const char *argument)
 {
     setUpRunDrives();
     if (!imagePath.empty()) {
-        if (!hostfs::useImage(imagePath, imagePartition, imageProblem)) {
+        if (!headlessdrive::useImage(imagePath, imagePartition, imageProblem, false)) {
             // As the terminal program does: one line and status 1, no screen.
             hasExited = true;
             status = 1;
             return false;
         }
     } else {
-        std::string busy;
-        hostfs::holdDrive(busy);
+        headlessdrive::hold();
     }
     resetProgramState();
     // What a stopped run left allocated goes now that no module holds it.
@@ -290,7 +289,8 @@ std::string output() { return outputLog; }
 int runCheck(const char *argument)
 {
     setUpRunDrives();
-    if (!imagePath.empty() && !hostfs::useImage(imagePath, imagePartition, imageProblem, true))
+    if (!imagePath.empty() &&
+        !headlessdrive::useImage(imagePath, imagePartition, imageProblem, true))
         return 1;
     hostmem::releaseAll();
     hostmem::resetCount();

@@ -1,7 +1,8 @@
 // The headless backend: bootpad's whole program run inside a test, on a host
 // folder as drive C:, with the screen as cells in memory and the keyboard as
-// a queue of scripted BIOS key pairs.  Host-only; tests link it instead of
-// the ncurses terminal.
+// a queue of scripted BIOS key pairs.  Tests link it instead of the ncurses
+// terminal; the Windows tests build it too, on the Windows file layer
+// (drive.h).
 #ifndef BOOTPAD_HEADLESS_H
 #define BOOTPAD_HEADLESS_H
 
