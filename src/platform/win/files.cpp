@@ -15,6 +15,7 @@
 #include "platform/host/fat/drive.h"
 #include "platform/host/names/names.h"
 #include "platform/platform.h"
+#include "platform/text.h"
 #include "platform/win/win.h"
 
 namespace winfs {
@@ -953,9 +954,12 @@ int claimFile(const char *path, char *filePath, int size)
         return 0;
     }
     if (!resolve(path, drive, parts) || parts.empty()) return DOS_PATH_NOT_FOUND;
-    std::wstring host = hostPath(drive, parts);
     std::string dos = dosForm(drive, parts);
+    // The same path in other letters stays as the core wrote it (c:\ and
+    // small letters), as on the host.
+    if (compareNoCase(dos.c_str(), path) == 0) dos = path;
     if ((int)dos.size() >= size) return DOS_PATH_NOT_FOUND;
+    std::wstring host = hostPath(drive, parts);
     DWORD a = GetFileAttributesW(host.c_str());
     if (a != INVALID_FILE_ATTRIBUTES) {
         if (a & FILE_ATTRIBUTE_DIRECTORY) return DOS_ACCESS_DENIED;
@@ -1080,6 +1084,11 @@ int deleteFile(const char *path)
 
 int findFirst(const char *pattern, int attributeMask, FindRecord *record)
 {
+    // A folder without a name to look for (C:\, C:) finds nothing, as DOS.
+    size_t length = pattern ? strlen(pattern) : 0;
+    if (length == 0 || pattern[length - 1] == '\\' || pattern[length - 1] == '/' ||
+        pattern[length - 1] == ':')
+        return DOS_NO_MORE_FILES;
     int drive;
     Parts parts;
     if (!resolve(pattern, drive, parts)) return DOS_PATH_NOT_FOUND;
