@@ -40,6 +40,14 @@ struct ConfigRun {
     uint32_t included;                        // blocks already included, one bit each
 };
 
+// A driver's path as a CONFIG.SYS line wrote it, whether its file is there
+// and what it gives DOS: long files load the same few drivers many times.
+struct KnownDriver {
+    char path[CHECK_PATH_SIZE];
+    uint8_t length, there, note;
+};
+enum { KNOWN_DRIVERS = 4 };
+
 // The checker's working memory, one block taken for a check and given back.
 struct CheckWork {
     CheckTexts texts;
@@ -62,6 +70,8 @@ struct CheckWork {
     uint16_t blockCount;
     uint16_t lineCount;
     ConfigRun run;
+    KnownDriver knownDrivers[KNOWN_DRIVERS];  // emptied for each file
+    uint8_t knownDriverCount, knownDriverNext;
     FarBlock lineFlags;  // one byte of findings per CONFIG.SYS line
     // Two bytes a line, for the lines idRoom holds: the directive and
     // whether its file is there, and what the runs need of the rest of it
