@@ -48,6 +48,15 @@ struct KnownDriver {
 };
 enum { KNOWN_DRIVERS = 4 };
 
+// A CONFIG.SYS line's text and the two bytes the first pass gave it: long
+// files repeat the same few lines, which need not be taken apart again.
+struct KnownLine {
+    char text[64];
+    uint8_t length;
+    uint16_t record;
+};
+enum { KNOWN_LINES = 8 };
+
 // The checker's working memory, one block taken for a check and given back.
 struct CheckWork {
     CheckTexts texts;
@@ -72,6 +81,8 @@ struct CheckWork {
     ConfigRun run;
     KnownDriver knownDrivers[KNOWN_DRIVERS];  // emptied for each file
     uint8_t knownDriverCount, knownDriverNext;
+    KnownLine knownLines[KNOWN_LINES];
+    uint8_t knownLineCount, knownLineNext;
     FarBlock lineFlags;  // one byte of findings per CONFIG.SYS line
     // Two bytes a line, for the lines idRoom holds: the directive and
     // whether its file is there, and what the runs need of the rest of it

@@ -75,6 +75,37 @@ static void setLineByte(uint16_t line, uint8_t value, int which = 0)
         farCopyIn(w->lineIds, (uint16_t)(2 * (line - 1) + which), &value, 1);
 }
 
+static void setLineRecord(uint16_t line, uint16_t record)
+{
+    CheckWork *w = check.work;
+    uint8_t bytes[2] = {(uint8_t)record, (uint8_t)(record >> 8)};
+    if (w->lineIds != 0 && line != 0 && line <= w->idRoom) farCopyIn(w->lineIds, (uint16_t)(2 * (line - 1)), bytes, 2);
+}
+
+// The record of a line with the same text as one of the last few, or
+// ID_NOT_KNOWN_YET when there is none.
+static uint16_t knownLineRecord(const char *text, uint16_t length)
+{
+    CheckWork *w = check.work;
+    for (uint8_t i = 0; i < w->knownLineCount; i++) {
+        const KnownLine *k = &w->knownLines[i];
+        if (k->length == length && sameBytes(k->text, text, length)) return k->record;
+    }
+    return ID_NOT_KNOWN_YET;
+}
+
+static void rememberLine(const char *text, uint16_t length, uint16_t record)
+{
+    CheckWork *w = check.work;
+    if (length > sizeof w->knownLines[0].text || (record & ID_BITS) == ID_NOT_KNOWN_YET) return;
+    KnownLine *k = &w->knownLines[w->knownLineNext];
+    w->knownLineNext = (uint8_t)((w->knownLineNext + 1) % KNOWN_LINES);
+    if (w->knownLineCount < KNOWN_LINES) w->knownLineCount++;
+    moveBytes(k->text, text, length);
+    k->length = (uint8_t)length;
+    k->record = record;
+}
+
 // The directive of each line, found in the first pass: the runs and the
 // last pass take it from there instead of looking the name up again.
 static uint8_t knownId(uint16_t line)
@@ -103,9 +134,7 @@ static int driverThere(const char *path, uint16_t length, uint8_t *note)
     for (uint8_t i = 0; i < w->knownDriverCount; i++) {
         const KnownDriver *k = &w->knownDrivers[i];
         if (k->length != length) continue;
-        uint16_t n = 0;
-        while (n < length && k->path[n] == path[n]) n++;
-        if (n == length) {
+        if (sameBytes(k->path, path, length)) {
             *note = k->note;
             return k->there;
         }
@@ -385,8 +414,9 @@ static int readBlocks(const char *path)
     while (readCheckLine(stream, w->line)) {
         if (line == 0xFFFF) break;
         line++;
+        uint16_t length = textLength(w->line);
         if (w->lineText != 0) {
-            uint8_t kept = (uint8_t)textLength(w->line);
+            uint8_t kept = (uint8_t)length;
             if ((uint32_t)at + 1 + kept > w->textRoom) {
                 // The file grew since it was measured: the last pass reads it.
                 releaseFar(w->lineText);
@@ -397,8 +427,16 @@ static int readBlocks(const char *path)
                 at = (uint16_t)(at + 1 + kept);
             }
         }
+        uint16_t record = knownLineRecord(w->line, length);
+        if (record != ID_NOT_KNOWN_YET) {
+            setLineRecord(line, record);
+            continue;
+        }
         Directive d;
-        if (!parseLine(w->line, &d, line)) continue;
+        if (!parseLine(w->line, &d, line)) {
+            rememberLine(w->line, length, lineRecord(line));
+            continue;
+        }
         if (d.id == -2) {
             if (block >= 0) w->blocks[block].lastLine = (uint16_t)(line - 1);
             block = -1;
@@ -420,6 +458,9 @@ static int readBlocks(const char *path)
             continue;
         }
         setLineByte(line, noteOf(line, &d), 1);
+        // What a menu line or INCLUDE tells of the blocks is taken from each.
+        if (d.id != D_MENUITEM && d.id != D_SUBMENU && d.id != D_INCLUDE)
+            rememberLine(w->line, length, lineRecord(line));
         if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
             w->blocks[block].isMenu = 1;
             // The block a menu item names may come later: named now, found
@@ -581,6 +622,8 @@ void checkConfigFile(const char *path)
     CheckWork *w = check.work;
     w->knownDriverCount = 0;
     w->knownDriverNext = 0;
+    w->knownLineCount = 0;
+    w->knownLineNext = 0;
     // A line takes a byte at least (its line end): room for every line.
     int sizing = openStream(path, STREAM_READ);
     int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;

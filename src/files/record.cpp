@@ -74,13 +74,6 @@ int checkFile(const char *path, uint32_t *size, uint32_t *check)
     return ok;
 }
 
-static int sameBytes(const void *a, const void *b, uint16_t count)
-{
-    for (uint16_t i = 0; i < count; i++)
-        if (((const uint8_t *)a)[i] != ((const uint8_t *)b)[i]) return 0;
-    return 1;
-}
-
 int appendRunEntry(FarBlock *block, uint16_t *count, const RunEntry *entry)
 {
     if (*count >= MAX_OPEN_FILES) return 0;

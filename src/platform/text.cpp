@@ -93,6 +93,11 @@ void fillBytes(void *destination, uint8_t value, uint16_t count)
     if (count != 0) __builtin_memset(destination, value, count);
 }
 
+bool sameBytes(const void *a, const void *b, uint16_t count)
+{
+    return count == 0 || __builtin_memcmp(a, b, count) == 0;
+}
+
 uint16_t formatUnsigned(char *buffer, uint32_t value)
 {
     char digits[11];

@@ -27,6 +27,8 @@ bool hasWildcard(const char *text);
 // Overlap-safe.
 void moveBytes(void *destination, const void *source, uint16_t count);
 void fillBytes(void *destination, uint8_t value, uint16_t count);
+// Whether count bytes at a and b are the same.
+bool sameBytes(const void *a, const void *b, uint16_t count);
 // Decimal digits of value into buffer (at least 11 bytes); gives the length.
 uint16_t formatUnsigned(char *buffer, uint32_t value);
 
