@@ -415,8 +415,10 @@ static int readBlocks(const char *path)
         if (line == 0xFFFF) break;
         line++;
         uint16_t length = textLength(w->line);
+        uint16_t record = knownLineRecord(w->line, length);
         if (w->lineText != 0) {
-            uint8_t kept = (uint8_t)length;
+            // A remark says nothing in the last pass: its text is not kept.
+            uint8_t kept = (record & ID_BITS) == D_REM ? (uint8_t)0 : (uint8_t)length;
             if ((uint32_t)at + 1 + kept > w->textRoom) {
                 // The file grew since it was measured: the last pass reads it.
                 releaseFar(w->lineText);
@@ -427,13 +429,14 @@ static int readBlocks(const char *path)
                 at = (uint16_t)(at + 1 + kept);
             }
         }
-        uint16_t record = knownLineRecord(w->line, length);
         if (record != ID_NOT_KNOWN_YET) {
             setLineRecord(line, record);
             continue;
         }
         Directive d;
         if (!parseLine(w->line, &d, line)) {
+            // Blank lines and comments count as remarks.
+            setLineByte(line, D_REM);
             rememberLine(w->line, length, lineRecord(line));
             continue;
         }
@@ -601,7 +604,7 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
 // file the first pass found.  Only what the runs noted on it is left.
 static int saysNothing(uint8_t byte)
 {
-    const uint32_t quiet = 1ul << D_BREAK | 1ul << D_DOS | 1ul << D_DRIVPARM | 1ul << D_MENUCOLOR |
+    const uint32_t quiet = 1ul << D_REM | 1ul << D_BREAK | 1ul << D_DOS | 1ul << D_DRIVPARM | 1ul << D_MENUCOLOR |
                            1ul << D_NUMLOCK | 1ul << D_SET | 1ul << D_SWITCHES;
     uint8_t id = (uint8_t)(byte & ID_BITS);
     if (id == D_DEVICE || id == D_DEVICEHIGH) return (byte & (FILE_KNOWN | FILE_MISSING)) == FILE_KNOWN;
