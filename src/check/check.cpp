@@ -58,27 +58,32 @@ static char *put(char *end, const char *text)
     return end + n;
 }
 
-void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
+void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length)
 {
     if (severity == CHECK_ERROR)
         check.errors++;
     else
         check.warnings++;
+    JudgedLine *j = check.work->judging;
+    if (j != 0) {
+        if ((uint32_t)j->used + 2 + length > sizeof j->findings) {
+            check.work->judging = 0;
+        } else {
+            j->findings[j->used] = (char)severity;
+            j->findings[j->used + 1] = (char)length;
+            moveBytes(j->findings + j->used + 2, tail, length);
+            j->used = (uint8_t)(j->used + 2 + length);
+        }
+    }
     if (check.quiet) return;
-    // Built with an end kept: a finding is made of many pieces, and the
-    // long files give many findings.
     char *out = check.work->out;
     char *end = put(out, check.filePath);
     if (line != 0) {
         *end++ = ':';
         end += formatUnsigned(end, line);
     }
-    end = put(end, severity == CHECK_ERROR ? ": error: " : ": warning: ");
-    if (subject != 0 && subject[0] != 0) {
-        end = put(end, subject);
-        end = put(end, ": ");
-    }
-    end = put(end, message);
+    moveBytes(end, tail, length);
+    end += length;
     if (check.rowsLeft >= 0) {
         int16_t rows = (int16_t)((end - out + 79) / 80);
         if (rows > check.rowsLeft) {
@@ -90,6 +95,20 @@ void reportFinding(uint16_t line, int severity, const char *subject, const char 
     }
     *end++ = '\n';
     sendOutput(out, (uint16_t)(end - out));
+}
+
+void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
+{
+    // Built with an end kept: a finding is made of many pieces, and the
+    // long files give many findings.
+    char *tail = check.work->tail;
+    char *end = put(tail, severity == CHECK_ERROR ? ": error: " : ": warning: ");
+    if (subject != 0 && subject[0] != 0) {
+        end = put(end, subject);
+        end = put(end, ": ");
+    }
+    end = put(end, message);
+    sendFinding(line, severity, tail, (uint16_t)(end - tail));
 }
 
 static void appendCount(char *out, uint16_t count, const char *one, const char *many)

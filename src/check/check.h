@@ -57,12 +57,24 @@ struct KnownLine {
 };
 enum { KNOWN_LINES = 8 };
 
+// The findings a line of the last pass gave, each as its severity, its
+// length and what follows the line number: a line of the same text, first
+// pass bytes and findings of the runs gives them again.
+struct JudgedLine {
+    char text[64];
+    uint8_t length, flags, valid, used;
+    uint16_t record;
+    char findings[128];
+};
+enum { JUDGED_LINES = 4 };
+
 // The checker's working memory, one block taken for a check and given back.
 struct CheckWork {
     CheckTexts texts;
     char line[CHECK_LINE_SIZE];
     char subject[CHECK_SUBJECT_SIZE];
     char out[CHECK_LINE_SIZE + CHECK_SUBJECT_SIZE];
+    char tail[CHECK_LINE_SIZE];  // a finding after its line number
     char full[CHECK_PATH_SIZE];
     char tried[CHECK_PATH_SIZE];
     char directory[CHECK_PATH_SIZE];  // the Windows directory of an INI file
@@ -83,6 +95,9 @@ struct CheckWork {
     uint8_t knownDriverCount, knownDriverNext;
     KnownLine knownLines[KNOWN_LINES];
     uint8_t knownLineCount, knownLineNext;
+    JudgedLine judgedLines[JUDGED_LINES];
+    uint8_t judgedLineNext;
+    JudgedLine *judging;  // the one the findings go into now, if any
     FarBlock lineFlags;  // one byte of findings per CONFIG.SYS line
     // Two bytes a line, for the lines idRoom holds: the directive and
     // whether its file is there, and what the runs need of the rest of it
@@ -139,6 +154,8 @@ int kindOfFile(const char *path);
 
 // One finding on line (0: of the file as a whole).
 void reportFinding(uint16_t line, int severity, const char *subject, const char *message);
+// A finding on line of what follows its line number (": error: ...").
+void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length);
 // The next line of an open stream without its line end, cut to the line
 // buffer; 0 at the end of the text.
 int readCheckLine(int stream, char *line);

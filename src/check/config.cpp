@@ -599,6 +599,47 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
         reportFinding(line, CHECK_WARNING, w->subject, texts().setAgain);
 }
 
+// The findings of a line judged before with the same text, first pass
+// bytes and findings of the runs, given again; 0 when there is none.
+static int sameAsJudged(uint16_t line, uint16_t length, uint8_t flags, uint16_t record)
+{
+    CheckWork *w = check.work;
+    for (uint8_t i = 0; i < JUDGED_LINES; i++) {
+        const JudgedLine *j = &w->judgedLines[i];
+        if (!j->valid || j->length != length || j->flags != flags || j->record != record ||
+            !sameBytes(j->text, w->line, length))
+            continue;
+        for (uint8_t at = 0; at < j->used; at = (uint8_t)(at + 2 + (uint8_t)j->findings[at + 1]))
+            sendFinding(line, j->findings[at], j->findings + at + 2, (uint8_t)j->findings[at + 1]);
+        return 1;
+    }
+    return 0;
+}
+
+// A line judged from its text, its findings kept for lines like it.
+static void judgeAndKeep(uint16_t line, const Directive *d, uint16_t length, uint8_t flags, uint16_t record)
+{
+    CheckWork *w = check.work;
+    JudgedLine *j = 0;
+    if (length <= sizeof j->text) {
+        j = &w->judgedLines[w->judgedLineNext];
+        j->valid = 0;
+        j->used = 0;
+        w->judging = j;
+    }
+    judgeLine(line, d, flags);
+    // A line whose findings did not all fit is judged again each time.
+    if (j != 0 && w->judging == j) {
+        moveBytes(j->text, w->line, length);
+        j->length = (uint8_t)length;
+        j->flags = flags;
+        j->record = record;
+        j->valid = 1;
+        w->judgedLineNext = (uint8_t)((w->judgedLineNext + 1) % JUDGED_LINES);
+    }
+    w->judging = 0;
+}
+
 // Whether a line of the directive noted in byte says nothing of itself:
 // one of the directives without a file or value to judge, or a driver whose
 // file the first pass found.  Only what the runs noted on it is left.
@@ -627,6 +668,7 @@ void checkConfigFile(const char *path)
     w->knownDriverNext = 0;
     w->knownLineCount = 0;
     w->knownLineNext = 0;
+    for (uint8_t i = 0; i < JUDGED_LINES; i++) w->judgedLines[i].valid = 0;
     // A line takes a byte at least (its line end): room for every line.
     int sizing = openStream(path, STREAM_READ);
     int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
@@ -670,14 +712,17 @@ void checkConfigFile(const char *path)
         at = (uint16_t)(from + n);
         uint8_t flags = 0;
         if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
-        if (flags == 0 && saysNothing(lineByte(line))) continue;
+        uint16_t record = lineRecord(line);
+        if (flags == 0 && saysNothing((uint8_t)record)) continue;
         if (w->lineText != 0) {
             farCopyOut(w->line, w->lineText, from, n);
             w->line[n] = 0;
         }
+        uint16_t length = textLength(w->line);
+        if (sameAsJudged(line, length, flags, record)) continue;
         Directive d;
         if (!parseLine(w->line, &d, line) || d.id == -2) continue;
-        judgeLine(line, &d, flags);
+        judgeAndKeep(line, &d, length, flags, record);
     }
     if (stream >= 0) closeStream(stream);
     releaseFar(w->lineFlags);
