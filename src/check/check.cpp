@@ -32,6 +32,7 @@ static void flushOutput(void)
     CheckWork *w = check.work;
     writeOutput(w->pending, w->pendingLength);
     w->pendingLength = 0;
+    w->pendingLines = 0;
 }
 
 void endCheck(void)
@@ -45,9 +46,12 @@ void endCheck(void)
 static void sendOutput(const char *text, uint16_t count)
 {
     CheckWork *w = check.work;
-    if (w->pendingLength + count > sizeof w->pending) flushOutput();
+    // On DOS each line end goes out as two bytes: what is held, so counted,
+    // stays within one write (text sent at once holds one line end).
+    if ((uint32_t)w->pendingLength + w->pendingLines + count + 1 > sizeof w->pending) flushOutput();
     moveBytes(w->pending + w->pendingLength, text, count);
     w->pendingLength = (uint16_t)(w->pendingLength + count);
+    w->pendingLines++;
 }
 
 // text put at end; gives the new end.
@@ -76,16 +80,13 @@ void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length)
         }
     }
     if (check.quiet) return;
-    char *out = check.work->out;
-    char *end = put(out, check.filePath);
-    if (line != 0) {
-        *end++ = ':';
-        end += formatUnsigned(end, line);
-    }
-    moveBytes(end, tail, length);
-    end += length;
+    // Put together where it waits to be written.
+    char number[12];
+    uint16_t digits = line != 0 ? formatUnsigned(number, line) : 0;
+    uint16_t pathLength = textLength(check.filePath);
+    uint16_t size = (uint16_t)(pathLength + (line != 0 ? 1 + digits : 0) + length);
     if (check.rowsLeft >= 0) {
-        int16_t rows = (int16_t)((end - out + 79) / 80);
+        int16_t rows = (int16_t)((size + 79) / 80);
         if (rows > check.rowsLeft) {
             check.cut = true;
             check.rowsLeft = 0;
@@ -93,8 +94,32 @@ void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length)
         }
         check.rowsLeft = (int16_t)(check.rowsLeft - rows);
     }
+    CheckWork *w = check.work;
+    if ((uint32_t)w->pendingLength + w->pendingLines + size + 2 > sizeof w->pending) flushOutput();
+    if ((uint32_t)size + 2 > sizeof w->pending) {
+        // A path longer than all that is held at once goes out in pieces.
+        writeOutput(check.filePath, pathLength);
+        if (line != 0) {
+            writeOutput(":", 1);
+            writeOutput(number, digits);
+        }
+        writeOutput(tail, length);
+        writeOutput("\n", 1);
+        return;
+    }
+    char *end = w->pending + w->pendingLength;
+    moveBytes(end, check.filePath, pathLength);
+    end += pathLength;
+    if (line != 0) {
+        *end++ = ':';
+        moveBytes(end, number, digits);
+        end += digits;
+    }
+    moveBytes(end, tail, length);
+    end += length;
     *end++ = '\n';
-    sendOutput(out, (uint16_t)(end - out));
+    w->pendingLength = (uint16_t)(end - w->pending);
+    w->pendingLines++;
 }
 
 void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
@@ -156,7 +181,7 @@ int readCheckLine(int stream, char *line)
     }
     // Trailing blanks count for nothing, as in the editor.
     while (n > 0 && isBlank(line[n - 1])) line[--n] = 0;
-    return 1;
+    return n + 1;
 }
 
 int isBlank(char c)

@@ -81,8 +81,8 @@ struct CheckWork {
     char search[CHECK_SEARCH_SIZE];
     // Lines of output not yet written: a write is a call to DOS, which
     // costs more than a line's bytes.
-    char pending[512];
-    uint16_t pendingLength;
+    char pending[1022];
+    uint16_t pendingLength, pendingLines;
     ConfigBlock blocks[MAX_BLOCKS];
     char items[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what the menu items name
     char includes[MAX_BLOCKS][BLOCK_NAME_SIZE];  // what INCLUDE lines name, once each
@@ -157,7 +157,7 @@ void reportFinding(uint16_t line, int severity, const char *subject, const char 
 // A finding on line of what follows its line number (": error: ...").
 void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length);
 // The next line of an open stream without its line end, cut to the line
-// buffer; 0 at the end of the text.
+// buffer; 0 at the end of the text, else its length and one.
 int readCheckLine(int stream, char *line);
 const char *skipBlanks(const char *text);
 int isBlank(char c);

@@ -411,10 +411,10 @@ static int readBlocks(const char *path)
     w->lineCount = 0;
     uint16_t line = 0, items = 0, at = 0;
     int block = -1;
-    while (readCheckLine(stream, w->line)) {
+    for (int read; (read = readCheckLine(stream, w->line)) != 0;) {
         if (line == 0xFFFF) break;
         line++;
-        uint16_t length = textLength(w->line);
+        uint16_t length = (uint16_t)(read - 1);
         uint16_t record = knownLineRecord(w->line, length);
         if (w->lineText != 0) {
             // A remark says nothing in the last pass: its text is not kept.
@@ -718,7 +718,7 @@ void checkConfigFile(const char *path)
             farCopyOut(w->line, w->lineText, from, n);
             w->line[n] = 0;
         }
-        uint16_t length = textLength(w->line);
+        uint16_t length = w->lineText != 0 ? n : textLength(w->line);
         if (sameAsJudged(line, length, flags, record)) continue;
         Directive d;
         if (!parseLine(w->line, &d, line) || d.id == -2) continue;

@@ -289,7 +289,7 @@ static const char usage[] PROGRAM_TEXT =
 // a call to DOS costs more than a line's bytes.
 void writeOutput(const char *text, uint16_t count)
 {
-    char out[512];
+    char out[1024];
     uint16_t used = 0;
     while (count > 0) {
         const char *end = (const char *)__builtin_memchr(text, '\n', count);
