@@ -66,7 +66,7 @@ struct JudgedLine {
     uint16_t record;
     char findings[128];
 };
-enum { JUDGED_LINES = 4 };
+enum { JUDGED_LINES = 4, RECORD_WINDOW = 64 };
 
 // The checker's working memory, one block taken for a check and given back.
 struct CheckWork {
@@ -103,6 +103,8 @@ struct CheckWork {
     // whether its file is there, and what the runs need of the rest of it
     FarBlock lineIds;
     uint16_t idRoom;
+    uint16_t recordWindow[64];  // while the configurations run: lines windowFirst on
+    uint16_t windowFirst, windowCount;
     // The lines as the first pass read them, each after its length byte, so
     // that the last pass need not read the file again (0: it does).
     FarBlock lineText;

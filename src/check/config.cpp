@@ -293,7 +293,16 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
     int active = 1;  // the block a top-level line is in runs (before the first: yes)
     uint16_t headers = 0;
     for (uint32_t line = first; line <= last; line++) {
-        uint16_t record = lineRecord((uint16_t)line);
+        // The records are read a window at a time: nothing changes them now.
+        if (line < w->windowFirst || line >= (uint32_t)w->windowFirst + w->windowCount) {
+            w->windowFirst = (uint16_t)line;
+            w->windowCount = 0;
+            if (w->lineIds != 0 && line <= w->idRoom) {
+                w->windowCount = w->idRoom - line + 1 < RECORD_WINDOW ? (uint16_t)(w->idRoom - line + 1) : (uint16_t)RECORD_WINDOW;
+                farCopyOut(w->recordWindow, w->lineIds, (uint16_t)(2 * (line - 1)), (uint16_t)(2 * w->windowCount));
+            }
+        }
+        uint16_t record = line - w->windowFirst < w->windowCount ? w->recordWindow[line - w->windowFirst] : (uint16_t)ID_NOT_KNOWN_YET;
         uint8_t id = (uint8_t)(record & ID_BITS), note = (uint8_t)(record >> 8);
         if (id == ID_HEADER) {
             if (!topLevel) continue;
@@ -310,6 +319,7 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
             if (target < 0 || (w->run.included & ((uint32_t)1 << target))) continue;
             w->run.included |= (uint32_t)1 << target;
             runLines(w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
+            w->windowCount = 0;
             continue;
         }
         runDirective((uint16_t)line, id, note);
@@ -380,6 +390,7 @@ static void runConfiguration(int selected)
 {
     CheckWork *w = check.work;
     fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
+    w->windowCount = 0;
     runLines(1, w->lineCount, selected, 1);
     ConfigRun *r = &w->run;
     if (r->anyUpper && r->anyDosUmb) check.upperMemory = 1;
