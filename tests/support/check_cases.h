@@ -165,6 +165,21 @@ inline std::vector<Case> table()
          "c:\\config.sys:3: error: MENUDEFAULT=WORK: names no menu item\n"
          "1 file checked: 1 error, no warnings\n",
          1},
+        // The same lines in two configurations: each judged where it stands,
+        // a missing driver each time it is named.
+        {"SameLinesInEachBlock",
+         {{"CONFIG.SYS", lines({"[MENU]", "MENUITEM=A", "MENUITEM=B", "[A]",
+                                "DEVICE=C:\\DOS\\HIMEM.SYS", "DEVICE=C:\\DOS\\EMM386.EXE", "DOS=UMB",
+                                "DEVICEHIGH=C:\\DOS\\ANSI.SYS", "DEVICE=C:\\DOS\\GONE.SYS", "FILES=30",
+                                "[B]", "DEVICEHIGH=C:\\DOS\\ANSI.SYS", "DEVICE=C:\\DOS\\GONE.SYS",
+                                "FILES=30", "FILES=30"})}},
+         nullptr,
+         "c:\\config.sys:9: error: DEVICE=C:\\DOS\\GONE.SYS: no such file\n"
+         "c:\\config.sys:12: warning: DEVICEHIGH=C:\\DOS\\ANSI.SYS: no upper memory (DOS=UMB and EMM386): it loads low\n"
+         "c:\\config.sys:13: error: DEVICE=C:\\DOS\\GONE.SYS: no such file\n"
+         "c:\\config.sys:14: warning: FILES=30: set again below: only the last one counts\n"
+         "1 file checked: 2 errors, 2 warnings\n",
+         1},
         // Lines ended by a line feed alone, most of them empty: every line
         // still has its place in the notes the runs go by.
         {"LineFeedsAlone",
