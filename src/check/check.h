@@ -40,14 +40,6 @@ struct ConfigRun {
     uint32_t included;                        // blocks already included, one bit each
 };
 
-// A driver's path as a CONFIG.SYS line wrote it, whether its file is there
-// and what it gives DOS: long files load the same few drivers many times.
-struct KnownDriver {
-    char path[CHECK_PATH_SIZE];
-    uint8_t length, there, note;
-};
-enum { KNOWN_DRIVERS = 4 };
-
 // A CONFIG.SYS line's text and the two bytes the first pass gave it: long
 // files repeat the same few lines, which need not be taken apart again.
 struct KnownLine {
@@ -91,8 +83,6 @@ struct CheckWork {
     uint16_t blockCount;
     uint16_t lineCount;
     ConfigRun run;
-    KnownDriver knownDrivers[KNOWN_DRIVERS];  // emptied for each file
-    uint8_t knownDriverCount, knownDriverNext;
     KnownLine knownLines[KNOWN_LINES];
     uint8_t knownLineCount, knownLineNext;
     JudgedLine judgedLines[JUDGED_LINES];

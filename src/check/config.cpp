@@ -125,42 +125,14 @@ static uint8_t driverNote(const char *path, uint16_t length)
     return index < 0 ? 0 : (uint8_t)texts().driverGives[index];
 }
 
-// Whether the file at path is there (a drive that cannot be looked at
-// counts as there), and what it gives DOS when it is; the last few paths
-// are kept with their answers.
-static int driverThere(const char *path, uint16_t length, uint8_t *note)
+// Whether the file a line loads is there, looked for once a line (a drive
+// that cannot be looked at counts as there).
+static int lineFileThere(uint16_t line, const char *path, uint16_t length)
 {
+    uint8_t known = lineByte(line);
+    if (known & FILE_KNOWN) return (known & FILE_MISSING) == 0;
     CheckWork *w = check.work;
-    for (uint8_t i = 0; i < w->knownDriverCount; i++) {
-        const KnownDriver *k = &w->knownDrivers[i];
-        if (k->length != length) continue;
-        if (sameBytes(k->path, path, length)) {
-            *note = k->note;
-            return k->there;
-        }
-    }
     int there = onBootDrive(path, length, w->full) && pathIsThere(w->full, 0) != 0;
-    *note = there ? driverNote(path, length) : 0;
-    if (length < CHECK_PATH_SIZE) {
-        KnownDriver *k = &w->knownDrivers[w->knownDriverNext];
-        w->knownDriverNext = (uint8_t)((w->knownDriverNext + 1) % KNOWN_DRIVERS);
-        if (w->knownDriverCount < KNOWN_DRIVERS) w->knownDriverCount++;
-        moveBytes(k->path, path, length);
-        k->length = (uint8_t)length;
-        k->there = (uint8_t)there;
-        k->note = *note;
-    }
-    return there;
-}
-
-// Whether the file a line loads is there, looked for once a line, and with
-// note what it gives DOS.
-static int lineFileThere(uint16_t line, const char *path, uint16_t length, uint8_t *note = 0)
-{
-    uint8_t known = lineByte(line), gives = 0;
-    if ((known & FILE_KNOWN) && note == 0) return (known & FILE_MISSING) == 0;
-    int there = driverThere(path, length, &gives);
-    if (note != 0) *note = gives;
     if ((known & ID_BITS) != ID_NOT_KNOWN_YET)
         setLineByte(line, (uint8_t)(known | FILE_KNOWN | (there ? 0 : FILE_MISSING)));
     return there;
@@ -364,7 +336,7 @@ static uint8_t noteOf(uint16_t line, const Directive *d)
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
         const char *path;
         uint16_t length = loadedPath(d, &path);
-        if (length != 0) lineFileThere(line, path, length, &note);
+        if (length != 0 && lineFileThere(line, path, length)) note = driverNote(path, length);
     } else if (d->id == D_DOS) {
         if (dosValueHas(d->value, "umb\0")) note |= NOTE_UMB;
         if (dosValueHas(d->value, "high\0")) note |= NOTE_HIGH;
@@ -675,8 +647,6 @@ static void fillFar(FarBlock block, uint16_t size, uint8_t value)
 void checkConfigFile(const char *path)
 {
     CheckWork *w = check.work;
-    w->knownDriverCount = 0;
-    w->knownDriverNext = 0;
     w->knownLineCount = 0;
     w->knownLineNext = 0;
     for (uint8_t i = 0; i < JUDGED_LINES; i++) w->judgedLines[i].valid = 0;
