@@ -26,6 +26,12 @@ Result Volume::chainsApart(std::string &fault) const
         std::string path;
     };
     std::vector<Dir> pending{{rootDir(), ""}};
+    // A damaged entry's name may hold any byte: the message stays one line.
+    auto shown = [](std::string name) {
+        for (char &c : name)
+            if ((unsigned char)c < 32 || c == 127) c = '?';
+        return name;
+    };
     // A chain's clusters, each taken for one name; false when another had it.
     auto claim = [&](uint32_t first, const std::string &name) {
         std::vector<uint32_t> clusters;
@@ -33,8 +39,9 @@ Result Volume::chainsApart(std::string &fault) const
         names.push_back(name);
         for (uint32_t c : clusters) {
             if (owner[c]) {
-                fault = (name == names[owner[c]] ? name + " runs into itself"
-                                                 : names[owner[c]] + " and " + name + " share clusters") +
+                fault = (name == names[owner[c]] ? shown(name) + " runs into itself"
+                                                 : shown(names[owner[c]]) + " and " + shown(name) +
+                                                       " share clusters") +
                         " (the file system is damaged; run fsck.fat or CHKDSK on it first)";
                 return false;
             }
