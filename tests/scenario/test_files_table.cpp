@@ -2,10 +2,13 @@
 // first opened, a hidden byte copy of each file with its date, its mode and
 // a name never taken from an earlier run; F6 and the "Files Open:" list.
 #include <gtest/gtest.h>
-#include <fcntl.h>
+#ifndef _WIN32
 #include <sys/stat.h>
+#endif
 
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -26,6 +29,18 @@ using scenario::dosLines;
 
 const std::string configBytes = "FILES=30   \r\n\tDEVICE=X.SYS\nLAST\r\n\x1A junk";
 const std::string autoexecBytes = dosLines({"@ECHO OFF", "PATH C:\\DOS"});
+// CONFIG.SYS's date: a moment long past with a fraction of a second, which
+// its snapshot must keep too (C++17 has no portable way from a calendar date
+// to the file clock).  The standard library's file dates on Windows are
+// whole seconds: the fraction is left out there.
+#ifdef _WIN32
+const std::chrono::microseconds fraction(0);
+#else
+const std::chrono::microseconds fraction(5);
+#endif
+const std::filesystem::file_time_type configTime =
+    std::chrono::floor<std::chrono::seconds>(std::filesystem::file_time_type::clock::now()) -
+    std::chrono::hours(24 * 365 * 20) + fraction;
 
 class Table : public scenario::Test {
 protected:
@@ -34,16 +49,10 @@ protected:
         scenario::Test::SetUp();
         folder.write("CONFIG.SYS", configBytes);
         folder.write("AUTOEXEC.BAT", autoexecBytes);
-        timespec when[2] = {{981158400, 500}, {981158400, 500}};
-        utimensat(AT_FDCWD, folder.path("CONFIG.SYS").c_str(), when, 0);
+        folder.setModified("CONFIG.SYS", configTime);
+#ifndef _WIN32
         chmod(folder.path("CONFIG.SYS").c_str(), 0600);
-    }
-
-    struct stat statOf(const std::string &name)
-    {
-        struct stat st = {};
-        stat(folder.path(name).c_str(), &st);
-        return st;
+#endif
     }
 
     int snapshotCount()
@@ -83,10 +92,14 @@ TEST_F(Table, StartUpRegistersBothFilesWithHiddenByteCopies)
     EXPECT_EQ(folder.read("ed~1.tmp"), autoexecBytes);
     EXPECT_NE(getFileAttributes("c:\\ed~0.tmp") & ATTR_HIDDEN, 0);
     EXPECT_NE(getFileAttributes("c:\\ed~1.tmp") & ATTR_HIDDEN, 0);
-    struct stat original = statOf("CONFIG.SYS"), snapshot = statOf("ed~0.tmp");
-    EXPECT_EQ(snapshot.st_mtim.tv_sec, original.st_mtim.tv_sec);
-    EXPECT_EQ(snapshot.st_mtim.tv_nsec, original.st_mtim.tv_nsec);
+    EXPECT_TRUE(folder.modified("ed~0.tmp") == configTime) << "the original's date";
+#ifndef _WIN32
+    // Windows files have no mode bits: a private file there is one in a
+    // private folder, and the snapshot is made beside it.
+    struct stat snapshot = {};
+    stat(folder.path("ed~0.tmp").c_str(), &snapshot);
     EXPECT_EQ(snapshot.st_mode & 0777, 0600u) << "a private file's copy stays private";
+#endif
 }
 
 TEST_F(Table, LoadingAgainMakesTheRecordCurrentWithoutANewSnapshot)
@@ -113,9 +126,7 @@ TEST_F(Table, OneFileUnderManyNamesIsOneRecord)
     folder.makeFolder("DOS");
     ASSERT_TRUE(start("C:\\CONFIG.SYS"));
     type("A");
-    std::string zPath = "z:" + folder.path("CONFIG.SYS");
-    for (char &c : zPath)
-        if (c == '/') c = '\\';
+    std::string zPath = scenario::machinePath(folder.path("CONFIG.SYS"));
     ASSERT_LT(zPath.size(), 80u);
     for (const std::string &name :
          {std::string("c:\\dos\\..\\config.sys"), std::string("C:\\.\\CONFIG.SYS"),
@@ -134,7 +145,7 @@ TEST_F(Table, OneFileUnderManyNamesIsOneRecord)
     press({keys::ALT_Q});
     ASSERT_TRUE(headless::exited());
     EXPECT_EQ(folder.read("CONFIG.SYS"), configBytes) << "the original, not the first edit";
-    EXPECT_EQ(statOf("CONFIG.SYS").st_mtim.tv_sec, 981158400);
+    EXPECT_TRUE(folder.modified("CONFIG.SYS") == configTime);
 }
 
 TEST_F(Table, F6StepsThroughEveryFileAndWraps)
@@ -191,7 +202,8 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
     EXPECT_STREQ(entries[0].name, "config.sys");
     EXPECT_EQ(entries[1].marker, 4);
     EXPECT_STREQ(entries[1].name, "autoexec.bat");
-    EXPECT_EQ(std::string(entries[2].name), "averyl~1.tex")
+    EXPECT_EQ(std::string(entries[2].name),
+              scenario::volumeShortName(folder.path("averylongname.text"), "averyl~1.tex"))
         << "a long host name is listed by the 8.3 name the file pane shows";
     char path[82];
     EXPECT_EQ(pathOfListedRecord(&entries[2], 0, path), 1) << "the entry still finds its file";
@@ -201,7 +213,7 @@ TEST_F(Table, ListNamesMarksModifiedFilesAndShortensLongNames)
 TEST_F(Table, HidingKeepsTheOtherAttributes)
 {
     folder.write("RO.TXT", "r");
-    chmod(folder.path("RO.TXT").c_str(), 0444);
+    folder.makeReadOnly("RO.TXT");
     ASSERT_TRUE(start());
     setHiddenAttribute("c:\\ro.txt", 1);
     EXPECT_EQ(getFileAttributes("c:\\ro.txt") & (ATTR_HIDDEN | ATTR_READ_ONLY),

@@ -2,9 +2,9 @@
 // written to, every way a write fails (the text always stays), and naming an
 // untitled text with "Save as:".
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <sys/mount.h>
-#include <sys/stat.h>
-#include <unistd.h>
+#endif
 
 #include <cerrno>
 #include <cstring>
@@ -142,11 +142,14 @@ TEST_F(Write, TheFileIsNotWrittenOverBeforeItsSnapshotIsOnTheDisk)
 
 // A ~N alias is worked out from the whole folder, so it moves when a name
 // comes beside it: the file is kept under its own name and the write-back
-// still reaches it, not the file that now has its alias.
+// still reaches it, not the file that now has its alias.  (The volume's own
+// short names on Windows stay put; the write-back must reach the file all
+// the same.)
 TEST_F(Write, AFileOpenedByItsAliasIsWrittenBackThereWhenTheAliasMoves)
 {
     folder.write("Long folder name/NOTES.TXT", "mine\r\n");
-    ASSERT_TRUE(start("c:\\longfo~1\\notes.txt"));
+    std::string alias = scenario::volumeShortName(folder.path("Long folder name"), "longfo~1");
+    ASSERT_TRUE(start(("c:\\" + alias + "\\notes.txt").c_str()));
     ASSERT_EQ(scenario::bufferLines(), Lines{"mine"});
     folder.write("Long folder a/NOTES.TXT", "other\r\n");  // now LONGFO~1
     type("E");
@@ -160,6 +163,7 @@ TEST_F(Write, AFileOpenedByItsAliasIsWrittenBackThereWhenTheAliasMoves)
 
 // The free space that counts is the one of the drive being written, not of
 // the current drive: C: is a full 64 KB tmpfs, the file is on Z:.
+#ifndef _WIN32
 TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
 {
     std::string tiny = folder.path("tiny");
@@ -176,9 +180,7 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
     elsewhere.write("NOTES.TXT", "notes\r\n");
     headless::reset();
     headless::setStartFolder(tiny);
-    std::string dosPath = "z:" + elsewhere.path("NOTES.TXT");
-    for (char &c : dosPath)
-        if (c == '/') c = '\\';
+    std::string dosPath = scenario::machinePath(elsewhere.path("NOTES.TXT"));
     bool started = headless::start(dosPath.c_str());
     if (started) {
         EXPECT_EQ(editor.currentPath[0], 'z');
@@ -192,6 +194,7 @@ TEST_F(Write, TheRoomTestLooksAtTheDriveOfTheFile)
     umount(tiny.c_str());
     ASSERT_TRUE(started);
 }
+#endif
 
 // An untitled text: CONFIG.SYS cannot be opened, so F2 fails after NOTES.TXT
 // was changed, and the untitled text shares NOTES.TXT's modified flag.
@@ -201,7 +204,7 @@ protected:
     {
         Write::SetUp();
         folder.write("NOTES.TXT", "notes\r\n");
-        chmod(folder.path("CONFIG.SYS").c_str(), 0444);
+        folder.makeReadOnly("CONFIG.SYS");
         ASSERT_TRUE(start("notes.txt"));
         type("x");
         press({keys::F2});
@@ -365,7 +368,7 @@ TEST_F(SaveAs, SavingOverAFileKeepsItsOldBytesForTheExit)
 TEST_F(SaveAs, ANameThatCannotBeWrittenIsAskedForAgain)
 {
     folder.write("LOCKED.TXT", "locked\r\n");
-    chmod(folder.path("LOCKED.TXT").c_str(), 0444);
+    folder.makeReadOnly("LOCKED.TXT");
     type("hello");
     headless::pushKey(keys::F1);
     headless::pushText("locked.txt\n");

@@ -207,6 +207,19 @@ TEST_F(Load, AFileHoldingANulIsRefusedAndLeftAlone) {
     EXPECT_EQ(folder.read("NUL.TXT"), bytes);
 }
 
+// DOS opens no read-only file for writing, whoever asks: it cannot be
+// edited, so it is refused at once rather than at the first write-back.
+TEST_F(Load, AReadOnlyFileIsRefusedAndLeftAlone) {
+    const std::string bytes = dosLines({"FILES=30"});
+    folder.write("RO.SYS", bytes);
+    folder.makeReadOnly("RO.SYS");
+    ASSERT_TRUE(start("RO.SYS"));
+    expectFailedLoad("c:\\ro.sys");
+    press({keys::ALT_Q});
+    ASSERT_TRUE(headless::exited());
+    EXPECT_EQ(folder.read("RO.SYS"), bytes);
+}
+
 // Past the cursor's 16-bit columns a line is not edited: refused, untouched.
 TEST_F(Load, ALineLongerThanTheColumnsGoIsRefusedAndLeftAlone) {
     const std::string bytes = "FILES=30\r\n" + std::string(LONGEST_LINE + 1, 'q') + "\r\n";

@@ -4,13 +4,14 @@
 // whose text differs, keeps it with its .baz or gives the original back,
 // gives back silently what was never changed, reports what cannot be told,
 // and only then starts as usual.  On a folder and on FAT12, FAT16 and FAT32
-// images.
+// images (made and read with mtools, on the host alone).
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <fcntl.h>
 #include <strings.h>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cstdio>
@@ -21,7 +22,10 @@
 #include "files/files.h"
 #include "platform/host/headless/headless.h"
 #include "platform/platform.h"
+#ifndef _WIN32
 #include "support/images.h"
+#define RECOVER_ON_IMAGES 1
+#endif
 #include "support/keys.h"
 #include "support/scenario.h"
 
@@ -46,6 +50,7 @@ protected:
     {
         scenario::Test::SetUp();
         place = GetParam().place;
+#ifdef RECOVER_ON_IMAGES
         if (place != FOLDER) {
             images::Kind kind = place == FLOPPY ? images::FLOPPY_FAT12
                                 : place == FAT16 ? images::FAT16_32MB
@@ -53,6 +58,7 @@ protected:
             image = images::make(kind, folder.path("disk.img"));
             folder.write("host/README", "host\r\n");
         }
+#endif
         put("CONFIG.SYS", configOriginal);
         put("AUTOEXEC.BAT", autoexecOriginal);
     }
@@ -60,9 +66,11 @@ protected:
     void TearDown() override
     {
         headless::reset();
+#ifdef RECOVER_ON_IMAGES
         if (place != FOLDER) {
             EXPECT_EQ(images::fsckProblems(image), "");
         }
+#endif
     }
 
     // The folder's own name for a root file, whatever its letter case.
@@ -74,28 +82,39 @@ protected:
     }
     void put(const std::string &name, const std::string &bytes)
     {
-        if (place == FOLDER)
-            folder.write(inFolder(name), bytes);
-        else
+#ifdef RECOVER_ON_IMAGES
+        if (place != FOLDER) {
             images::put(image, name, bytes, images::localMoment(2001, 2, 3, 4, 5));
+            return;
+        }
+#endif
+        folder.write(inFolder(name), bytes);
     }
     std::string get(const std::string &name)
     {
-        return place == FOLDER ? folder.read(inFolder(name)) : images::get(image, name);
+#ifdef RECOVER_ON_IMAGES
+        if (place != FOLDER) return images::get(image, name);
+#endif
+        return folder.read(inFolder(name));
     }
     bool has(const std::string &name)
     {
-        if (place == FOLDER) return folder.exists(inFolder(name));
-        return images::exists(image, name);
+#ifdef RECOVER_ON_IMAGES
+        if (place != FOLDER) return images::exists(image, name);
+#endif
+        return folder.exists(inFolder(name));
     }
     void remove(const std::string &name)
     {
-        if (place == FOLDER)
-            ::remove(folder.path(inFolder(name)).c_str());
-        else
+#ifdef RECOVER_ON_IMAGES
+        if (place != FOLDER) {
             images::shell("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mattrib -i " + image.drive() +
                           " -h ::/" + name + " && MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mdel -i " +
                           image.drive() + " ::/" + name);
+            return;
+        }
+#endif
+        ::remove(folder.path(inFolder(name)).c_str());
     }
     // Every name in the root, folder or image, upper case as the image has it.
     std::vector<std::string> rootNames()
@@ -110,6 +129,7 @@ protected:
             std::sort(names.begin(), names.end());
             return names;
         }
+#ifdef RECOVER_ON_IMAGES
         std::string listing = images::shell("MTOOLS_SKIP_CHECK=1 MTOOLSRC=/dev/null mdir -a -b -i " +
                                             image.drive() + " ::/");
         for (size_t at = 0; at < listing.size();) {
@@ -122,6 +142,7 @@ protected:
             if (!name.empty()) names.push_back(name);
         }
         std::sort(names.begin(), names.end());
+#endif
         return names;
     }
 
@@ -136,12 +157,14 @@ protected:
     // The folder as drive C:, or the image with a host folder to start in.
     bool startOnPlace(const char *argument)
     {
-        if (place == FOLDER) {
-            headless::setStartFolder(folder.root());
-        } else {
+#ifdef RECOVER_ON_IMAGES
+        if (place != FOLDER) {
             headless::setStartFolder(folder.path("host"));
             headless::setImage(image.path);
+            return headless::start(argument);
         }
+#endif
+        headless::setStartFolder(folder.root());
         return headless::start(argument);
     }
 
@@ -217,7 +240,9 @@ protected:
     }
 
     Place place = FOLDER;
+#ifdef RECOVER_ON_IMAGES
     images::Image image;
+#endif
     std::vector<uint16_t> pending;
     std::vector<std::string> questions, reports;
     std::vector<std::vector<std::string>> shown;  // the text behind each question
@@ -277,10 +302,12 @@ TEST_P(Recover, NoGivesTheOriginalBackExactly)
     EXPECT_EQ(report().find("Changes were saved"), std::string::npos);
     EXPECT_EQ(get("CONFIG.SYS"), configOriginal) << "tabs, blanks and Ctrl-Z as they were";
     EXPECT_FALSE(has("config.baz"));
+#ifdef RECOVER_ON_IMAGES
     if (place != FOLDER) {
         EXPECT_EQ(images::stamp(image, "CONFIG.SYS"), images::stamp(image, "AUTOEXEC.BAT"))
             << "its own date back";
     }
+#endif
     expectStartedAsUsual();
 }
 
@@ -507,6 +534,7 @@ TEST_P(Recover, KilledOnTheReportTheNextStartHasNothingToAsk)
 // long a DOS path is named by aliases, as the next start also names it.
 // Either way the next start shows the text it asks about, and gives the
 // target its original back.
+#ifndef _WIN32
 TEST_P(Recover, ALinkedFileWithALongNameIsShownAndGivenBack)
 {
     if (place != FOLDER) GTEST_SKIP() << "an image holds no links";
@@ -544,9 +572,14 @@ TEST_P(Recover, ALinkedFileWithALongNameIsShownAndGivenBack)
         ASSERT_TRUE(headless::exited());
     }
 }
+#endif
 
+#ifdef RECOVER_ON_IMAGES
 const PlaceCase PLACES[] = {
     {FOLDER, "Folder"}, {FLOPPY, "Fat12"}, {FAT16, "Fat16"}, {FAT32, "Fat32"}};
+#else
+const PlaceCase PLACES[] = {{FOLDER, "Folder"}};
+#endif
 
 INSTANTIATE_TEST_SUITE_P(Places, Recover, ::testing::ValuesIn(PLACES),
                          [](const ::testing::TestParamInfo<PlaceCase> &place) {

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <sys/xattr.h>
 #endif
 
@@ -55,6 +56,11 @@ Folder::Folder() {
 Folder::~Folder() {
     if (root_.empty()) return;
     std::error_code ignored;
+#ifdef _WIN32
+    // A read-only file is not deleted on Windows: it is made plain first.
+    for (const auto &entry : std::filesystem::recursive_directory_iterator(root_, ignored))
+        SetFileAttributesW(entry.path().c_str(), FILE_ATTRIBUTE_NORMAL);
+#endif
     std::filesystem::remove_all(root_, ignored);
 }
 
@@ -116,12 +122,53 @@ void Folder::setModified(const std::string &relative, std::filesystem::file_time
     if (error) ADD_FAILURE() << "cannot date " << relative << ": " << error.message();
 }
 
+void Folder::makeReadOnly(const std::string &relative) const {
+#ifdef _WIN32
+    std::error_code error;
+    using std::filesystem::perms;
+    std::filesystem::permissions(path(relative),
+                                 perms::owner_write | perms::group_write | perms::others_write,
+                                 std::filesystem::perm_options::remove, error);
+    if (error) ADD_FAILURE() << "cannot make " << relative << " read-only: " << error.message();
+#else
+    if (chmod(path(relative).c_str(), 0444) != 0) ADD_FAILURE() << "cannot chmod " << relative;
+#endif
+}
+
 std::vector<std::string> Folder::list(const std::string &relative) const {
     std::vector<std::string> names;
     for (const auto &entry : std::filesystem::directory_iterator(path(relative)))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::string machinePath(const std::string &hostPath) {
+#ifdef _WIN32
+    std::string path = hostPath;
+    if (path.size() >= 2 && path[1] == ':' && (path[0] == 'C' || path[0] == 'c')) path[0] = 'z';
+#else
+    std::string path = "z:" + hostPath;
+#endif
+    for (char &c : path)
+        if (c == '/') c = '\\';
+    return path;
+}
+
+std::string volumeShortName(const std::string &hostPath, const std::string &made) {
+#ifdef _WIN32
+    (void)made;
+    WIN32_FIND_DATAW data;
+    HANDLE find = FindFirstFileW(std::filesystem::path(hostPath).c_str(), &data);
+    if (find == INVALID_HANDLE_VALUE) return "(no such file)";
+    FindClose(find);
+    std::string name = std::filesystem::path(data.cAlternateFileName).string();
+    for (char &c : name) c = (char)tolower((unsigned char)c);
+    return name;
+#else
+    (void)hostPath;
+    return made;
+#endif
 }
 
 std::string dosLines(std::initializer_list<std::string> lines, const char *lineEnd) {

@@ -44,6 +44,9 @@ public:
     // precision (whole seconds are exact everywhere).
     std::filesystem::file_time_type modified(const std::string &relative) const;
     void setModified(const std::string &relative, std::filesystem::file_time_type when) const;
+    // Takes away every write permission: mode 0444 here, the read-only
+    // attribute on Windows.
+    void makeReadOnly(const std::string &relative) const;
 
 private:
     std::string root_;
@@ -53,6 +56,15 @@ private:
 // The sample boot drive of the source tree.
 inline std::string sampleDrive() { return BOOTPAD_SOURCE_DIR "/examples/drive-c"; }
 #endif
+
+// The DOS path by which the program reaches a host file outside its C:, by
+// the machine's own letters: Z: and the path here; on Windows the file's own
+// letter, with the machine's C: as Z:.
+std::string machinePath(const std::string &hostPath);
+
+// The 8.3 name of a file or folder with a long name, in small letters: the
+// one bootpad makes here (given), the volume's own on Windows.
+std::string volumeShortName(const std::string &hostPath, const std::string &made);
 
 // Lines joined with a line end after each (CR LF unless told otherwise).
 std::string dosLines(std::initializer_list<std::string> lines, const char *lineEnd = "\r\n");

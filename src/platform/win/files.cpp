@@ -746,6 +746,11 @@ int openHandle(const char *path, int mode)
     DWORD access = mode == HANDLE_READ ? GENERIC_READ
                    : mode == HANDLE_READ_WRITE ? GENERIC_READ | GENERIC_WRITE : GENERIC_WRITE;
     DWORD how = mode == HANDLE_CREATE ? CREATE_ALWAYS : OPEN_EXISTING;
+    // DOS refuses to write a read-only file, whoever asks: Windows does too,
+    // but not Wine run by root, which opens it by its Unix mode.
+    DWORD a = GetFileAttributesW(host.c_str());
+    if (mode != HANDLE_READ && a != INVALID_FILE_ATTRIBUTES && (a & FILE_ATTRIBUTE_READONLY))
+        return -1;
     // A handle for reading may set the file's date too.
     HANDLE f = INVALID_HANDLE_VALUE;
     if (mode == HANDLE_READ)

@@ -9,5 +9,6 @@ void failCall(Operation, int, int) {}
 void failFrom(Operation, int, int) {}
 int callCount(Operation) { return 0; }
 void setFreeSpace(long long) {}
+void reset() {}
 
 }  // namespace hostfs
