@@ -65,8 +65,7 @@ struct CheckWork {
     CheckTexts texts;
     char line[CHECK_LINE_SIZE];
     char subject[CHECK_SUBJECT_SIZE];
-    char out[CHECK_LINE_SIZE + CHECK_SUBJECT_SIZE];
-    char tail[CHECK_LINE_SIZE];  // a finding after its line number
+    char tail[CHECK_LINE_SIZE + CHECK_SUBJECT_SIZE];  // a finding after its line number
     char full[CHECK_PATH_SIZE];
     char tried[CHECK_PATH_SIZE];
     char directory[CHECK_PATH_SIZE];  // the Windows directory of an INI file
