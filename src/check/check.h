@@ -94,6 +94,7 @@ struct CheckWork {
     uint16_t idRoom;
     uint16_t recordWindow[64];  // while the configurations run: lines windowFirst on
     uint16_t windowFirst, windowCount;
+    uint16_t flagFirst, flagCount;  // the lines' flags the line buffer holds
     // The lines as the first pass read them, each after its length byte, so
     // that the last pass need not read the file again (0: it does).
     FarBlock lineText;

@@ -230,14 +230,28 @@ static int duplicateKind(int id)
     return -1;
 }
 
+// The flags of the lines a run notes findings on are held in the line
+// buffer, a window of them at a time, and written back when it moves on.
+static void writeFlagWindow(void)
+{
+    CheckWork *w = check.work;
+    if (w->flagCount != 0) farCopyIn(w->lineFlags, (uint16_t)(w->flagFirst - 1), w->line, w->flagCount);
+    w->flagCount = 0;
+}
+
 static void flagLine(uint16_t line, uint8_t flag)
 {
     CheckWork *w = check.work;
     if (w->lineFlags == 0 || line == 0 || line > w->lineCount) return;
-    uint8_t flags;
-    farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
-    flags = (uint8_t)(flags | flag);
-    farCopyIn(w->lineFlags, (uint16_t)(line - 1), &flags, 1);
+    if (line < w->flagFirst || line >= w->flagFirst + w->flagCount) {
+        writeFlagWindow();
+        // A line set again lies above the one that sets it: some room back.
+        w->flagFirst = line > 64 ? (uint16_t)(line - 64) : (uint16_t)1;
+        uint16_t rest = (uint16_t)(w->lineCount - w->flagFirst + 1);
+        w->flagCount = rest < CHECK_LINE_SIZE ? rest : (uint16_t)CHECK_LINE_SIZE;
+        farCopyOut(w->line, w->lineFlags, (uint16_t)(w->flagFirst - 1), w->flagCount);
+    }
+    w->line[line - w->flagFirst] = (char)(w->line[line - w->flagFirst] | flag);
 }
 
 // Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.  The word
@@ -363,7 +377,9 @@ static void runConfiguration(int selected)
     CheckWork *w = check.work;
     fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
     w->windowCount = 0;
+    w->flagCount = 0;
     runLines(1, w->lineCount, selected, 1);
+    writeFlagWindow();
     ConfigRun *r = &w->run;
     if (r->anyUpper && r->anyDosUmb) check.upperMemory = 1;
     uint8_t *flags = (uint8_t *)w->line;
