@@ -26,17 +26,7 @@ namespace {
 // edit, which ends with 1.
 const int REFUSED = 3;
 
-const char usageHead[] =
-    "Usage: bootpad [OPTION]... [--] [FILE]\n"
-    "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
-    "       bootpad --drive DIR [--] [FILE]\n"
-    "       bootpad --check [--image IMAGE | --drive DIR] [--] [FILE]\n"
-    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
-    "\n"
-    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
-    "With FILE it opens that file; only the first FILE is used.  \"--\" ends the\n"
-    "options, so that \"bootpad -- --help\" edits a file called --help.\n"
-    "\n"
+const char usageOptions[] =
     "  -d, --drive DIR      drive C: is the folder DIR (a DOSBox C: folder, a FAT\n"
     "                       card), wherever bootpad is started; FILE is then a\n"
     "                       path on that drive (C:\\WINDOWS\\WIN.INI or\n"
@@ -75,7 +65,8 @@ const char usageExit[] =
     "the drive, an image or a drive refused); 0 after --help and --version; 2\n"
     "for an unknown option or a missing or bad option value (and with --check\n"
     "for a drive or image that cannot be read).\n";
-const char *const usage[] = {usageHead, programoptions::usageKeys, usageEnds, usageDrives,
+const char *const usage[] = {programoptions::usageSynopsis, usageOptions,
+                             programoptions::usageKeys, usageEnds, usageDrives,
                              programoptions::usageFiles, usageExit, nullptr};
 
 struct ProgramState {

@@ -47,6 +47,18 @@ void complain(const std::string &message)
     fprintf(stderr, "%s\n", shown(message, false).c_str());
 }
 
+const char usageSynopsis[] =
+    "Usage: bootpad [OPTION]... [--] [FILE]\n"
+    "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
+    "       bootpad --drive DIR [--] [FILE]\n"
+    "       bootpad --check [--image IMAGE | --drive DIR] [--] [FILE]\n"
+    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
+    "\n"
+    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
+    "With FILE it opens that file; only the first FILE is used.  \"--\" ends the\n"
+    "options, so that \"bootpad -- --help\" edits a file called --help.\n"
+    "\n";
+
 const char usageKeys[] =
     "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
     "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"

@@ -17,8 +17,9 @@ struct Options {
     bool check = false;          // --check: the files checked, nothing edited
 };
 
-// The paragraphs of the usage text every program shares: the keys, and
-// the files left beside an edited file.
+// The paragraphs of the usage text every program shares: the synopsis,
+// the keys, and the files left beside an edited file.
+extern const char usageSynopsis[];
 extern const char usageKeys[];
 extern const char usageFiles[];
 // The command line (arguments in UTF-8): 0 to go on with options, else the

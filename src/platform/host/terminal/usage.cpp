@@ -5,17 +5,7 @@ namespace termprogram {
 
 namespace {
 
-const char usageHead[] =
-    "Usage: bootpad [OPTION]... [--] [FILE]\n"
-    "       bootpad --image IMAGE [--partition N] [--] [FILE]\n"
-    "       bootpad --drive DIR [--] [FILE]\n"
-    "       bootpad --check [--image IMAGE | --drive DIR] [--] [FILE]\n"
-    "Edits the files that set up a PC at start-up, on a DOS drive kept as a folder.\n"
-    "\n"
-    "Without FILE, bootpad opens CONFIG.SYS and then AUTOEXEC.BAT of drive C:.\n"
-    "With FILE it opens that file; only the first FILE is used.  \"--\" ends the\n"
-    "options, so that \"bootpad -- --help\" edits a file called --help.\n"
-    "\n"
+const char usageOptions[] =
     "  -i, --image IMAGE    drive C: is the FAT file system inside the disk image\n"
     "                       IMAGE, read and written in place, without mounting it:\n"
     "                       raw (.img/.ima/.dsk/.hdd) or fixed VHD, or through\n"
@@ -56,7 +46,8 @@ const char usageExit[] =
 
 }  // namespace
 
-const char *const usage[] = {usageHead, programoptions::usageKeys, usageDrives,
+const char *const usage[] = {programoptions::usageSynopsis, usageOptions,
+                             programoptions::usageKeys, usageDrives,
                              programoptions::usageFiles, usageExit, nullptr};
 
 }  // namespace termprogram
