@@ -47,7 +47,7 @@ std::string makeDrive()
 }
 
 struct Figures {
-    std::vector<double> startUp, fileSwitch, dialog, checkConfig, checkFiles;
+    std::vector<double> startUp, fileSwitch, dialog, checkConfig, checkDistinct, checkFiles;
 };
 
 // A CONFIG.SYS of about 64 KB: two menu configurations, drivers, values.
@@ -64,10 +64,37 @@ std::string bigConfig()
     return text + "[PLAIN]\r\nSHELL=C:\\COMMAND.COM /P\r\n";
 }
 
+// The same shape with no two lines alike, as a file grown by hand is: each
+// driver a file of its own, each value and comment different, so that no
+// line's work can be taken from the line before.
+std::string distinctConfig()
+{
+    std::string text = "[MENU]\r\nMENUITEM=FULL\r\nMENUITEM=PLAIN\r\n[COMMON]\r\n"
+                       "DEVICE=C:\\DOS\\HIMEM.SYS\r\nDOS=HIGH\r\n[FULL]\r\n"
+                       "DEVICE=C:\\DOS\\EMM386.EXE NOEMS\r\nDOS=UMB\r\n";
+    char line[96];
+    for (int n = 0; text.size() < 64 * 1024 - 100; n++) {
+        int k = n / 6;
+        switch (n % 6) {
+        case 0: snprintf(line, sizeof line, "DEVICEHIGH=C:\\DRIVERS\\H%04d.SYS /L:1\r\n", k); break;
+        case 1: snprintf(line, sizeof line, "REM comment %d, of the kind old files are full of\r\n", k); break;
+        case 2: snprintf(line, sizeof line, "DEVICE=C:\\DRIVERS\\D%04d.SYS /X:%d\r\n", k, k % 7); break;
+        case 3: snprintf(line, sizeof line, "FILES=%d\r\n", 8 + k % 200); break;
+        case 4: snprintf(line, sizeof line, "BUFFERS=%d,%d\r\n", 10 + k % 80, k % 8); break;
+        default: snprintf(line, sizeof line, "; another comment, number %d\r\n", k); break;
+        }
+        text += line;
+    }
+    return text + "[PLAIN]\r\nSHELL=C:\\COMMAND.COM /P\r\n";
+}
+
+enum CheckDrive { REPEATED_LINES, DISTINCT_LINES, MANY_FILES };
+
 // The sample drive with a big CONFIG.SYS, or with 10,000 (empty) files in
 // the folders its files name.
-std::string makeCheckDrive(bool manyFiles)
+std::string makeCheckDrive(CheckDrive kind)
 {
+    bool manyFiles = kind == MANY_FILES;
     char pattern[] = "/tmp/bootpad-bench-check-XXXXXX";
     std::string drive = mkdtemp(pattern);
     std::string command = "cp -r '" + SAMPLE_DRIVE + "/.' '" + drive + "'";
@@ -75,9 +102,12 @@ std::string makeCheckDrive(bool manyFiles)
         command += " && cd '" + drive + "' && for d in DOS:5000 WINDOWS:3000 UTILS:1990; do "
                    "for n in $(seq -f '%05g' 1 ${d#*:}); do : > ${d%:*}/F$n.TXT; done; done";
     else
-        command += " && mkdir '" + drive + "/DRIVERS' && echo x > '" + drive + "/DRIVERS/D0042.SYS'";
+        command += " && mkdir '" + drive + "/DRIVERS' && cd '" + drive + "/DRIVERS'" +
+                   " && for n in $(seq -f '%04g' 0 499); do echo x > D$n.SYS; echo x > H$n.SYS; done";
     if (system(command.c_str()) != 0) return "";
-    if (!manyFiles) std::ofstream(drive + "/CONFIG.SYS", std::ios::binary) << bigConfig();
+    if (!manyFiles)
+        std::ofstream(drive + "/CONFIG.SYS", std::ios::binary)
+            << (kind == REPEATED_LINES ? bigConfig() : distinctConfig());
     return drive;
 }
 
@@ -105,17 +135,19 @@ bool programTime(const std::string &drive, const std::string &commandLine, doubl
 
 bool measureChecks(Figures *figures, std::string *error)
 {
-    std::string config = makeCheckDrive(false), files = makeCheckDrive(true);
-    bool ok = !config.empty() && !files.empty();
+    std::string config = makeCheckDrive(REPEATED_LINES), distinct = makeCheckDrive(DISTINCT_LINES),
+                files = makeCheckDrive(MANY_FILES);
+    bool ok = !config.empty() && !distinct.empty() && !files.empty();
     if (!ok) *error = "could not make the check drives";
     for (int run = 0; run < RUNS && ok; run++) {
-        double base = 0, big = 0, many = 0;
+        double base = 0, big = 0, different = 0, many = 0;
         ok = programTime(config, "/?", &base, error) && programTime(config, "/C", &big, error) &&
-             programTime(files, "/C", &many, error);
+             programTime(distinct, "/C", &different, error) && programTime(files, "/C", &many, error);
         figures->checkConfig.push_back(big - base);
+        figures->checkDistinct.push_back(different - base);
         figures->checkFiles.push_back(many - base);
     }
-    std::string command = "rm -rf '" + config + "' '" + files + "'";
+    std::string command = "rm -rf '" + config + "' '" + distinct + "' '" + files + "'";
     if (system(command.c_str()) != 0) fprintf(stderr, "bench_dos: check drives left behind\n");
     return ok;
 }
@@ -161,9 +193,10 @@ std::string table(const Figures &f)
              "| F1/F2 switch between CONFIG.SYS and AUTOEXEC.BAT | %.0f | under 50 |\n"
              "| F3 Open File dialog on a folder of 1,000 files | %.0f | under 300 |\n"
              "| BOOTPAD /C on a 64 KB CONFIG.SYS (two menu configurations) | %.0f | under 1,000 |\n"
+             "| BOOTPAD /C on a 64 KB CONFIG.SYS with no two lines alike | %.0f | under 1,000 |\n"
              "| BOOTPAD /C of the sample's four files on a drive of 10,000 files | %.0f | under 1,000 |\n",
              RUNS, median(f.startUp), median(f.fileSwitch), median(f.dialog),
-             median(f.checkConfig), median(f.checkFiles));
+             median(f.checkConfig), median(f.checkDistinct), median(f.checkFiles));
     return text;
 }
 
