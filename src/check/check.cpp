@@ -13,6 +13,22 @@ CheckState check;
 static const CheckTexts storedTexts PROGRAM_TEXT = {CHECK_TEXTS(CHECK_TEXT_VALUE)};
 #undef CHECK_TEXT_VALUE
 
+static unsigned char foldCase(char c);
+
+// A list of more words than the index holds is walked as any other.
+static void indexWords(WordIndex *x, const char *list)
+{
+    uint16_t count = 0;
+    for (const char *at = list; *at != 0; at += x->lengths[count++] + 1) {
+        if (count == INDEXED_WORDS) return;
+        x->firsts[count] = (char)foldCase(*at);
+        x->lengths[count] = (uint8_t)textLength(at);
+        x->offsets[count] = (uint16_t)(at - list);
+    }
+    x->count = (uint8_t)count;
+    x->list = list;
+}
+
 int beginCheck(void)
 {
     if (check.work != 0) return 1;
@@ -24,6 +40,8 @@ int beginCheck(void)
     }
     fillBytes(check.work, 0, (uint16_t)sizeof(CheckWork));
     copyProgramText(&check.work->texts, &storedTexts, (uint16_t)sizeof storedTexts);
+    const char *indexed[INDEXED_LISTS] = {texts().msdosWords, texts().drivers, texts().internalWords};
+    for (int i = 0; i < INDEXED_LISTS; i++) indexWords(&check.work->indexes[i], indexed[i]);
     return 1;
 }
 
@@ -168,19 +186,15 @@ void printCheckSummary(void)
 
 int readCheckLine(int stream, char *line)
 {
-    int n = readStreamPiece(stream, line, CHECK_LINE_SIZE);
-    if (n == 0) return 0;
-    int ended = line[n - 1] == '\n';
-    if (ended) line[--n] = 0;
-    // The rest of a long line is read past: only its start is looked at.
-    char rest[64];
-    while (!ended) {
-        int more = readStreamPiece(stream, rest, (uint16_t)sizeof rest);
-        if (more == 0) break;
-        ended = rest[more - 1] == '\n';
-    }
+    uint16_t n;
+    const char *text = readStreamLine(stream, &n);
+    if (text == 0) return 0;
+    // Only a line's start is looked at.
+    if (n > CHECK_LINE_SIZE - 1) n = CHECK_LINE_SIZE - 1;
+    moveBytes(line, text, n);
     // Trailing blanks count for nothing, as in the editor.
-    while (n > 0 && isBlank(line[n - 1])) line[--n] = 0;
+    while (n > 0 && isBlank(line[n - 1])) n--;
+    line[n] = 0;
     return n + 1;
 }
 
@@ -215,21 +229,33 @@ static inline unsigned char foldCase(char c)
     return (unsigned char)(u - 'A') < 26 ? (unsigned char)(u + ('a' - 'A')) : u;
 }
 
+// Whether the word of a list at a is length bytes at b but for case.  Bytes
+// the same as they stand (the usual case) are not folded.
+static int isWord(const char *a, const char *b, uint16_t length)
+{
+    for (uint16_t i = 0; i < length; i++)
+        if (a[i] == 0 || (a[i] != b[i] && foldCase(a[i]) != foldCase(b[i]))) return 0;
+    return a[length] == 0;
+}
+
 int findWord(const char *list, const char *word, uint16_t length)
 {
-    // One walk through the list: a word is left at its first difference.
-    // Bytes the same as they stand (the usual case) are not folded.
-    for (int index = 0; *list != 0; index++) {
-        uint16_t i = 0;
-        for (; i < length; i++) {
-            char a = list[i], b = word[i];
-            if (a == 0 || (a != b && foldCase(a) != foldCase(b))) break;
+    for (int i = 0; check.work != 0 && i < INDEXED_LISTS; i++) {
+        const WordIndex *x = &check.work->indexes[i];
+        if (x->list != list || length == 0) continue;
+        // The first letters are passed over by the string instructions, and
+        // a word of the length is compared as it stands before case is folded.
+        const char *end = x->firsts + x->count;
+        for (const char *at = x->firsts; (at = findByte(at, foldCase(word[0]), (uint16_t)(end - at))) != 0; at++) {
+            uint16_t k = (uint16_t)(at - x->firsts);
+            const char *candidate = list + x->offsets[k];
+            if (x->lengths[k] == length && (sameBytes(candidate, word, length) || isWord(candidate, word, length)))
+                return k;
         }
-        if (i == length && list[i] == 0) return index;
-        list += i;
-        while (*list++ != 0) {
-        }
+        return -1;
     }
+    for (int index = 0; *list != 0; index++, list += textLength(list) + 1)
+        if (isWord(list, word, length)) return index;
     return -1;
 }
 
@@ -273,8 +299,11 @@ int onBootDrive(const char *path, uint16_t length, char *full)
     full[at++] = drive;
     full[at++] = ':';
     if (length == 0 || !isSlash(path[0])) full[at++] = '\\';
-    for (uint16_t i = 0; i < length; i++) full[at++] = path[i] == '/' ? '\\' : path[i];
-    full[at] = 0;
+    moveBytes(full + at, path, length);
+    full[at + length] = 0;
+    // Slashes are rare: looked for by the string instructions.
+    for (char *slash = full + at; (slash = (char *)findByte(slash, '/', (uint16_t)(full + at + length - slash))) != 0;)
+        *slash = '\\';
     return 1;
 }
 

@@ -22,6 +22,8 @@ enum {
     MAX_BLOCKS = 32,         // CONFIG.SYS blocks looked at
     BLOCK_NAME_SIZE = 16,
     DUPLICATE_KINDS = 9,
+    INDEXED_WORDS = 48,
+    INDEXED_LISTS = 3,
 };
 
 // A CONFIG.SYS block: [NAME] and the lines after it.
@@ -60,9 +62,21 @@ struct JudgedLine {
 };
 enum { JUDGED_LINES = 4, RECORD_WINDOW = 64 };
 
+// A word list looked up for every line, by the first letter of each word:
+// a word is compared only where its first letter is.
+struct WordIndex {
+    const char *list;
+    uint8_t count;
+    char firsts[INDEXED_WORDS];       // each word's first byte, A to Z folded
+    uint8_t lengths[INDEXED_WORDS];
+    uint16_t offsets[INDEXED_WORDS];  // where each word starts in the list
+};
+
 // The checker's working memory, one block taken for a check and given back.
 struct CheckWork {
     CheckTexts texts;
+    WordIndex indexes[INDEXED_LISTS];  // CONFIG.SYS's directives, drivers, COMMAND.COM's commands
+    char lineLength;  // before the line, kept with it in one copy
     char line[CHECK_LINE_SIZE];
     char subject[CHECK_SUBJECT_SIZE];
     char tail[CHECK_LINE_SIZE + CHECK_SUBJECT_SIZE];  // a finding after its line number
@@ -92,14 +106,18 @@ struct CheckWork {
     // whether its file is there, and what the runs need of the rest of it
     FarBlock lineIds;
     uint16_t idRoom;
-    uint16_t recordWindow[64];  // while the configurations run: lines windowFirst on
+    uint16_t recordWindow[RECORD_WINDOW];  // lines windowFirst on
     uint16_t windowFirst, windowCount;
+    uint8_t windowChanged;
     uint16_t flagFirst, flagCount;  // the lines' flags the line buffer holds
     // The lines as the first pass read them, each after its length byte, so
     // that the last pass need not read the file again (0: it does).
     FarBlock lineText;
     uint16_t textRoom;
 };
+
+static_assert(__builtin_offsetof(CheckWork, line) == __builtin_offsetof(CheckWork, lineLength) + 1,
+              "a line's length byte lies right before it");
 
 // The checker's program-wide state, with its start values.
 struct CheckState {

@@ -51,35 +51,45 @@ enum {
 };
 enum { NOTE_EMS = 1, NOTE_XMS = 2, NOTE_UPPER = 4, NOTE_UMB = 8, NOTE_HIGH = 16, NO_BLOCK = 0xFF };
 
-// A line's two bytes (the first in the low byte); ID_NOT_KNOWN_YET for
-// the lines there is no room for.
+// The records are held near a window of lines at a time, as every pass
+// goes through the lines in order; one changed is written back when the
+// window moves on.
+static void writeRecordWindow(void)
+{
+    CheckWork *w = check.work;
+    if (w->windowChanged)
+        farCopyIn(w->lineIds, (uint16_t)(2 * (w->windowFirst - 1)), w->recordWindow, (uint16_t)(2 * w->windowCount));
+    w->windowChanged = 0;
+}
+
+// A line's two bytes (the first in the low byte) where the window holds
+// them; 0 for the lines there is no room for.
+static uint16_t *recordAt(uint16_t line)
+{
+    CheckWork *w = check.work;
+    if (w->lineIds == 0 || line == 0 || line > w->idRoom) return 0;
+    if ((uint16_t)(line - w->windowFirst) >= w->windowCount) {
+        writeRecordWindow();
+        w->windowFirst = line;
+        w->windowCount = w->idRoom - line + 1 < RECORD_WINDOW ? (uint16_t)(w->idRoom - line + 1) : (uint16_t)RECORD_WINDOW;
+        farCopyOut(w->recordWindow, w->lineIds, (uint16_t)(2 * (line - 1)), (uint16_t)(2 * w->windowCount));
+    }
+    return &w->recordWindow[line - w->windowFirst];
+}
+
+// ID_NOT_KNOWN_YET for the lines there is no room for.
 static uint16_t lineRecord(uint16_t line)
 {
-    CheckWork *w = check.work;
-    if (w->lineIds == 0 || line == 0 || line > w->idRoom) return ID_NOT_KNOWN_YET;
-    uint8_t bytes[2];
-    farCopyOut(bytes, w->lineIds, (uint16_t)(2 * (line - 1)), 2);
-    return (uint16_t)(bytes[0] | bytes[1] << 8);
+    const uint16_t *record = recordAt(line);
+    return record != 0 ? *record : (uint16_t)ID_NOT_KNOWN_YET;
 }
 
-static uint8_t lineByte(uint16_t line)
+static void setLineRecord(uint16_t line, uint16_t value)
 {
-    return (uint8_t)lineRecord(line);
-}
-
-// which 0 the first byte, 1 the note.
-static void setLineByte(uint16_t line, uint8_t value, int which = 0)
-{
-    CheckWork *w = check.work;
-    if (w->lineIds != 0 && line != 0 && line <= w->idRoom)
-        farCopyIn(w->lineIds, (uint16_t)(2 * (line - 1) + which), &value, 1);
-}
-
-static void setLineRecord(uint16_t line, uint16_t record)
-{
-    CheckWork *w = check.work;
-    uint8_t bytes[2] = {(uint8_t)record, (uint8_t)(record >> 8)};
-    if (w->lineIds != 0 && line != 0 && line <= w->idRoom) farCopyIn(w->lineIds, (uint16_t)(2 * (line - 1)), bytes, 2);
+    uint16_t *record = recordAt(line);
+    if (record == 0) return;
+    *record = value;
+    check.work->windowChanged = 1;
 }
 
 // The record of a line with the same text as one of the last few, or
@@ -89,7 +99,10 @@ static uint16_t knownLineRecord(const char *text, uint16_t length)
     CheckWork *w = check.work;
     for (uint8_t i = 0; i < w->knownLineCount; i++) {
         const KnownLine *k = &w->knownLines[i];
-        if (k->length == length && sameBytes(k->text, text, length)) return k->record;
+        // Lines alike in length mostly differ near their end.
+        if (k->length == length && (length == 0 || k->text[length - 1] == text[length - 1]) &&
+            sameBytes(k->text, text, length))
+            return k->record;
     }
     return ID_NOT_KNOWN_YET;
 }
@@ -106,13 +119,6 @@ static void rememberLine(const char *text, uint16_t length, uint16_t record)
     k->record = record;
 }
 
-// The directive of each line, found in the first pass: the runs and the
-// last pass take it from there instead of looking the name up again.
-static uint8_t knownId(uint16_t line)
-{
-    return (uint8_t)(lineByte(line) & ID_BITS);
-}
-
 // What a driver gives DOS, as NOTE_EMS, NOTE_XMS and NOTE_UPPER bits, by
 // the base name of its path ("EMM386" of C:\DOS\EMM386.EXE).
 static uint8_t driverNote(const char *path, uint16_t length)
@@ -126,21 +132,21 @@ static uint8_t driverNote(const char *path, uint16_t length)
 }
 
 // Whether the file a line loads is there, looked for once a line (a drive
-// that cannot be looked at counts as there).
-static int lineFileThere(uint16_t line, const char *path, uint16_t length)
+// that cannot be looked at counts as there): byte is the first of the
+// line's two, which keeps the answer.
+static int lineFileThere(uint8_t *byte, const char *path, uint16_t length)
 {
-    uint8_t known = lineByte(line);
+    uint8_t known = *byte;
     if (known & FILE_KNOWN) return (known & FILE_MISSING) == 0;
     CheckWork *w = check.work;
     int there = onBootDrive(path, length, w->full) && pathIsThere(w->full, 0) != 0;
-    if ((known & ID_BITS) != ID_NOT_KNOWN_YET)
-        setLineByte(line, (uint8_t)(known | FILE_KNOWN | (there ? 0 : FILE_MISSING)));
+    if ((known & ID_BITS) != ID_NOT_KNOWN_YET) *byte = (uint8_t)(known | FILE_KNOWN | (there ? 0 : FILE_MISSING));
     return there;
 }
 
-// 0 for a blank or comment line, else 1 with the line taken apart (the
-// directive of line taken as known when it is).
-static int parseLine(const char *line, Directive *d, uint16_t number = 0)
+// 0 for a blank or comment line, else 1 with the line taken apart; known
+// is the directive the first pass found, or ID_NOT_KNOWN_YET.
+static int parseLine(const char *line, Directive *d, uint8_t known)
 {
     const char *p = skipBlanks(line);
     if (*p == 0 || *p == ';') return 0;
@@ -153,14 +159,10 @@ static int parseLine(const char *line, Directive *d, uint16_t number = 0)
         return 1;
     }
     d->nameLength = wordLength(p, "=?;,");
-    // Nothing is known of a line before the first pass has counted them all.
-    uint8_t known = number != 0 && check.work->lineCount != 0 ? knownId(number) : (uint8_t)ID_NOT_KNOWN_YET;
-    if (known == ID_NOT_KNOWN_YET) {
+    if (known == ID_NOT_KNOWN_YET)
         d->id = findWord(texts().msdosWords, p, d->nameLength);
-        if (number != 0) setLineByte(number, d->id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d->id);
-    } else {
+    else
         d->id = known == ID_UNKNOWN ? -1 : known;
-    }
     if (d->id == D_REM) return 0;
     const char *v = p + d->nameLength;
     // DEVICE?=X asks before it loads X.
@@ -279,16 +281,7 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
     int active = 1;  // the block a top-level line is in runs (before the first: yes)
     uint16_t headers = 0;
     for (uint32_t line = first; line <= last; line++) {
-        // The records are read a window at a time: nothing changes them now.
-        if (line < w->windowFirst || line >= (uint32_t)w->windowFirst + w->windowCount) {
-            w->windowFirst = (uint16_t)line;
-            w->windowCount = 0;
-            if (w->lineIds != 0 && line <= w->idRoom) {
-                w->windowCount = w->idRoom - line + 1 < RECORD_WINDOW ? (uint16_t)(w->idRoom - line + 1) : (uint16_t)RECORD_WINDOW;
-                farCopyOut(w->recordWindow, w->lineIds, (uint16_t)(2 * (line - 1)), (uint16_t)(2 * w->windowCount));
-            }
-        }
-        uint16_t record = line - w->windowFirst < w->windowCount ? w->recordWindow[line - w->windowFirst] : (uint16_t)ID_NOT_KNOWN_YET;
+        uint16_t record = lineRecord((uint16_t)line);
         uint8_t id = (uint8_t)(record & ID_BITS), note = (uint8_t)(record >> 8);
         if (id == ID_HEADER) {
             if (!topLevel) continue;
@@ -305,7 +298,6 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
             if (target < 0 || (w->run.included & ((uint32_t)1 << target))) continue;
             w->run.included |= (uint32_t)1 << target;
             runLines(w->blocks[target].firstLine, w->blocks[target].lastLine, selected, 0);
-            w->windowCount = 0;
             continue;
         }
         runDirective((uint16_t)line, id, note);
@@ -342,15 +334,15 @@ static void runDirective(uint16_t line, uint8_t id, uint8_t note)
 }
 
 // What the runs need of a line that loads a driver, names a block to
-// include or sets DOS=, noted in the first pass.
-static uint8_t noteOf(uint16_t line, const Directive *d)
+// include or sets DOS=, noted in the first pass; byte is the line's first.
+static uint8_t noteOf(const Directive *d, uint8_t *byte)
 {
     CheckWork *w = check.work;
     uint8_t note = 0;
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
         const char *path;
         uint16_t length = loadedPath(d, &path);
-        if (length != 0 && lineFileThere(line, path, length)) note = driverNote(path, length);
+        if (length != 0 && lineFileThere(byte, path, length)) note = driverNote(path, length);
     } else if (d->id == D_DOS) {
         if (dosValueHas(d->value, "umb\0")) note |= NOTE_UMB;
         if (dosValueHas(d->value, "high\0")) note |= NOTE_HIGH;
@@ -376,7 +368,6 @@ static void runConfiguration(int selected)
 {
     CheckWork *w = check.work;
     fillBytes(&w->run, 0, (uint16_t)sizeof w->run);
-    w->windowCount = 0;
     w->flagCount = 0;
     runLines(1, w->lineCount, selected, 1);
     writeFlagWindow();
@@ -423,8 +414,8 @@ static int readBlocks(const char *path)
                 releaseFar(w->lineText);
                 w->lineText = 0;
             } else {
-                farCopyIn(w->lineText, at, &kept, 1);
-                farCopyIn(w->lineText, (uint16_t)(at + 1), w->line, kept);
+                w->lineLength = (char)kept;
+                farCopyIn(w->lineText, at, &w->lineLength, (uint16_t)(1 + kept));
                 at = (uint16_t)(at + 1 + kept);
             }
         }
@@ -433,10 +424,10 @@ static int readBlocks(const char *path)
             continue;
         }
         Directive d;
-        if (!parseLine(w->line, &d, line)) {
+        if (!parseLine(w->line, &d, ID_NOT_KNOWN_YET)) {
             // Blank lines and comments count as remarks.
-            setLineByte(line, D_REM);
-            rememberLine(w->line, length, lineRecord(line));
+            setLineRecord(line, ID_NOT_KNOWN_YET << 8 | D_REM);
+            rememberLine(w->line, length, ID_NOT_KNOWN_YET << 8 | D_REM);
             continue;
         }
         if (d.id == -2) {
@@ -455,14 +446,15 @@ static int readBlocks(const char *path)
             // The first block of the name is the one a run finds: this one
             // or one above it.
             int named = blockNamed(d.name, d.nameLength);
-            setLineByte(line, ID_HEADER);
-            setLineByte(line, named < 0 ? (uint8_t)NO_BLOCK : (uint8_t)named, 1);
+            setLineRecord(line, (uint16_t)((named < 0 ? NO_BLOCK : named) << 8 | ID_HEADER));
             continue;
         }
-        setLineByte(line, noteOf(line, &d), 1);
+        uint8_t first = d.id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d.id;
+        uint8_t note = noteOf(&d, &first);
+        record = (uint16_t)(note << 8 | first);
+        setLineRecord(line, record);
         // What a menu line or INCLUDE tells of the blocks is taken from each.
-        if (d.id != D_MENUITEM && d.id != D_SUBMENU && d.id != D_INCLUDE)
-            rememberLine(w->line, length, lineRecord(line));
+        if (d.id != D_MENUITEM && d.id != D_SUBMENU && d.id != D_INCLUDE) rememberLine(w->line, length, record);
         if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
             w->blocks[block].isMenu = 1;
             // The block a menu item names may come later: named now, found
@@ -532,8 +524,9 @@ static void checkNumber(uint16_t line, const Directive *d)
     if (wrong != 0) reportFinding(line, CHECK_ERROR, check.work->subject, wrong);
 }
 
-// What a line says of itself, then what the configurations noted on it.
-static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
+// What a line says of itself, then what the configurations noted on it;
+// first is the first of its two bytes.
+static void judgeLine(uint16_t line, const Directive *d, uint8_t flags, uint8_t first)
 {
     CheckWork *w = check.work;
     const char *value = d->value;
@@ -556,7 +549,7 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags)
     if (length != 0) {
         // The subject is the directive up to the file it names.
         makeSubject("", d->name, (uint16_t)(path + length - d->name));
-        if (!lineFileThere(line, path, length)) reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchFile);
+        if (!lineFileThere(&first, path, length)) reportFinding(line, CHECK_ERROR, w->subject, texts().noSuchFile);
     } else if (loadsFile(d->id) && d->id != D_COUNTRY) {
         reportFinding(line, CHECK_ERROR, w->subject, texts().namesNoFile);
     }
@@ -626,7 +619,7 @@ static void judgeAndKeep(uint16_t line, const Directive *d, uint16_t length, uin
         j->used = 0;
         w->judging = j;
     }
-    judgeLine(line, d, flags);
+    judgeLine(line, d, flags, (uint8_t)record);
     // A line whose findings did not all fit is judged again each time.
     if (j != 0 && w->judging == j) {
         moveBytes(j->text, w->line, length);
@@ -673,6 +666,8 @@ void checkConfigFile(const char *path)
     w->idRoom = (uint16_t)(size < 0 ? 0 : size + 1 > 0x7FF8 ? 0x7FF8 : size + 1);
     w->lineIds = w->idRoom != 0 ? allocateFar((uint16_t)(2 * w->idRoom)) : 0;
     fillFar(w->lineIds, (uint16_t)(2 * w->idRoom), ID_NOT_KNOWN_YET);
+    w->windowCount = 0;
+    w->windowChanged = 0;
     // A line's length byte takes the place of its line end.
     w->textRoom = (uint16_t)(size < 0 || size >= 0xFFF0 ? 0 : size + 1);
     w->lineText = w->textRoom != 0 ? allocateFar(w->textRoom) : 0;
@@ -718,12 +713,13 @@ void checkConfigFile(const char *path)
         uint16_t length = w->lineText != 0 ? n : textLength(w->line);
         if (sameAsJudged(line, length, flags, record)) continue;
         Directive d;
-        if (!parseLine(w->line, &d, line) || d.id == -2) continue;
+        if (!parseLine(w->line, &d, (uint8_t)(record & ID_BITS)) || d.id == -2) continue;
         judgeAndKeep(line, &d, length, flags, record);
     }
     if (stream >= 0) closeStream(stream);
     releaseFar(w->lineFlags);
     w->lineFlags = 0;
+    w->windowChanged = 0;
     releaseFar(w->lineIds);
     w->lineIds = 0;
     releaseFar(w->lineText);

@@ -14,9 +14,11 @@ struct Stream {
     int writing;
     int failed;        // a read or write failed: the stream stays failed
     int ended;         // reading met the end or a Ctrl-Z
+    int stopped;       // the buffer's bytes end before a Ctrl-Z
+    int skipping;      // a line read in place goes on past the buffer
     uint16_t length;   // bytes in the buffer
     uint16_t position; // next byte to read
-    char buffer[STREAM_BUFFER];
+    char buffer[STREAM_BUFFER + 1];  // one more for the NUL after a line read in place
 };
 
 static Stream streams[STREAM_COUNT];
@@ -49,6 +51,8 @@ int openStream(const char *path, int mode)
     s->writing = mode == STREAM_WRITE;
     s->failed = 0;
     s->ended = 0;
+    s->stopped = 0;
+    s->skipping = 0;
     s->length = 0;
     s->position = 0;
     return slot;
@@ -63,23 +67,20 @@ static int validStream(int stream)
 static int nextByte(Stream *s)
 {
     if (s->ended) return -1;
-    if (s->position == s->length) {
+    if (s->position == s->length && !s->stopped) {
         int32_t n = readHandle(s->handle, s->buffer, STREAM_BUFFER);
-        if (n <= 0) {
-            // A read error is no end of the text: the close reports it.
-            if (n < 0) s->failed = 1;
-            s->ended = 1;
-            return -1;
-        }
-        s->length = (uint16_t)n;
+        if (n < 0) s->failed = 1;  // no end of the text: the close reports it
+        // The bytes read are cut at a Ctrl-Z, looked for once a buffer.
+        const char *stop = n > 0 ? findByte(s->buffer, CTRL_Z, (uint16_t)n) : 0;
+        s->stopped = n <= 0 || stop != 0;
+        s->length = stop != 0 ? (uint16_t)(stop - s->buffer) : n > 0 ? (uint16_t)n : 0;
         s->position = 0;
     }
-    int c = (unsigned char)s->buffer[s->position++];
-    if (c == CTRL_Z) {
+    if (s->position == s->length) {
         s->ended = 1;
         return -1;
     }
-    return c;
+    return (unsigned char)s->buffer[s->position++];
 }
 
 // The bytes of text before byte (with it when inclusive), or count.
@@ -110,7 +111,6 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
             uint16_t count = (uint16_t)(s->length - 1 - s->position);
             if (count > size - 1 - n) count = (uint16_t)(size - 1 - n);
             count = spanBefore(in, count, '\n', 1);
-            count = spanBefore(in, count, CTRL_Z, 0);
             // The bytes before the LF; a CR LF ends the line as an LF, and a
             // CR at the end of what is taken waits, as it may begin one.
             int ended = count > 0 && in[count - 1] == '\n';
@@ -136,6 +136,55 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
     return n;
 }
 
+// The bytes not yet read moved to the buffer's start, and as many more
+// read after them as fit.
+static void refill(Stream *s)
+{
+    uint16_t have = (uint16_t)(s->length - s->position);
+    moveBytes(s->buffer, s->buffer + s->position, have);
+    s->position = 0;
+    s->length = have;
+    int32_t n = readHandle(s->handle, s->buffer + have, (uint16_t)(STREAM_BUFFER - have));
+    if (n < 0) s->failed = 1;
+    const char *stop = n > 0 ? findByte(s->buffer + have, CTRL_Z, (uint16_t)n) : 0;
+    s->stopped = n <= 0 || stop != 0;
+    s->length = (uint16_t)(stop != 0 ? stop - s->buffer : n > 0 ? have + n : have);
+}
+
+char *readStreamLine(int stream, uint16_t *length)
+{
+    if (!validStream(stream)) return 0;
+    Stream *s = &streams[stream];
+    // The rest of a line too long for the buffer, passed over once its
+    // first part is done with.
+    while (s->skipping) {
+        const char *end = findByte(s->buffer + s->position, '\n', (uint16_t)(s->length - s->position));
+        s->skipping = end == 0 && !s->stopped;
+        s->position = end != 0 ? (uint16_t)(end - s->buffer + 1) : s->length;
+        if (s->skipping) refill(s);
+    }
+    for (;;) {
+        char *in = s->buffer + s->position;
+        uint16_t have = (uint16_t)(s->length - s->position);
+        const char *end = findByte(in, '\n', have);
+        if (end == 0 && !s->stopped && have < STREAM_BUFFER) {
+            refill(s);
+            continue;
+        }
+        if (end == 0 && have == 0) {
+            s->ended = 1;
+            return 0;
+        }
+        uint16_t n = end != 0 ? (uint16_t)(end - in) : have;
+        s->position = (uint16_t)(s->position + n + (end != 0));
+        s->skipping = end == 0 && !s->stopped;
+        if (end != 0 && n > 0 && in[n - 1] == '\r') n--;
+        in[n] = 0;
+        *length = n;
+        return in;
+    }
+}
+
 int streamAtEnd(int stream)
 {
     if (!validStream(stream)) return 1;
@@ -151,6 +200,8 @@ int32_t streamFileSize(int stream)
     s->length = 0;
     s->position = 0;
     s->ended = 0;
+    s->stopped = 0;
+    s->skipping = 0;
     return size;
 }
 

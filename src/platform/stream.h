@@ -20,6 +20,12 @@ int openStream(const char *path, int mode);
 // gives the number of characters read (a NUL among them counts), 0 at the
 // end of the text.
 int readStreamPiece(int stream, char *buffer, uint16_t size);
+// The next line read in place, for a reader that only looks: its bytes in
+// the stream's buffer with a NUL for the line end (a CR LF, an LF, or the
+// end of the text), and its length; 0 at the end of the text.  A line
+// longer than the buffer comes as its first part, the rest passed over.
+// The line lasts until the next read.
+char *readStreamLine(int stream, uint16_t *length);
 // 1 when nothing of the text is left to read.
 int streamAtEnd(int stream);
 // Size in bytes of the file (seeks to its end and back to the start), or -1.

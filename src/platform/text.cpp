@@ -67,6 +67,11 @@ void toUpperCase(char *text)
         if (*text >= 'a' && *text <= 'z') *text = (char)(*text - ('a' - 'A'));
 }
 
+const char *findByte(const char *text, int byte, uint16_t count)
+{
+    return count == 0 ? 0 : (const char *)__builtin_memchr(text, byte, count);
+}
+
 char *findChar(const char *text, int character)
 {
     for (;; text++) {

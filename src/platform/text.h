@@ -22,6 +22,8 @@ void toLowerCase(char *text);
 void toUpperCase(char *text);
 // First occurrence of a character, or null.
 char *findChar(const char *text, int character);
+// First occurrence of byte in count bytes at text, or null.
+const char *findByte(const char *text, int byte, uint16_t count);
 // A '*' or '?' in the text: a pattern, not one name.
 bool hasWildcard(const char *text);
 // Overlap-safe.

@@ -7,9 +7,14 @@
 #include <sys/stat.h>
 
 #include <map>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "platform/host/headless/drive.h"
 #include "platform/host/headless/headless.h"
+#include "platform/platform.h"
+#include "platform/stream.h"
 #include "support/check_cases.h"
 
 #define LOADS_LOW "no upper memory (DOS=UMB and EMM386): it loads low"
@@ -224,6 +229,57 @@ TEST(CheckAtExit, NothingAfterTheScreenWithoutAFinding)
         ASSERT_TRUE(keepAnEdit(drive, c.file, c.typed));
         EXPECT_NE(headless::screenText().find("Changes were saved to"), std::string::npos);
         EXPECT_EQ(headless::output(), "");
+    }
+}
+
+// DOS text mode, the model of the checker's reading: the text ends at a
+// Ctrl-Z, a line at an LF, and a CR right before the LF goes with it.
+// The checker looks at a line's first 255 bytes.
+std::vector<std::string> textModeLines(std::string text)
+{
+    text = text.substr(0, text.find('\x1A'));
+    std::vector<std::string> lines;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        std::string line = text.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (end != std::string::npos && !line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line.substr(0, 255));
+        at = end == std::string::npos ? text.size() : end + 1;
+    }
+    return lines;
+}
+
+// Lines read in place, where the buffer refills in the middle of a line,
+// of a CR LF, or of a long line passed over: random texts of the bytes
+// that matter, with lines about the size of the buffer on DOS (512) and on
+// the host (16,384).
+TEST(CheckReading, LinesReadInPlaceAreTheTextModeLines)
+{
+    std::mt19937 random(24);
+    const char bytes[] = {'a', 'b', ' ', '\r', '\n', '\r', '\n', '\0', '\x1A'};
+    scenario::Folder folder;
+    for (int round = 0; round < 3000; round++) {
+        std::string text;
+        size_t size = random() % 2000;
+        while (text.size() < size) {
+            if (random() % 40 == 0)
+                text += std::string((random() % 8 == 0 ? 16384 : 512) - 3 + random() % 6, 'x');
+            else
+                text += bytes[random() % (round % 3 == 0 ? sizeof bytes : sizeof bytes - 1)];
+        }
+        folder.write("T.TXT", text);
+        headless::reset();
+        headlessdrive::setUp(folder.root());
+        int stream = openStream("c:\\t.txt", STREAM_READ);
+        ASSERT_GE(stream, 0);
+        std::vector<std::string> lines;
+        uint16_t length;
+        for (const char *line; (line = readStreamLine(stream, &length)) != nullptr;) {
+            ASSERT_EQ(line[length], '\0');
+            lines.emplace_back(line, length < 255 ? length : 255);
+        }
+        EXPECT_EQ(closeStream(stream), 0);
+        ASSERT_EQ(lines, textModeLines(text)) << "round " << round;
     }
 }
 
