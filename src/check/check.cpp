@@ -16,16 +16,24 @@ static const CheckTexts storedTexts PROGRAM_TEXT = {CHECK_TEXTS(CHECK_TEXT_VALUE
 static unsigned char foldCase(char c);
 
 // A list of more words than the index holds is walked as any other.
+// Spreads the start-up files' words over the slots with few meeting.
+static uint16_t wordHash(const char *word, uint16_t length)
+{
+    return (uint16_t)((foldCase(word[0]) * 6 + foldCase(word[length - 1]) * 3 + length * 2) & (WORD_SLOTS - 1));
+}
+
+// A list of more words than the index holds is walked as any other.
 static void indexWords(WordIndex *x, const char *list)
 {
     uint16_t count = 0;
     for (const char *at = list; *at != 0; at += x->lengths[count++] + 1) {
         if (count == INDEXED_WORDS) return;
-        x->firsts[count] = (char)foldCase(*at);
         x->lengths[count] = (uint8_t)textLength(at);
         x->offsets[count] = (uint16_t)(at - list);
+        uint16_t slot = wordHash(at, x->lengths[count]);
+        while (x->slots[slot] != 0) slot = (uint16_t)((slot + 1) & (WORD_SLOTS - 1));
+        x->slots[slot] = (uint8_t)(count + 1);
     }
-    x->count = (uint8_t)count;
     x->list = list;
 }
 
@@ -72,37 +80,32 @@ static void sendOutput(const char *text, uint16_t count)
     w->pendingLines++;
 }
 
-// text put at end; gives the new end.
-static char *put(char *end, const char *text)
+// n bytes of text put at end; gives the new end.
+static char *put(char *end, const char *text, uint16_t n)
 {
-    uint16_t n = textLength(text);
     moveBytes(end, text, n);
     return end + n;
 }
 
-void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length)
+void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
 {
     if (severity == CHECK_ERROR)
         check.errors++;
     else
         check.warnings++;
-    JudgedLine *j = check.work->judging;
-    if (j != 0) {
-        if ((uint32_t)j->used + 2 + length > sizeof j->findings) {
-            check.work->judging = 0;
-        } else {
-            j->findings[j->used] = (char)severity;
-            j->findings[j->used + 1] = (char)length;
-            moveBytes(j->findings + j->used + 2, tail, length);
-            j->used = (uint8_t)(j->used + 2 + length);
-        }
-    }
     if (check.quiet) return;
-    // Put together where it waits to be written.
+    // Put together where it waits to be written, each piece measured once:
+    // the long files give many findings.
+    const char *kind = severity == CHECK_ERROR ? ": error: " : ": warning: ";
+    uint16_t kindLength = severity == CHECK_ERROR ? 9 : 11;
     char number[12];
     uint16_t digits = line != 0 ? formatUnsigned(number, line) : 0;
     uint16_t pathLength = textLength(check.filePath);
-    uint16_t size = (uint16_t)(pathLength + (line != 0 ? 1 + digits : 0) + length);
+    uint16_t subjectLength = subject != 0 ? textLength(subject) : 0;
+    uint16_t messageLength = textLength(message);
+    uint16_t after = (uint16_t)((line != 0 ? 1 + digits : 0) + kindLength +
+                                (subjectLength != 0 ? subjectLength + 2 : 0) + messageLength + 1);
+    uint16_t size = (uint16_t)(pathLength + after - 1);
     if (check.rowsLeft >= 0) {
         int16_t rows = (int16_t)((size + 79) / 80);
         if (rows > check.rowsLeft) {
@@ -114,44 +117,27 @@ void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length)
     }
     CheckWork *w = check.work;
     if ((uint32_t)w->pendingLength + w->pendingLines + size + 2 > sizeof w->pending) flushOutput();
-    if ((uint32_t)size + 2 > sizeof w->pending) {
-        // A path longer than all that is held at once goes out in pieces.
-        writeOutput(check.filePath, pathLength);
-        if (line != 0) {
-            writeOutput(":", 1);
-            writeOutput(number, digits);
-        }
-        writeOutput(tail, length);
-        writeOutput("\n", 1);
-        return;
-    }
-    char *end = w->pending + w->pendingLength;
-    moveBytes(end, check.filePath, pathLength);
-    end += pathLength;
+    // A path longer than all that is held at once goes out before the rest.
+    int held = (uint32_t)size + 2 <= sizeof w->pending;
+    char *end = held ? put(w->pending + w->pendingLength, check.filePath, pathLength) : w->tail;
     if (line != 0) {
         *end++ = ':';
-        moveBytes(end, number, digits);
-        end += digits;
+        end = put(end, number, digits);
     }
-    moveBytes(end, tail, length);
-    end += length;
+    end = put(end, kind, kindLength);
+    if (subjectLength != 0) {
+        end = put(end, subject, subjectLength);
+        end = put(end, ": ", 2);
+    }
+    end = put(end, message, messageLength);
     *end++ = '\n';
-    w->pendingLength = (uint16_t)(end - w->pending);
-    w->pendingLines++;
-}
-
-void reportFinding(uint16_t line, int severity, const char *subject, const char *message)
-{
-    // Built with an end kept: a finding is made of many pieces, and the
-    // long files give many findings.
-    char *tail = check.work->tail;
-    char *end = put(tail, severity == CHECK_ERROR ? ": error: " : ": warning: ");
-    if (subject != 0 && subject[0] != 0) {
-        end = put(end, subject);
-        end = put(end, ": ");
+    if (held) {
+        w->pendingLength = (uint16_t)(end - w->pending);
+        w->pendingLines++;
+    } else {
+        writeOutput(check.filePath, pathLength);
+        writeOutput(w->tail, after);
     }
-    end = put(end, message);
-    sendFinding(line, severity, tail, (uint16_t)(end - tail));
 }
 
 static void appendCount(char *out, uint16_t count, const char *one, const char *many)
@@ -184,23 +170,27 @@ void printCheckSummary(void)
 
 // ---- reading and words
 
+const char *readCheckText(int stream, uint16_t *length)
+{
+    uint16_t n;
+    char *text = readStreamLine(stream, &n);
+    if (text == 0) return 0;
+    // Only a line's start is looked at; trailing blanks count for nothing,
+    // as in the editor.
+    if (n > CHECK_LINE_SIZE - 1) n = CHECK_LINE_SIZE - 1;
+    while (n > 0 && isBlank(text[n - 1])) n--;
+    text[n] = 0;
+    *length = n;
+    return text;
+}
+
 int readCheckLine(int stream, char *line)
 {
     uint16_t n;
-    const char *text = readStreamLine(stream, &n);
+    const char *text = readCheckText(stream, &n);
     if (text == 0) return 0;
-    // Only a line's start is looked at.
-    if (n > CHECK_LINE_SIZE - 1) n = CHECK_LINE_SIZE - 1;
-    moveBytes(line, text, n);
-    // Trailing blanks count for nothing, as in the editor.
-    while (n > 0 && isBlank(line[n - 1])) n--;
-    line[n] = 0;
+    moveBytes(line, text, (uint16_t)(n + 1));
     return n + 1;
-}
-
-int isBlank(char c)
-{
-    return c == ' ' || c == '\t';
 }
 
 const char *skipBlanks(const char *text)
@@ -243,11 +233,9 @@ int findWord(const char *list, const char *word, uint16_t length)
     for (int i = 0; check.work != 0 && i < INDEXED_LISTS; i++) {
         const WordIndex *x = &check.work->indexes[i];
         if (x->list != list || length == 0) continue;
-        // The first letters are passed over by the string instructions, and
-        // a word of the length is compared as it stands before case is folded.
-        const char *end = x->firsts + x->count;
-        for (const char *at = x->firsts; (at = findByte(at, foldCase(word[0]), (uint16_t)(end - at))) != 0; at++) {
-            uint16_t k = (uint16_t)(at - x->firsts);
+        // A word of the length is compared as it stands before case is folded.
+        for (uint16_t slot = wordHash(word, length); x->slots[slot] != 0; slot = (uint16_t)((slot + 1) & (WORD_SLOTS - 1))) {
+            uint16_t k = (uint16_t)(x->slots[slot] - 1);
             const char *candidate = list + x->offsets[k];
             if (x->lengths[k] == length && (sameBytes(candidate, word, length) || isWord(candidate, word, length)))
                 return k;

@@ -23,6 +23,7 @@ enum {
     BLOCK_NAME_SIZE = 16,
     DUPLICATE_KINDS = 9,
     INDEXED_WORDS = 48,
+    WORD_SLOTS = 64,
     INDEXED_LISTS = 3,
 };
 
@@ -42,32 +43,13 @@ struct ConfigRun {
     uint32_t included;                        // blocks already included, one bit each
 };
 
-// A CONFIG.SYS line's text and the two bytes the first pass gave it: long
-// files repeat the same few lines, which need not be taken apart again.
-struct KnownLine {
-    char text[64];
-    uint8_t length;
-    uint16_t record;
-};
-enum { KNOWN_LINES = 8 };
+enum { RECORD_WINDOW = 64 };
 
-// The findings a line of the last pass gave, each as its severity, its
-// length and what follows the line number: a line of the same text, first
-// pass bytes and findings of the runs gives them again.
-struct JudgedLine {
-    char text[64];
-    uint8_t length, flags, valid, used;
-    uint16_t record;
-    char findings[128];
-};
-enum { JUDGED_LINES = 4, RECORD_WINDOW = 64 };
-
-// A word list looked up for every line, by the first letter of each word:
-// a word is compared only where its first letter is.
+// A word list looked up for every line, by a hash of each word's first
+// and last letters and length: a word is compared only where its hash is.
 struct WordIndex {
     const char *list;
-    uint8_t count;
-    char firsts[INDEXED_WORDS];       // each word's first byte, A to Z folded
+    uint8_t slots[WORD_SLOTS];        // 1 + the word at each hash, 0 none
     uint8_t lengths[INDEXED_WORDS];
     uint16_t offsets[INDEXED_WORDS];  // where each word starts in the list
 };
@@ -76,10 +58,9 @@ struct WordIndex {
 struct CheckWork {
     CheckTexts texts;
     WordIndex indexes[INDEXED_LISTS];  // CONFIG.SYS's directives, drivers, COMMAND.COM's commands
-    char lineLength;  // before the line, kept with it in one copy
     char line[CHECK_LINE_SIZE];
     char subject[CHECK_SUBJECT_SIZE];
-    char tail[CHECK_LINE_SIZE + CHECK_SUBJECT_SIZE];  // a finding after its line number
+    char tail[CHECK_LINE_SIZE];  // a finding after its line number, its path too long to hold
     char full[CHECK_PATH_SIZE];
     char tried[CHECK_PATH_SIZE];
     char directory[CHECK_PATH_SIZE];  // the Windows directory of an INI file
@@ -96,11 +77,6 @@ struct CheckWork {
     uint16_t blockCount;
     uint16_t lineCount;
     ConfigRun run;
-    KnownLine knownLines[KNOWN_LINES];
-    uint8_t knownLineCount, knownLineNext;
-    JudgedLine judgedLines[JUDGED_LINES];
-    uint8_t judgedLineNext;
-    JudgedLine *judging;  // the one the findings go into now, if any
     FarBlock lineFlags;  // one byte of findings per CONFIG.SYS line
     // Two bytes a line, for the lines idRoom holds: the directive and
     // whether its file is there, and what the runs need of the rest of it
@@ -115,9 +91,6 @@ struct CheckWork {
     FarBlock lineText;
     uint16_t textRoom;
 };
-
-static_assert(__builtin_offsetof(CheckWork, line) == __builtin_offsetof(CheckWork, lineLength) + 1,
-              "a line's length byte lies right before it");
 
 // The checker's program-wide state, with its start values.
 struct CheckState {
@@ -164,13 +137,18 @@ int kindOfFile(const char *path);
 
 // One finding on line (0: of the file as a whole).
 void reportFinding(uint16_t line, int severity, const char *subject, const char *message);
-// A finding on line of what follows its line number (": error: ...").
-void sendFinding(uint16_t line, int severity, const char *tail, uint16_t length);
 // The next line of an open stream without its line end, cut to the line
 // buffer; 0 at the end of the text, else its length and one.
 int readCheckLine(int stream, char *line);
+// The same line where the stream read it, NUL-ended, with its length;
+// 0 at the end.  It lasts until the next read.
+const char *readCheckText(int stream, uint16_t *length);
 const char *skipBlanks(const char *text);
-int isBlank(char c);
+// In line: it is asked of nearly every byte the checker looks at.
+static inline int isBlank(char c)
+{
+    return c == ' ' || c == '\t';
+}
 // The length of the word at text: up to a blank or one of the stop bytes.
 uint16_t wordLength(const char *text, const char *stops);
 // Index of the word (length bytes, case ignored) in a list of words each

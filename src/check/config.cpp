@@ -50,6 +50,9 @@ enum {
     FILE_KNOWN = 0x40, FILE_MISSING = 0x80,
 };
 enum { NOTE_EMS = 1, NOTE_XMS = 2, NOTE_UPPER = 4, NOTE_UMB = 8, NOTE_HIGH = 16, NO_BLOCK = 0xFF };
+// In the note of FILES= and the other values: the first pass found the
+// value right, so only what the runs note is left to say of the line.
+enum { NOTE_VALUE_RIGHT = 0x80 };
 
 // The records are held near a window of lines at a time, as every pass
 // goes through the lines in order; one changed is written back when the
@@ -92,42 +95,16 @@ static void setLineRecord(uint16_t line, uint16_t value)
     check.work->windowChanged = 1;
 }
 
-// The record of a line with the same text as one of the last few, or
-// ID_NOT_KNOWN_YET when there is none.
-static uint16_t knownLineRecord(const char *text, uint16_t length)
-{
-    CheckWork *w = check.work;
-    for (uint8_t i = 0; i < w->knownLineCount; i++) {
-        const KnownLine *k = &w->knownLines[i];
-        // Lines alike in length mostly differ near their end.
-        if (k->length == length && (length == 0 || k->text[length - 1] == text[length - 1]) &&
-            sameBytes(k->text, text, length))
-            return k->record;
-    }
-    return ID_NOT_KNOWN_YET;
-}
-
-static void rememberLine(const char *text, uint16_t length, uint16_t record)
-{
-    CheckWork *w = check.work;
-    if (length > sizeof w->knownLines[0].text || (record & ID_BITS) == ID_NOT_KNOWN_YET) return;
-    KnownLine *k = &w->knownLines[w->knownLineNext];
-    w->knownLineNext = (uint8_t)((w->knownLineNext + 1) % KNOWN_LINES);
-    if (w->knownLineCount < KNOWN_LINES) w->knownLineCount++;
-    moveBytes(k->text, text, length);
-    k->length = (uint8_t)length;
-    k->record = record;
-}
-
 // What a driver gives DOS, as NOTE_EMS, NOTE_XMS and NOTE_UPPER bits, by
-// the base name of its path ("EMM386" of C:\DOS\EMM386.EXE).
-static uint8_t driverNote(const char *path, uint16_t length)
+// the base name of its full path ("EMM386" of c:\DOS\EMM386.EXE), where
+// backslashes alone part the names.
+static uint8_t driverNote(const char *full)
 {
-    uint16_t start = length;
-    while (start > 0 && path[start - 1] != '\\' && path[start - 1] != '/' && path[start - 1] != ':') start--;
-    uint16_t end = start;
-    while (end < length && path[end] != '.') end++;
-    int index = findWord(texts().drivers, path + start, (uint16_t)(end - start));
+    const char *start = full + textLength(full);
+    while (start[-1] != '\\') start--;
+    const char *dot = findChar(start, '.');
+    uint16_t length = dot != 0 ? (uint16_t)(dot - start) : textLength(start);
+    int index = findWord(texts().drivers, start, length);
     return index < 0 ? 0 : (uint8_t)texts().driverGives[index];
 }
 
@@ -333,6 +310,14 @@ static void runDirective(uint16_t line, uint8_t id, uint8_t note)
     }
 }
 
+static const char *valueProblem(const Directive *d);
+
+// The directives whose value the first pass judges.
+static int valueNoted(int id)
+{
+    return (id >= D_FILES && id <= D_LASTDRIVE) || (id >= D_FILESHIGH && id <= D_LASTDRIVEHIGH);
+}
+
 // What the runs need of a line that loads a driver, names a block to
 // include or sets DOS=, noted in the first pass; byte is the line's first.
 static uint8_t noteOf(const Directive *d, uint8_t *byte)
@@ -342,7 +327,9 @@ static uint8_t noteOf(const Directive *d, uint8_t *byte)
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
         const char *path;
         uint16_t length = loadedPath(d, &path);
-        if (length != 0 && lineFileThere(byte, path, length)) note = driverNote(path, length);
+        // The first pass knows nothing of the line yet: the look for its file
+        // leaves the file's full path in w->full.
+        if (length != 0 && lineFileThere(byte, path, length)) note = driverNote(w->full);
     } else if (d->id == D_DOS) {
         if (dosValueHas(d->value, "umb\0")) note |= NOTE_UMB;
         if (dosValueHas(d->value, "high\0")) note |= NOTE_HIGH;
@@ -359,6 +346,8 @@ static uint8_t noteOf(const Directive *d, uint8_t *byte)
             if (note == MAX_BLOCKS) return NO_BLOCK;
             copyText(w->includes[w->includeCount++], name);
         }
+    } else if (valueNoted(d->id) && valueProblem(d) == 0) {
+        note = NOTE_VALUE_RIGHT;
     }
     return note;
 }
@@ -401,33 +390,28 @@ static int readBlocks(const char *path)
     w->lineCount = 0;
     uint16_t line = 0, items = 0, at = 0;
     int block = -1;
-    for (int read; (read = readCheckLine(stream, w->line)) != 0;) {
+    uint16_t length;
+    for (const char *text; (text = readCheckText(stream, &length)) != 0;) {
         if (line == 0xFFFF) break;
         line++;
-        uint16_t length = (uint16_t)(read - 1);
-        uint16_t record = knownLineRecord(w->line, length);
+        Directive d;
+        int parsed = parseLine(text, &d, ID_NOT_KNOWN_YET);
         if (w->lineText != 0) {
             // A remark says nothing in the last pass: its text is not kept.
-            uint8_t kept = (record & ID_BITS) == D_REM ? (uint8_t)0 : (uint8_t)length;
+            uint8_t kept = parsed ? (uint8_t)length : (uint8_t)0;
             if ((uint32_t)at + 1 + kept > w->textRoom) {
                 // The file grew since it was measured: the last pass reads it.
                 releaseFar(w->lineText);
                 w->lineText = 0;
             } else {
-                w->lineLength = (char)kept;
-                farCopyIn(w->lineText, at, &w->lineLength, (uint16_t)(1 + kept));
+                farCopyIn(w->lineText, at, &kept, 1);
+                farCopyIn(w->lineText, (uint16_t)(at + 1), text, kept);
                 at = (uint16_t)(at + 1 + kept);
             }
         }
-        if (record != ID_NOT_KNOWN_YET) {
-            setLineRecord(line, record);
-            continue;
-        }
-        Directive d;
-        if (!parseLine(w->line, &d, ID_NOT_KNOWN_YET)) {
+        if (!parsed) {
             // Blank lines and comments count as remarks.
             setLineRecord(line, ID_NOT_KNOWN_YET << 8 | D_REM);
-            rememberLine(w->line, length, ID_NOT_KNOWN_YET << 8 | D_REM);
             continue;
         }
         if (d.id == -2) {
@@ -451,10 +435,7 @@ static int readBlocks(const char *path)
         }
         uint8_t first = d.id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d.id;
         uint8_t note = noteOf(&d, &first);
-        record = (uint16_t)(note << 8 | first);
-        setLineRecord(line, record);
-        // What a menu line or INCLUDE tells of the blocks is taken from each.
-        if (d.id != D_MENUITEM && d.id != D_SUBMENU && d.id != D_INCLUDE) rememberLine(w->line, length, record);
+        setLineRecord(line, (uint16_t)(note << 8 | first));
         if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
             w->blocks[block].isMenu = 1;
             // The block a menu item names may come later: named now, found
@@ -487,7 +468,8 @@ static int isMenuItemName(const char *name, uint16_t length)
     return target >= 0 && check.work->blocks[target].isItem;
 }
 
-static void checkNumber(uint16_t line, const Directive *d)
+// What is wrong with the value of FILES= and the others with numbers, or 0.
+static const char *numberProblem(const Directive *d)
 {
     const char *p = d->value;
     uint32_t first = 0, second = 0;
@@ -500,11 +482,8 @@ static void checkNumber(uint16_t line, const Directive *d)
         if (!hasSecond) hasFirst = 0;
     }
     p = skipBlanks(p);
-    if (!hasFirst || (*p != 0 && d->id != D_BUFFERS && d->id != D_BUFFERSHIGH)) {
-        // BUFFERS=20,0 /X: an option after the numbers is DOS 4's.
-        reportFinding(line, CHECK_ERROR, check.work->subject, texts().notANumber);
-        return;
-    }
+    // BUFFERS=20,0 /X: an option after the numbers is DOS 4's.
+    if (!hasFirst || (*p != 0 && d->id != D_BUFFERS && d->id != D_BUFFERSHIGH)) return texts().notANumber;
     int id = d->id;
     const char *wrong = 0;
     if (id == D_FILES || id == D_FILESHIGH) {
@@ -521,7 +500,36 @@ static void checkNumber(uint16_t line, const Directive *d)
         else if (second != 0 && (second < 32 || second > 512))
             wrong = texts().stackBytesRange;
     }
-    if (wrong != 0) reportFinding(line, CHECK_ERROR, check.work->subject, wrong);
+    return wrong;
+}
+
+// What is wrong with a value the line holds, or 0; MENUITEM and the like
+// are judged once every block is known.
+static const char *valueProblem(const Directive *d)
+{
+    switch (d->id) {
+    case D_FILES: case D_FILESHIGH: case D_BUFFERS: case D_BUFFERSHIGH:
+    case D_FCBS: case D_FCBSHIGH: case D_STACKS: case D_STACKSHIGH:
+        return numberProblem(d);
+    case D_LASTDRIVE: case D_LASTDRIVEHIGH: {
+        int letter = lowerLetter((unsigned char)d->value[0]);
+        if (letter < 'a' || letter > 'z' || *skipBlanks(d->value + 1) != 0) return texts().notADriveLetter;
+        return 0;
+    }
+    default:
+        return 0;
+    }
+}
+
+// The findings the runs through the configurations noted on a line.
+static void reportFlags(uint16_t line, uint8_t flags)
+{
+    const char *subject = check.work->subject;
+    if (flags & FLAG_EMM_BEFORE_XMS) reportFinding(line, CHECK_ERROR, subject, texts().emmBeforeXms);
+    if (flags & FLAG_HIGH_WITHOUT_XMS) reportFinding(line, CHECK_WARNING, subject, texts().highWithoutXms);
+    if (flags & FLAG_UMB_WITHOUT_UPPER) reportFinding(line, CHECK_WARNING, subject, texts().umbWithoutUpper);
+    if (flags & FLAG_LOADS_LOW) reportFinding(line, CHECK_WARNING, subject, texts().loadsLow);
+    if (flags & FLAG_SET_AGAIN) reportFinding(line, CHECK_WARNING, subject, texts().setAgain);
 }
 
 // What a line says of itself, then what the configurations noted on it;
@@ -553,17 +561,9 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags, uint8_t 
     } else if (loadsFile(d->id) && d->id != D_COUNTRY) {
         reportFinding(line, CHECK_ERROR, w->subject, texts().namesNoFile);
     }
+    const char *wrong = valueProblem(d);
+    if (wrong != 0) reportFinding(line, CHECK_ERROR, w->subject, wrong);
     switch (d->id) {
-    case D_FILES: case D_FILESHIGH: case D_BUFFERS: case D_BUFFERSHIGH:
-    case D_FCBS: case D_FCBSHIGH: case D_STACKS: case D_STACKSHIGH:
-        checkNumber(line, d);
-        break;
-    case D_LASTDRIVE: case D_LASTDRIVEHIGH: {
-        int letter = lowerLetter((unsigned char)value[0]);
-        if (letter < 'a' || letter > 'z' || *skipBlanks(value + 1) != 0)
-            reportFinding(line, CHECK_ERROR, w->subject, texts().notADriveLetter);
-        break;
-    }
     case D_MENUITEM: case D_SUBMENU: case D_INCLUDE:
         makeSubject("", d->name, (uint16_t)(value + blockNameLength(value) - d->name));
         if (blockNamed(value, blockNameLength(value)) < 0)
@@ -577,70 +577,20 @@ static void judgeLine(uint16_t line, const Directive *d, uint8_t flags, uint8_t 
     default:
         break;
     }
-    if (flags & FLAG_EMM_BEFORE_XMS)
-        reportFinding(line, CHECK_ERROR, w->subject,
-                      texts().emmBeforeXms);
-    if (flags & FLAG_HIGH_WITHOUT_XMS)
-        reportFinding(line, CHECK_WARNING, w->subject, texts().highWithoutXms);
-    if (flags & FLAG_UMB_WITHOUT_UPPER)
-        reportFinding(line, CHECK_WARNING, w->subject,
-                      texts().umbWithoutUpper);
-    if (flags & FLAG_LOADS_LOW)
-        reportFinding(line, CHECK_WARNING, w->subject, texts().loadsLow);
-    if (flags & FLAG_SET_AGAIN)
-        reportFinding(line, CHECK_WARNING, w->subject, texts().setAgain);
+    reportFlags(line, flags);
 }
 
-// The findings of a line judged before with the same text, first pass
-// bytes and findings of the runs, given again; 0 when there is none.
-static int sameAsJudged(uint16_t line, uint16_t length, uint8_t flags, uint16_t record)
-{
-    CheckWork *w = check.work;
-    for (uint8_t i = 0; i < JUDGED_LINES; i++) {
-        const JudgedLine *j = &w->judgedLines[i];
-        if (!j->valid || j->length != length || j->flags != flags || j->record != record ||
-            !sameBytes(j->text, w->line, length))
-            continue;
-        for (uint8_t at = 0; at < j->used; at = (uint8_t)(at + 2 + (uint8_t)j->findings[at + 1]))
-            sendFinding(line, j->findings[at], j->findings + at + 2, (uint8_t)j->findings[at + 1]);
-        return 1;
-    }
-    return 0;
-}
-
-// A line judged from its text, its findings kept for lines like it.
-static void judgeAndKeep(uint16_t line, const Directive *d, uint16_t length, uint8_t flags, uint16_t record)
-{
-    CheckWork *w = check.work;
-    JudgedLine *j = 0;
-    if (length <= sizeof j->text) {
-        j = &w->judgedLines[w->judgedLineNext];
-        j->valid = 0;
-        j->used = 0;
-        w->judging = j;
-    }
-    judgeLine(line, d, flags, (uint8_t)record);
-    // A line whose findings did not all fit is judged again each time.
-    if (j != 0 && w->judging == j) {
-        moveBytes(j->text, w->line, length);
-        j->length = (uint8_t)length;
-        j->flags = flags;
-        j->record = record;
-        j->valid = 1;
-        w->judgedLineNext = (uint8_t)((w->judgedLineNext + 1) % JUDGED_LINES);
-    }
-    w->judging = 0;
-}
-
-// Whether a line of the directive noted in byte says nothing of itself:
-// one of the directives without a file or value to judge, or a driver whose
-// file the first pass found.  Only what the runs noted on it is left.
-static int saysNothing(uint8_t byte)
+// Whether a line of the record says nothing of itself: one of the
+// directives without a file or value to judge, a value the first pass found
+// right, or a driver whose file it found.  Only what the runs noted on it
+// is left.
+static int saysNothing(uint16_t record)
 {
     const uint32_t quiet = 1ul << D_REM | 1ul << D_BREAK | 1ul << D_DOS | 1ul << D_DRIVPARM | 1ul << D_MENUCOLOR |
                            1ul << D_NUMLOCK | 1ul << D_SET | 1ul << D_SWITCHES;
-    uint8_t id = (uint8_t)(byte & ID_BITS);
-    if (id == D_DEVICE || id == D_DEVICEHIGH) return (byte & (FILE_KNOWN | FILE_MISSING)) == FILE_KNOWN;
+    uint8_t id = (uint8_t)(record & ID_BITS);
+    if (id == D_DEVICE || id == D_DEVICEHIGH) return (record & (FILE_KNOWN | FILE_MISSING)) == FILE_KNOWN;
+    if (valueNoted(id)) return (record >> 8 & NOTE_VALUE_RIGHT) != 0;
     return id < 32 && (quiet >> id & 1) != 0;
 }
 
@@ -656,9 +606,6 @@ static void fillFar(FarBlock block, uint16_t size, uint8_t value)
 void checkConfigFile(const char *path)
 {
     CheckWork *w = check.work;
-    w->knownLineCount = 0;
-    w->knownLineNext = 0;
-    for (uint8_t i = 0; i < JUDGED_LINES; i++) w->judgedLines[i].valid = 0;
     // A line takes a byte at least (its line end): room for every line.
     int sizing = openStream(path, STREAM_READ);
     int32_t size = sizing >= 0 ? streamFileSize(sizing) : -1;
@@ -705,16 +652,23 @@ void checkConfigFile(const char *path)
         uint8_t flags = 0;
         if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
         uint16_t record = lineRecord(line);
-        if (flags == 0 && saysNothing((uint8_t)record)) continue;
+        int silent = saysNothing(record);
+        if (flags == 0 && silent) continue;
         if (w->lineText != 0) {
             farCopyOut(w->line, w->lineText, from, n);
             w->line[n] = 0;
         }
-        uint16_t length = w->lineText != 0 ? n : textLength(w->line);
-        if (sameAsJudged(line, length, flags, record)) continue;
+        uint8_t id = (uint8_t)(record & ID_BITS);
+        if (silent && !loadsFile(id)) {
+            // Only what the runs noted: of the line from its directive on.
+            const char *start = skipBlanks(w->line);
+            makeSubject("", start, textLength(start));
+            reportFlags(line, flags);
+            continue;
+        }
         Directive d;
-        if (!parseLine(w->line, &d, (uint8_t)(record & ID_BITS)) || d.id == -2) continue;
-        judgeAndKeep(line, &d, length, flags, record);
+        if (!parseLine(w->line, &d, id) || d.id == -2) continue;
+        judgeLine(line, &d, flags, (uint8_t)record);
     }
     if (stream >= 0) closeStream(stream);
     releaseFar(w->lineFlags);
