@@ -201,6 +201,15 @@ const char *skipBlanks(const char *text)
 
 uint16_t wordLength(const char *text, const char *stops)
 {
+    if (stops[0] == 0) {
+        // A path or an option, up to a blank: found by the string
+        // instructions, a byte at a time costing more in a long file.
+        uint16_t n = textLength(text);
+        const char *blank = findByte(text, ' ', n);
+        if (blank != 0) n = (uint16_t)(blank - text);
+        const char *tab = findByte(text, '\t', n);
+        return tab != 0 ? (uint16_t)(tab - text) : n;
+    }
     uint16_t n = 0;
     for (;; n++) {
         unsigned char c = (unsigned char)text[n];

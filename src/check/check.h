@@ -85,7 +85,8 @@ struct CheckWork {
     uint16_t recordWindow[RECORD_WINDOW];  // lines windowFirst on
     uint16_t windowFirst, windowCount;
     uint8_t windowChanged;
-    uint16_t flagFirst, flagCount;  // the lines' flags the line buffer holds
+    uint8_t flagWindow[CHECK_LINE_SIZE];  // the flags of lines flagFirst on
+    uint16_t flagFirst, flagCount;
     // The lines as the first pass read them, each after its length byte, so
     // that the last pass need not read the file again (0: it does).
     FarBlock lineText;

@@ -70,6 +70,8 @@ static void writeRecordWindow(void)
 static uint16_t *recordAt(uint16_t line)
 {
     CheckWork *w = check.work;
+    // Most lines are in the window: they are looked at first.
+    if ((uint16_t)(line - w->windowFirst) < w->windowCount) return &w->recordWindow[line - w->windowFirst];
     if (w->lineIds == 0 || line == 0 || line > w->idRoom) return 0;
     if ((uint16_t)(line - w->windowFirst) >= w->windowCount) {
         writeRecordWindow();
@@ -81,7 +83,7 @@ static uint16_t *recordAt(uint16_t line)
 }
 
 // ID_NOT_KNOWN_YET for the lines there is no room for.
-static uint16_t lineRecord(uint16_t line)
+static inline uint16_t lineRecord(uint16_t line)
 {
     const uint16_t *record = recordAt(line);
     return record != 0 ? *record : (uint16_t)ID_NOT_KNOWN_YET;
@@ -93,19 +95,6 @@ static void setLineRecord(uint16_t line, uint16_t value)
     if (record == 0) return;
     *record = value;
     check.work->windowChanged = 1;
-}
-
-// What a driver gives DOS, as NOTE_EMS, NOTE_XMS and NOTE_UPPER bits, by
-// the base name of its full path ("EMM386" of c:\DOS\EMM386.EXE), where
-// backslashes alone part the names.
-static uint8_t driverNote(const char *full)
-{
-    const char *start = full + textLength(full);
-    while (start[-1] != '\\') start--;
-    const char *dot = findChar(start, '.');
-    uint16_t length = dot != 0 ? (uint16_t)(dot - start) : textLength(start);
-    int index = findWord(texts().drivers, start, length);
-    return index < 0 ? 0 : (uint8_t)texts().driverGives[index];
 }
 
 // Whether the file a line loads is there, looked for once a line (a drive
@@ -170,8 +159,21 @@ static uint16_t blockNameLength(const char *value)
     return wordLength(value, ",;");
 }
 
+// Where the driver or program a directive other than COUNTRY names its
+// file: past the options before it (DEVICEHIGH /L:1,2 /S, SIZE=).
+static const char *pathStart(const Directive *d)
+{
+    const char *p = d->value;
+    while (*p == '/' || ((d->id == D_DEVICEHIGH) && lowerLetter((unsigned char)p[0]) == 's' &&
+                         lowerLetter((unsigned char)p[1]) == 'i' && findChar(p, '=') != 0 &&
+                         findChar(p, '=') < p + wordLength(p, ""))) {
+        p = skipBlanks(p + wordLength(p, ""));
+    }
+    return p;
+}
+
 // The driver or program a directive loads: its path and length, options
-// before it skipped (DEVICEHIGH /L:1,2 /S, SIZE=); 0 when none is named.
+// before it skipped; 0 when none is named.
 static uint16_t loadedPath(const Directive *d, const char **path)
 {
     const char *p = d->value;
@@ -186,13 +188,8 @@ static uint16_t loadedPath(const Directive *d, const char **path)
         *path = p;
         return wordLength(p, ",");
     }
-    while (*p == '/' || ((d->id == D_DEVICEHIGH) && lowerLetter((unsigned char)p[0]) == 's' &&
-                         lowerLetter((unsigned char)p[1]) == 'i' && findChar(p, '=') != 0 &&
-                         findChar(p, '=') < p + wordLength(p, ""))) {
-        p = skipBlanks(p + wordLength(p, ""));
-    }
-    *path = p;
-    return wordLength(p, "");
+    *path = pathStart(d);
+    return wordLength(*path, "");
 }
 
 static int loadsFile(int id)
@@ -214,7 +211,7 @@ static int duplicateKind(int id)
 static void writeFlagWindow(void)
 {
     CheckWork *w = check.work;
-    if (w->flagCount != 0) farCopyIn(w->lineFlags, (uint16_t)(w->flagFirst - 1), w->line, w->flagCount);
+    if (w->flagCount != 0) farCopyIn(w->lineFlags, (uint16_t)(w->flagFirst - 1), w->flagWindow, w->flagCount);
     w->flagCount = 0;
 }
 
@@ -228,9 +225,9 @@ static void flagLine(uint16_t line, uint8_t flag)
         w->flagFirst = line > 64 ? (uint16_t)(line - 64) : (uint16_t)1;
         uint16_t rest = (uint16_t)(w->lineCount - w->flagFirst + 1);
         w->flagCount = rest < CHECK_LINE_SIZE ? rest : (uint16_t)CHECK_LINE_SIZE;
-        farCopyOut(w->line, w->lineFlags, (uint16_t)(w->flagFirst - 1), w->flagCount);
+        farCopyOut(w->flagWindow, w->lineFlags, (uint16_t)(w->flagFirst - 1), w->flagCount);
     }
-    w->line[line - w->flagFirst] = (char)(w->line[line - w->flagFirst] | flag);
+    w->flagWindow[line - w->flagFirst] |= flag;
 }
 
 // Words of DOS=: HIGH, LOW, UMB, NOUMB, in any order, by commas.  The word
@@ -310,6 +307,25 @@ static void runDirective(uint16_t line, uint8_t id, uint8_t note)
     }
 }
 
+// What a DEVICE line's driver gives DOS, as NOTE_EMS, NOTE_XMS and
+// NOTE_UPPER bits, by the base name of its path ("EMM386" of
+// C:\DOS\EMM386.EXE); 0 when its file is not there.  Whether it is there is
+// kept in byte, the first of the line's two.
+static uint8_t deviceNote(const Directive *d, uint8_t *byte)
+{
+    const char *path;
+    uint16_t length = loadedPath(d, &path);
+    // The first pass knows nothing of the line yet: the look for its file
+    // leaves the file's full path in w->full, where backslashes alone part
+    // the names.
+    if (length == 0 || !lineFileThere(byte, path, length)) return 0;
+    const char *full = check.work->full, *end = full + textLength(full), *start = end;
+    while (start[-1] != '\\') start--;
+    const char *dot = findByte(start, '.', (uint16_t)(end - start));
+    int index = findWord(texts().drivers, start, (uint16_t)((dot != 0 ? dot : end) - start));
+    return index < 0 ? 0 : (uint8_t)texts().driverGives[index];
+}
+
 static const char *valueProblem(const Directive *d);
 
 // The directives whose value the first pass judges.
@@ -325,11 +341,7 @@ static uint8_t noteOf(const Directive *d, uint8_t *byte)
     CheckWork *w = check.work;
     uint8_t note = 0;
     if (d->id == D_DEVICE || d->id == D_DEVICEHIGH) {
-        const char *path;
-        uint16_t length = loadedPath(d, &path);
-        // The first pass knows nothing of the line yet: the look for its file
-        // leaves the file's full path in w->full.
-        if (length != 0 && lineFileThere(byte, path, length)) note = driverNote(w->full);
+        note = deviceNote(d, byte);
     } else if (d->id == D_DOS) {
         if (dosValueHas(d->value, "umb\0")) note |= NOTE_UMB;
         if (dosValueHas(d->value, "high\0")) note |= NOTE_HIGH;
@@ -362,7 +374,7 @@ static void runConfiguration(int selected)
     writeFlagWindow();
     ConfigRun *r = &w->run;
     if (r->anyUpper && r->anyDosUmb) check.upperMemory = 1;
-    uint8_t *flags = (uint8_t *)w->line;
+    uint8_t *flags = w->flagWindow;
     for (uint16_t at = 0; at < w->lineCount; at += CHECK_LINE_SIZE) {
         uint16_t n = w->lineCount - at < CHECK_LINE_SIZE ? (uint16_t)(w->lineCount - at)
                                                          : (uint16_t)CHECK_LINE_SIZE;
@@ -650,7 +662,16 @@ void checkConfigFile(const char *path)
         uint16_t from = (uint16_t)(at + 1);
         at = (uint16_t)(from + n);
         uint8_t flags = 0;
-        if (w->lineFlags != 0) farCopyOut(&flags, w->lineFlags, (uint16_t)(line - 1), 1);
+        if (w->lineFlags != 0) {
+            // The flags are read a window at a time, as the runs left them.
+            if ((uint16_t)(line - w->flagFirst) >= w->flagCount) {
+                uint16_t rest = (uint16_t)(w->lineCount - line + 1);
+                w->flagFirst = line;
+                w->flagCount = rest < CHECK_LINE_SIZE ? rest : (uint16_t)CHECK_LINE_SIZE;
+                farCopyOut(w->flagWindow, w->lineFlags, (uint16_t)(line - 1), w->flagCount);
+            }
+            flags = w->flagWindow[line - w->flagFirst];
+        }
         uint16_t record = lineRecord(line);
         int silent = saysNothing(record);
         if (flags == 0 && silent) continue;
