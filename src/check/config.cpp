@@ -307,6 +307,31 @@ static void runDirective(uint16_t line, uint8_t id, uint8_t note)
     }
 }
 
+// Long files repeat the same few lines: a line the same as one of the
+// last few takes its two bytes, which depend on nothing but its text, and
+// is not taken apart again.  A line is known by its length and last byte
+// before its bytes are compared; ID_NOT_KNOWN_YET when there is none.
+static uint16_t knownLineRecord(const char *text, uint16_t length)
+{
+    CheckWork *w = check.work;
+    if (length == 0 || length > KNOWN_LINE_SIZE) return ID_NOT_KNOWN_YET;
+    uint16_t key = (uint16_t)(length | (uint8_t)text[length - 1] << 8);
+    for (uint16_t i = 0; i < KNOWN_LINES; i++)
+        if (w->knownKeys[i] == key && sameBytes(w->knownLines[i], text, length)) return w->knownRecords[i];
+    return ID_NOT_KNOWN_YET;
+}
+
+static void rememberLine(const char *text, uint16_t length, uint16_t record)
+{
+    CheckWork *w = check.work;
+    if (length == 0 || length > KNOWN_LINE_SIZE) return;
+    uint8_t i = w->knownLineNext;
+    w->knownLineNext = (uint8_t)((i + 1) % KNOWN_LINES);
+    moveBytes(w->knownLines[i], text, length);
+    w->knownKeys[i] = (uint16_t)(length | (uint8_t)text[length - 1] << 8);
+    w->knownRecords[i] = record;
+}
+
 // What a DEVICE line's driver gives DOS, as NOTE_EMS, NOTE_XMS and
 // NOTE_UPPER bits, by the base name of its path ("EMM386" of
 // C:\DOS\EMM386.EXE); 0 when its file is not there.  Whether it is there is
@@ -406,8 +431,9 @@ static int readBlocks(const char *path)
     for (const char *text; (text = readCheckText(stream, &length)) != 0;) {
         if (line == 0xFFFF) break;
         line++;
+        uint16_t record = knownLineRecord(text, length);
         Directive d;
-        int parsed = parseLine(text, &d, ID_NOT_KNOWN_YET);
+        int parsed = record != ID_NOT_KNOWN_YET ? (record & ID_BITS) != D_REM : parseLine(text, &d, ID_NOT_KNOWN_YET);
         if (w->lineText != 0) {
             // A remark says nothing in the last pass: its text is not kept.
             uint8_t kept = parsed ? (uint8_t)length : (uint8_t)0;
@@ -421,9 +447,14 @@ static int readBlocks(const char *path)
                 at = (uint16_t)(at + 1 + kept);
             }
         }
+        if (record != ID_NOT_KNOWN_YET) {
+            setLineRecord(line, record);
+            continue;
+        }
         if (!parsed) {
             // Blank lines and comments count as remarks.
             setLineRecord(line, ID_NOT_KNOWN_YET << 8 | D_REM);
+            rememberLine(text, length, ID_NOT_KNOWN_YET << 8 | D_REM);
             continue;
         }
         if (d.id == -2) {
@@ -446,8 +477,10 @@ static int readBlocks(const char *path)
             continue;
         }
         uint8_t first = d.id < 0 ? (uint8_t)ID_UNKNOWN : (uint8_t)d.id;
-        uint8_t note = noteOf(&d, &first);
-        setLineRecord(line, (uint16_t)(note << 8 | first));
+        record = (uint16_t)(noteOf(&d, &first) << 8 | first);
+        setLineRecord(line, record);
+        // What a menu line or INCLUDE tells of the blocks is taken from each.
+        if (d.id != D_MENUITEM && d.id != D_SUBMENU && d.id != D_INCLUDE) rememberLine(text, length, record);
         if (block >= 0 && (d.id == D_MENUITEM || d.id == D_SUBMENU)) {
             w->blocks[block].isMenu = 1;
             // The block a menu item names may come later: named now, found
@@ -627,6 +660,7 @@ void checkConfigFile(const char *path)
     fillFar(w->lineIds, (uint16_t)(2 * w->idRoom), ID_NOT_KNOWN_YET);
     w->windowCount = 0;
     w->windowChanged = 0;
+    fillBytes(w->knownKeys, 0, (uint16_t)sizeof w->knownKeys);
     // A line's length byte takes the place of its line end.
     w->textRoom = (uint16_t)(size < 0 || size >= 0xFFF0 ? 0 : size + 1);
     w->lineText = w->textRoom != 0 ? allocateFar(w->textRoom) : 0;
