@@ -43,7 +43,7 @@ struct ConfigRun {
     uint32_t included;                        // blocks already included, one bit each
 };
 
-enum { RECORD_WINDOW = 64, KNOWN_LINES = 8, KNOWN_LINE_SIZE = 64 };
+enum { RECORD_WINDOW = 64, KNOWN_LINES = 16, KNOWN_LINE_SIZE = 64, STAGE_SIZE = 512 };
 
 // A word list looked up for every line, by a hash of each word's first
 // and last letters and length: a word is compared only where its hash is.
@@ -85,17 +85,19 @@ struct CheckWork {
     uint16_t recordWindow[RECORD_WINDOW];  // lines windowFirst on
     uint16_t windowFirst, windowCount;
     uint8_t windowChanged;
-    // The last few CONFIG.SYS lines of the first pass and their two bytes,
-    // each known by its length and last byte (0: none).
+    // CONFIG.SYS lines the first pass met and their two bytes, two to a
+    // set, each known by its length and last byte (0: none).
     char knownLines[KNOWN_LINES][KNOWN_LINE_SIZE];
     uint16_t knownKeys[KNOWN_LINES], knownRecords[KNOWN_LINES];
-    uint8_t knownLineNext;
+    uint8_t knownNewer[KNOWN_LINES / 2];  // which of each set came last
     uint8_t flagWindow[CHECK_LINE_SIZE];  // the flags of lines flagFirst on
     uint16_t flagFirst, flagCount;
     // The lines as the first pass read them, each after its length byte, so
     // that the last pass need not read the file again (0: it does).
     FarBlock lineText;
-    uint16_t textRoom;
+    uint16_t textRoom, textAt;  // its size, and the bytes written to it
+    char stage[STAGE_SIZE + 1];  // lines on their way to it and back; a NUL after the last
+    uint16_t stageUsed;
 };
 
 // The checker's program-wide state, with its start values.

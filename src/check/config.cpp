@@ -307,28 +307,41 @@ static void runDirective(uint16_t line, uint8_t id, uint8_t note)
     }
 }
 
-// Long files repeat the same few lines: a line the same as one of the
-// last few takes its two bytes, which depend on nothing but its text, and
-// is not taken apart again.  A line is known by its length and last byte
-// before its bytes are compared; ID_NOT_KNOWN_YET when there is none.
+// Long files repeat the same few lines: a line the same as one met not
+// long before takes its two bytes, which depend on nothing but its text,
+// and is not taken apart again.  The lines are kept two to a set by their
+// length and last byte, so that a line is compared with two at most;
+// ID_NOT_KNOWN_YET when it is neither.
+static uint16_t knownKey(const char *text, uint16_t length)
+{
+    return (uint16_t)(length | (uint8_t)text[length - 1] << 8);
+}
+
+static uint16_t knownSet(uint16_t key)
+{
+    return (uint16_t)(2 * ((key + (key >> 8)) % (KNOWN_LINES / 2)));
+}
+
 static uint16_t knownLineRecord(const char *text, uint16_t length)
 {
     CheckWork *w = check.work;
     if (length == 0 || length > KNOWN_LINE_SIZE) return ID_NOT_KNOWN_YET;
-    uint16_t key = (uint16_t)(length | (uint8_t)text[length - 1] << 8);
-    for (uint16_t i = 0; i < KNOWN_LINES; i++)
+    uint16_t key = knownKey(text, length);
+    for (uint16_t i = knownSet(key), end = (uint16_t)(i + 2); i < end; i++)
         if (w->knownKeys[i] == key && sameBytes(w->knownLines[i], text, length)) return w->knownRecords[i];
     return ID_NOT_KNOWN_YET;
 }
 
+// The line takes the place of the older of its set's two.
 static void rememberLine(const char *text, uint16_t length, uint16_t record)
 {
     CheckWork *w = check.work;
     if (length == 0 || length > KNOWN_LINE_SIZE) return;
-    uint8_t i = w->knownLineNext;
-    w->knownLineNext = (uint8_t)((i + 1) % KNOWN_LINES);
+    uint16_t key = knownKey(text, length), set = knownSet(key);
+    uint16_t i = (uint16_t)(set + (w->knownNewer[set / 2] ^ 1));
+    w->knownNewer[set / 2] = (uint8_t)(i - set);
     moveBytes(w->knownLines[i], text, length);
-    w->knownKeys[i] = (uint16_t)(length | (uint8_t)text[length - 1] << 8);
+    w->knownKeys[i] = key;
     w->knownRecords[i] = record;
 }
 
@@ -416,6 +429,32 @@ static void runConfiguration(int selected)
     }
 }
 
+// The lines are kept for the last pass as each one's length byte and its
+// bytes, gathered near and written a stage at a time: one far copy for
+// many lines.
+static void writeStage(void)
+{
+    CheckWork *w = check.work;
+    farCopyIn(w->lineText, w->textAt, w->stage, w->stageUsed);
+    w->textAt = (uint16_t)(w->textAt + w->stageUsed);
+    w->stageUsed = 0;
+}
+
+static void keepLine(const char *text, uint8_t kept)
+{
+    CheckWork *w = check.work;
+    if ((uint32_t)w->textAt + w->stageUsed + 1 + kept > w->textRoom) {
+        // The file grew since it was measured: the last pass reads it.
+        releaseFar(w->lineText);
+        w->lineText = 0;
+        return;
+    }
+    if (w->stageUsed + 1 + kept > STAGE_SIZE) writeStage();
+    w->stage[w->stageUsed] = (char)kept;
+    moveBytes(w->stage + w->stageUsed + 1, text, kept);
+    w->stageUsed = (uint16_t)(w->stageUsed + 1 + kept);
+}
+
 // The blocks, which hold menus and which the menus offer.
 static int readBlocks(const char *path)
 {
@@ -425,28 +464,19 @@ static int readBlocks(const char *path)
     w->blockCount = 0;
     w->includeCount = 0;
     w->lineCount = 0;
-    uint16_t line = 0, items = 0, at = 0;
+    uint16_t line = 0, items = 0;
     int block = -1;
     uint16_t length;
+    w->textAt = 0;
+    w->stageUsed = 0;
     for (const char *text; (text = readCheckText(stream, &length)) != 0;) {
         if (line == 0xFFFF) break;
         line++;
         uint16_t record = knownLineRecord(text, length);
         Directive d;
         int parsed = record != ID_NOT_KNOWN_YET ? (record & ID_BITS) != D_REM : parseLine(text, &d, ID_NOT_KNOWN_YET);
-        if (w->lineText != 0) {
-            // A remark says nothing in the last pass: its text is not kept.
-            uint8_t kept = parsed ? (uint8_t)length : (uint8_t)0;
-            if ((uint32_t)at + 1 + kept > w->textRoom) {
-                // The file grew since it was measured: the last pass reads it.
-                releaseFar(w->lineText);
-                w->lineText = 0;
-            } else {
-                farCopyIn(w->lineText, at, &kept, 1);
-                farCopyIn(w->lineText, (uint16_t)(at + 1), text, kept);
-                at = (uint16_t)(at + 1 + kept);
-            }
-        }
+        // A remark says nothing in the last pass: its text is not kept.
+        if (w->lineText != 0) keepLine(text, parsed ? (uint8_t)length : (uint8_t)0);
         if (record != ID_NOT_KNOWN_YET) {
             setLineRecord(line, record);
             continue;
@@ -494,6 +524,7 @@ static int readBlocks(const char *path)
         }
     }
     if (block >= 0) w->blocks[block].lastLine = line;
+    if (w->lineText != 0) writeStage();
     w->lineCount = line;
     closeStream(stream);
     for (uint16_t i = 0; i < items; i++) {
@@ -648,6 +679,22 @@ static void fillFar(FarBlock block, uint16_t size, uint8_t value)
         farCopyIn(block, (uint16_t)at, bytes, size - at < CHECK_LINE_SIZE ? (uint16_t)(size - at) : (uint16_t)CHECK_LINE_SIZE);
 }
 
+// A line of the last pass that has something to say: what the runs noted,
+// and what it says of itself unless the first pass found it says nothing.
+static void judgeWhole(uint16_t line, const char *text, uint8_t flags, uint16_t record)
+{
+    uint8_t id = (uint8_t)(record & ID_BITS);
+    if (saysNothing(record) && !loadsFile(id)) {
+        // Only what the runs noted: of the line from its directive on.
+        const char *start = skipBlanks(text);
+        makeSubject("", start, textLength(start));
+        reportFlags(line, flags);
+        return;
+    }
+    Directive d;
+    if (parseLine(text, &d, id) && d.id != -2) judgeLine(line, &d, flags, (uint8_t)record);
+}
+
 void checkConfigFile(const char *path)
 {
     CheckWork *w = check.work;
@@ -685,16 +732,24 @@ void checkConfigFile(const char *path)
     }
     if (check.upperMemory < 0) check.upperMemory = 0;
     int stream = w->lineText != 0 ? -1 : openStream(path, STREAM_READ);
-    uint16_t line = 0, at = 0;
+    uint16_t line = 0, at = 0, stageFirst = 0, stageLength = 0;
     while (line < w->lineCount) {
+        char *text = w->line;
         uint8_t n = 0;
-        if (w->lineText != 0)
-            farCopyOut(&n, w->lineText, at, 1);
-        else if (!readCheckLine(stream, w->line))
+        if (w->lineText != 0) {
+            // Read back a stage at a time, each line whole in it.
+            if (at + 1 + 255 > stageFirst + stageLength && stageFirst + stageLength < w->textAt) {
+                stageFirst = at;
+                stageLength = w->textAt - at < STAGE_SIZE ? (uint16_t)(w->textAt - at) : (uint16_t)STAGE_SIZE;
+                farCopyOut(w->stage, w->lineText, at, stageLength);
+            }
+            n = (uint8_t)w->stage[at - stageFirst];
+            text = w->stage + (at - stageFirst) + 1;
+            at = (uint16_t)(at + 1 + n);
+        } else if (!readCheckLine(stream, w->line)) {
             break;
+        }
         line++;
-        uint16_t from = (uint16_t)(at + 1);
-        at = (uint16_t)(from + n);
         uint8_t flags = 0;
         if (w->lineFlags != 0) {
             // The flags are read a window at a time, as the runs left them.
@@ -707,23 +762,16 @@ void checkConfigFile(const char *path)
             flags = w->flagWindow[line - w->flagFirst];
         }
         uint16_t record = lineRecord(line);
-        int silent = saysNothing(record);
-        if (flags == 0 && silent) continue;
-        if (w->lineText != 0) {
-            farCopyOut(w->line, w->lineText, from, n);
-            w->line[n] = 0;
-        }
-        uint8_t id = (uint8_t)(record & ID_BITS);
-        if (silent && !loadsFile(id)) {
-            // Only what the runs noted: of the line from its directive on.
-            const char *start = skipBlanks(w->line);
-            makeSubject("", start, textLength(start));
-            reportFlags(line, flags);
+        if (flags == 0 && saysNothing(record)) continue;
+        if (w->lineText == 0) {
+            judgeWhole(line, text, flags, record);
             continue;
         }
-        Directive d;
-        if (!parseLine(w->line, &d, id) || d.id == -2) continue;
-        judgeLine(line, &d, flags, (uint8_t)record);
+        // The line ended where it lies, the next one's length byte given back after.
+        char after = text[n];
+        text[n] = 0;
+        judgeWhole(line, text, flags, record);
+        text[n] = after;
     }
     if (stream >= 0) closeStream(stream);
     releaseFar(w->lineFlags);
