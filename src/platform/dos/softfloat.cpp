@@ -16,12 +16,20 @@ static const uint64_t INFINITE = (uint64_t)0x7FF << 52;
 static const uint64_t QUIET_NAN = (uint64_t)0xFFF8 << 48;
 
 static uint64_t magnitudeOf(uint64_t a) { return a & ~SIGN; }
-static int isNan(uint64_t a) { return magnitudeOf(a) > INFINITE; }
-static int isInfinite(uint64_t a) { return magnitudeOf(a) == INFINITE; }
-static int isZero(uint64_t a) { return magnitudeOf(a) == 0; }
+
+enum Kind { ZERO, FINITE, INFINITY_KIND, NOT_A_NUMBER };
+
+static Kind kindOf(uint64_t a)
+{
+    uint64_t magnitude = magnitudeOf(a);
+    if (magnitude > INFINITE) return NOT_A_NUMBER;
+    if (magnitude == INFINITE) return INFINITY_KIND;
+    return magnitude == 0 ? ZERO : FINITE;
+}
+
 static uint64_t signOf(uint64_t a) { return a >> 63; }
 static int32_t exponentOf(uint64_t a) { return (int32_t)(a >> 52) & 0x7FF; }
-static uint64_t jamRight(uint64_t a) { return a >> 1 | (a & 1); }
+static uint64_t jamRight(uint64_t a) { return a >> 1 | ((uint32_t)a & 1); }
 
 // The significand and exponent of a finite value, normalised unless zero.
 static int32_t unpack(uint64_t a, uint64_t *significand)
@@ -44,14 +52,23 @@ static int32_t unpack(uint64_t a, uint64_t *significand)
 // double.
 static uint64_t pack(uint64_t sign, int32_t exponent, uint64_t s)
 {
-    for (; s >> 63; exponent++) s = jamRight(s);
-    for (; !(s >> 62); exponent--) s <<= 1;
-    for (; exponent < 1; exponent++) s = jamRight(s);
-    if (exponent > 0x7FF) return sign << 63 | INFINITE;
+    // The leading 1 to bit 62, or as far as the smallest exponent allows.
+    for (;;) {
+        if (s >> 63 || exponent < 1) {
+            s = jamRight(s);
+            exponent++;
+        } else if (!(s >> 62) && exponent > 1) {
+            s <<= 1;
+            exponent--;
+        } else {
+            break;
+        }
+    }
+    if (exponent > 0x7FF) exponent = 0x7FF;
     uint64_t mantissa = (s + 0x200) >> 10;
-    if ((s & 0x3FF) == 0x200) mantissa &= ~(uint64_t)1;
+    if (((uint32_t)s & 0x3FF) == 0x200) mantissa &= ~(uint64_t)1;
     // The leading 1 adds itself to the exponent field: a subnormal has none.
-    uint64_t magnitude = ((uint64_t)(exponent - 1) << 52) + mantissa;
+    uint64_t magnitude = ((uint64_t)(uint32_t)(exponent - 1) << 52) + mantissa;
     if (magnitude > INFINITE) magnitude = INFINITE;
     return sign << 63 | magnitude;
 }
@@ -64,8 +81,9 @@ uint64_t softAdd(uint64_t a, uint64_t b)
         b = a;
         a = larger;
     }
-    if (isNan(a)) return QUIET_NAN;
-    if (isInfinite(a)) return isInfinite(b) && signOf(a) != signOf(b) ? QUIET_NAN : a;
+    Kind kindA = kindOf(a);
+    if (kindA == NOT_A_NUMBER) return QUIET_NAN;
+    if (kindA == INFINITY_KIND) return kindOf(b) == INFINITY_KIND && signOf(a) != signOf(b) ? QUIET_NAN : a;
     uint64_t sigA, sigB;
     int32_t exponent = unpack(a, &sigA);
     for (int32_t exponentB = unpack(b, &sigB); exponentB < exponent; exponentB++)
@@ -83,11 +101,12 @@ uint64_t softSubtract(uint64_t a, uint64_t b)
 
 uint64_t softMultiply(uint64_t a, uint64_t b)
 {
-    if (isNan(a) || isNan(b)) return QUIET_NAN;
+    Kind kindA = kindOf(a), kindB = kindOf(b);
+    if (kindA == NOT_A_NUMBER || kindB == NOT_A_NUMBER) return QUIET_NAN;
     uint64_t sign = signOf(a) ^ signOf(b);
-    if (isInfinite(a) || isInfinite(b))
-        return isZero(a) || isZero(b) ? QUIET_NAN : sign << 63 | INFINITE;
-    if (isZero(a) || isZero(b)) return sign << 63;
+    if (kindA == INFINITY_KIND || kindB == INFINITY_KIND)
+        return kindA == ZERO || kindB == ZERO ? QUIET_NAN : sign << 63 | INFINITE;
+    if (kindA == ZERO || kindB == ZERO) return sign << 63;
     uint64_t sigA, sigB;
     int32_t exponentA = unpack(a, &sigA), exponentB = unpack(b, &sigB);
     sigA >>= 10;
@@ -105,18 +124,16 @@ uint64_t softMultiply(uint64_t a, uint64_t b)
 
 uint64_t softDivide(uint64_t a, uint64_t b)
 {
-    if (isNan(a) || isNan(b) || (isInfinite(a) && isInfinite(b)) || (isZero(a) && isZero(b)))
+    Kind kindA = kindOf(a), kindB = kindOf(b);
+    if (kindA == NOT_A_NUMBER || kindB == NOT_A_NUMBER || (kindA == kindB && kindA != FINITE))
         return QUIET_NAN;
     uint64_t sign = (a ^ b) & SIGN;
-    if (isInfinite(a) || isZero(b)) return sign | INFINITE;
-    if (isZero(a) || isInfinite(b)) return sign;
+    if (kindA == INFINITY_KIND || kindB == ZERO) return sign | INFINITE;
+    if (kindA == ZERO || kindB == INFINITY_KIND) return sign;
     uint64_t rest, divisor;
     int32_t exponent = unpack(a, &rest) - unpack(b, &divisor) + 1023;
-    if (rest < divisor) {
-        rest <<= 1;
-        exponent--;
-    }
-    // 63 quotient bits, the first one 1: the leading 1 lands at bit 62.
+    // 63 quotient bits, the leading 1 at bit 62 or 61: both leave the
+    // rounding bits exact, the sticky one below them.
     uint64_t quotient = 0;
     for (int bit = 0; bit < 63; bit++) {
         quotient <<= 1;
@@ -129,17 +146,13 @@ uint64_t softDivide(uint64_t a, uint64_t b)
     return pack(sign >> 63, exponent, quotient | (rest != 0));
 }
 
-// Doubles as signed integers in their order, both zeros one.
-static int64_t orderOf(uint64_t a)
-{
-    return signOf(a) ? -(int64_t)magnitudeOf(a) : (int64_t)a;
-}
-
 int softCompare(uint64_t a, uint64_t b, int unordered)
 {
-    if (isNan(a) || isNan(b)) return unordered;
-    int64_t orderA = orderOf(a), orderB = orderOf(b);
-    return orderA < orderB ? -1 : orderA > orderB;
+    if (kindOf(a) == NOT_A_NUMBER || kindOf(b) == NOT_A_NUMBER) return unordered;
+    if (a == b || magnitudeOf(a | b) == 0) return 0;
+    // As signed integers doubles are in order, but negative ones backwards.
+    int below = ((int64_t)a < (int64_t)b) != (int)(signOf(a) & signOf(b));
+    return below ? -1 : 1;
 }
 
 // Exact: 32 bits fit the 53.
@@ -205,7 +218,7 @@ int __ltdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
 int __ledf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
 int __gtdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), -1); }
 int __gedf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), -1); }
-int __unorddf2(double a, double b) { return isNan(bitsOf(a)) || isNan(bitsOf(b)); }
+int __unorddf2(double a, double b) { return kindOf(bitsOf(a)) == NOT_A_NUMBER || kindOf(bitsOf(b)) == NOT_A_NUMBER; }
 double __floatunsidf(uint32_t value) { return fromBits(softFromUnsigned(value, 0)); }
 }
 #endif
