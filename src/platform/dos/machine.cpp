@@ -65,33 +65,17 @@ static void commandArgument(int word, char *argument, int size)
 // Keyboard: while no key waits, the time slice goes to DOS (INT 28h) and
 // to a multitasker or emulator (INT 2Fh AX=1680h).
 
-static void biosCall(int vector, Registers *r)
-{
-    interruptCall(vector, r);
-}
-
 int keyReady(void)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0100;
-    biosCall(0x16, &r);
-    if (!(r.flags & FLAG_ZERO)) return 1;
-    clearRegisters(&r);
-    biosCall(0x28, &r);
-    clearRegisters(&r);
-    r.eax = 0x1680;
-    biosCall(0x2F, &r);
+    if (!(interruptWith(0x16, 0x0100, 0, 0, 0)->flags & FLAG_ZERO)) return 1;
+    interruptWith(0x28, 0, 0, 0, 0);
+    interruptWith(0x2F, 0x1680, 0, 0, 0);
     return 0;
 }
 
 uint16_t readKey(void)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0000;
-    biosCall(0x16, &r);
-    return (uint16_t)r.eax;
+    return (uint16_t)interruptWith(0x16, 0x0000, 0, 0, 0)->eax;
 }
 
 void beep(void)
@@ -108,21 +92,14 @@ int hangupRequested(void)
 // Video BIOS and the cells.
 
 // One INT 10h call with AX to DX given; the registers as it left them.
-static Registers videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
+static const Registers *videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = ax;
-    r.ebx = bx;
-    r.ecx = cx;
-    r.edx = dx;
-    biosCall(0x10, &r);
-    return r;
+    return interruptWith(0x10, ax, bx, cx, dx);
 }
 
 uint16_t getVideoMode(void)
 {
-    return (uint16_t)videoBios(0x0F00, 0, 0, 0).eax;
+    return (uint16_t)videoBios(0x0F00, 0, 0, 0)->eax;
 }
 
 void setVideoMode(int mode)
@@ -192,7 +169,7 @@ void biosScrollWindow(int left, int top, int right, int bottom, int function, in
 
 uint16_t getCursorPosition(void)
 {
-    return (uint16_t)videoBios(0x0300, 0, 0, 0).edx;
+    return (uint16_t)videoBios(0x0300, 0, 0, 0)->edx;
 }
 
 void setCursorPosition(int row, int column)
@@ -202,7 +179,7 @@ void setCursorPosition(int row, int column)
 
 uint16_t getCursorShape(void)
 {
-    return (uint16_t)videoBios(0x0300, 0, 0, 0).ecx;
+    return (uint16_t)videoBios(0x0300, 0, 0, 0)->ecx;
 }
 
 void setCursorShape(uint16_t shape)
@@ -228,7 +205,7 @@ void registerExitRoutine(void)
 // is shown again, so DOS goes on where the user is looking.
 static void showPageZero(void)
 {
-    startPage = (uint8_t)(videoBios(0x0F00, 0, 0, 0).ebx >> 8);
+    startPage = (uint8_t)(videoBios(0x0F00, 0, 0, 0)->ebx >> 8);
     if (startPage != 0) videoBios(0x0500, 0, 0, 0);
 }
 
@@ -243,7 +220,7 @@ static void giveBackStartPage(void)
     if (pageBytes != 0 && (uint32_t)pageBytes * startPage + cells * 2u <= 0x8000u)
         for (uint16_t at = 0; at < cells * 2u; at += 2)
             farPokeWord(segment, (uint16_t)(pageBytes * startPage + at), farPeekWord(segment, at));
-    uint32_t cursor = videoBios(0x0300, 0, 0, 0).edx;
+    uint32_t cursor = videoBios(0x0300, 0, 0, 0)->edx;
     videoBios(0x0200, (uint32_t)startPage << 8, 0, cursor);
     videoBios((uint32_t)(0x0500 | startPage), 0, 0, 0);
 }
@@ -256,9 +233,7 @@ void exitProcess(int status, int reason)
     }
     giveBackStartPage();
     Registers r;
-    clearRegisters(&r);
-    r.eax = (uint32_t)(0x4C00 | (status & 0xFF));
-    for (;;) dosCall(&r);
+    for (;;) dosCallWith(&r, (uint32_t)(0x4C00 | (status & 0xFF)), 0, 0, 0);
 }
 
 // BOOTPAD /? : the usage on standard output, then the end.
@@ -353,10 +328,7 @@ enum { FAR_SPARE_BYTES = 8192 };
 static void reserveForFarBlocks(void)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x4800;
-    r.ebx = 0xFFFF;
-    dosCall(&r);
+    dosCallWith(&r, 0x4800, 0xFFFF, 0, 0);
     if ((r.ebx & 0xFFFF) < FAR_SPARE_BYTES / 16) reserveHeap(FAR_SPARE_BYTES);
 }
 

@@ -83,7 +83,8 @@ uint64_t softAdd(uint64_t a, uint64_t b)
     }
     Kind kindA = kindOf(a);
     if (kindA == NOT_A_NUMBER) return QUIET_NAN;
-    if (kindA == INFINITY_KIND) return kindOf(b) == INFINITY_KIND && signOf(a) != signOf(b) ? QUIET_NAN : a;
+    if (kindA == INFINITY_KIND)
+        return kindOf(b) == INFINITY_KIND && signOf(a) != signOf(b) ? QUIET_NAN : a;
     uint64_t sigA, sigB;
     int32_t exponent = unpack(a, &sigA);
     for (int32_t exponentB = unpack(b, &sigB); exponentB < exponent; exponentB++)
@@ -218,7 +219,10 @@ int __ltdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
 int __ledf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
 int __gtdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), -1); }
 int __gedf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), -1); }
-int __unorddf2(double a, double b) { return kindOf(bitsOf(a)) == NOT_A_NUMBER || kindOf(bitsOf(b)) == NOT_A_NUMBER; }
+int __unorddf2(double a, double b)
+{
+    return kindOf(bitsOf(a)) == NOT_A_NUMBER || kindOf(bitsOf(b)) == NOT_A_NUMBER;
+}
 double __floatunsidf(uint32_t value) { return fromBits(softFromUnsigned(value, 0)); }
 }
 #endif
