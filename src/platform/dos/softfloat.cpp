@@ -29,7 +29,11 @@ static Kind kindOf(uint64_t a)
 
 static uint64_t signOf(uint64_t a) { return a >> 63; }
 static int32_t exponentOf(uint64_t a) { return (int32_t)(a >> 52) & 0x7FF; }
-static uint64_t jamRight(uint64_t a) { return a >> 1 | ((uint32_t)a & 1); }
+// Not inlined: a 64-bit shift is long in 16-bit code, and two loops use it.
+__attribute__((noinline)) static uint64_t jamRight(uint64_t a)
+{
+    return a >> 1 | ((uint32_t)a & 1);
+}
 
 // The significand and exponent of a finite value, normalised unless zero.
 static int32_t unpack(uint64_t a, uint64_t *significand)
