@@ -30,12 +30,12 @@ static void setRegisters(Registers *registers, uint32_t ax, uint32_t bx, uint32_
     registers->edx = dx;
 }
 
-const Registers *interruptWith(int vector, uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
+const Registers *interruptWith(Registers *registers, int vector, uint32_t ax, uint32_t bx,
+                               uint32_t cx, uint32_t dx)
 {
-    static Registers registers;
-    setRegisters(&registers, ax, bx, cx, dx);
-    interruptCall(vector, &registers);
-    return &registers;
+    setRegisters(registers, ax, bx, cx, dx);
+    interruptCall(vector, registers);
+    return registers;
 }
 
 int dosCallWith(Registers *registers, uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
