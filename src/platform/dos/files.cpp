@@ -70,7 +70,9 @@ int createNewHandle(const char *path, const char *modelPath)
     return pathCall(0x5B00, path, 0, &r) ? -1 : (int)(r.eax & 0xFFFF);
 }
 
-static int32_t transfer(uint16_t function, int handle, const void *buffer, uint16_t count)
+// Kept out of line: g++ would copy it into both of its callers.
+__attribute__((noinline)) static int32_t transfer(uint16_t function, int handle,
+                                                  const void *buffer, uint16_t count)
 {
     // Function 40h with a count of 0 would cut the file at its position.
     if (count == 0) return 0;
