@@ -130,11 +130,12 @@ uint64_t softMultiply(uint64_t a, uint64_t b)
 uint64_t softDivide(uint64_t a, uint64_t b)
 {
     Kind kindA = kindOf(a), kindB = kindOf(b);
-    if (kindA == NOT_A_NUMBER || kindB == NOT_A_NUMBER || (kindA == kindB && kindA != FINITE))
-        return QUIET_NAN;
     uint64_t sign = (a ^ b) & SIGN;
-    if (kindA == INFINITY_KIND || kindB == ZERO) return sign | INFINITE;
-    if (kindA == ZERO || kindB == INFINITY_KIND) return sign;
+    if (kindA != FINITE || kindB != FINITE) {
+        // 0/0 and infinity/infinity have no value.
+        if (kindA == NOT_A_NUMBER || kindB == NOT_A_NUMBER || kindA == kindB) return QUIET_NAN;
+        return kindA == INFINITY_KIND || kindB == ZERO ? sign | INFINITE : sign;
+    }
     uint64_t rest, divisor;
     int32_t exponent = unpack(a, &rest) - unpack(b, &divisor) + 1023;
     // 63 quotient bits, the leading 1 at bit 62 or 61: both leave the
