@@ -64,9 +64,10 @@ TEST(DosSoftFloat, ArithmeticMatchesHardwareBitForBit)
         expectSame(bits(value(a) * value(b)), softMultiply(a, b), "product", a, b);
         expectSame(bits(value(a) / value(b)), softDivide(a, b), "quotient", a, b);
         double x = value(a), y = value(b);
-        int order = std::isnan(x) || std::isnan(y) ? 2 : x < y ? -1 : x > y ? 1 : 0;
-        int soft = softCompare(a, b, 2);
-        EXPECT_EQ(order, soft < 0 ? -1 : soft > 0 && soft != 2 ? 1 : soft) << x << " vs " << y;
+        // Unordered gives 1: not equal, not below, not at most.
+        int order = std::isnan(x) || std::isnan(y) ? 1 : x < y ? -1 : x > y ? 1 : 0;
+        int soft = softCompare(a, b);
+        EXPECT_EQ(order, soft < 0 ? -1 : soft > 0 ? 1 : 0) << x << " vs " << y;
     }
 }
 
@@ -162,7 +163,7 @@ TEST(DosSoftFloat, ThumbWalksMatchHardwareForEveryListLength)
     for (int count = 1; count <= 4681 && !HasFailure(); count++) {
         ThumbWalk walk(count);
         ASSERT_EQ(bits(walk.step), walk.softStep) << count;
-        ASSERT_EQ(walk.step == 0.0, softCompare(walk.softStep, 0, 1) == 0) << count;
+        ASSERT_EQ(walk.step == 0.0, softCompare(walk.softStep, 0) == 0) << count;
         // Down the whole list and up again, then a wander up and down.
         for (int i = 1; i < count && !HasFailure(); i++) walk.move(false);
         for (int i = 1; i < count && !HasFailure(); i++) walk.move(true);

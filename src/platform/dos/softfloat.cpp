@@ -152,9 +152,9 @@ uint64_t softDivide(uint64_t a, uint64_t b)
     return pack(sign >> 63, exponent, quotient | (rest != 0));
 }
 
-int softCompare(uint64_t a, uint64_t b, int unordered)
+int softCompare(uint64_t a, uint64_t b)
 {
-    if (kindOf(a) == NOT_A_NUMBER || kindOf(b) == NOT_A_NUMBER) return unordered;
+    if (kindOf(a) == NOT_A_NUMBER || kindOf(b) == NOT_A_NUMBER) return 1;
     if (a == b || magnitudeOf(a | b) == 0) return 0;
     // As signed integers doubles are in order, but negative ones backwards.
     int below = ((int64_t)a < (int64_t)b) != (int)(signOf(a) & signOf(b));
@@ -217,16 +217,22 @@ static double fromBits(uint64_t bits)
 }
 
 extern "C" {
-double __negdf2(double a) { return fromBits(bitsOf(a) ^ SIGN); }
-int __eqdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
-int __nedf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
-int __ltdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
-int __ledf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), 1); }
-int __gtdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), -1); }
-int __gedf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b), -1); }
 int __unorddf2(double a, double b)
 {
     return kindOf(bitsOf(a)) == NOT_A_NUMBER || kindOf(bitsOf(b)) == NOT_A_NUMBER;
+}
+double __negdf2(double a) { return fromBits(bitsOf(a) ^ SIGN); }
+int __nedf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b)); }
+int __ltdf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b)); }
+int __ledf2(double a, double b) { return softCompare(bitsOf(a), bitsOf(b)); }
+// Unordered is not above and not at least: below 0.
+int __gtdf2(double a, double b)
+{
+    return __unorddf2(a, b) ? -1 : softCompare(bitsOf(a), bitsOf(b));
+}
+int __gedf2(double a, double b)
+{
+    return __unorddf2(a, b) ? -1 : softCompare(bitsOf(a), bitsOf(b));
 }
 double __floatunsidf(uint32_t value) { return fromBits(softFromUnsigned(value, 0)); }
 }

@@ -21,8 +21,9 @@ uint64_t softAdd(uint64_t a, uint64_t b) DOUBLES_HELPER("__adddf3");
 uint64_t softSubtract(uint64_t a, uint64_t b) DOUBLES_HELPER("__subdf3");
 uint64_t softMultiply(uint64_t a, uint64_t b) DOUBLES_HELPER("__muldf3");
 uint64_t softDivide(uint64_t a, uint64_t b) DOUBLES_HELPER("__divdf3");
-// Below 0, 0 or above 0; unordered when either is a NaN.
-int softCompare(uint64_t a, uint64_t b, int unordered);
+// Below 0, 0 or above 0; 1 when either is a NaN (unordered: not equal, not
+// below, not at most).
+int softCompare(uint64_t a, uint64_t b) DOUBLES_HELPER("__eqdf2");
 uint64_t softFromInt(int32_t value) INT_HELPER("__floatsidf");
 uint64_t softFromUnsigned(uint32_t value, uint64_t sign);
 int32_t softToInt(uint64_t a) DOUBLES_HELPER("__fixdfsi");
