@@ -87,13 +87,13 @@ uint64_t softAdd(uint64_t a, uint64_t b)
     }
     Kind kindA = kindOf(a);
     if (kindA == NOT_A_NUMBER) return QUIET_NAN;
-    if (kindA == INFINITY_KIND)
-        return kindOf(b) == INFINITY_KIND && signOf(a) != signOf(b) ? QUIET_NAN : a;
+    if (kindA == INFINITY_KIND) return a == (b ^ SIGN) ? QUIET_NAN : a;
     uint64_t sigA, sigB;
     int32_t exponent = unpack(a, &sigA);
     for (int32_t exponentB = unpack(b, &sigB); exponentB < exponent; exponentB++)
         sigB = jamRight(sigB);
-    uint64_t sum = signOf(a) == signOf(b) ? sigA + sigB : sigA - sigB;
+    if ((a ^ b) & SIGN) sigB = 0 - sigB;
+    uint64_t sum = sigA + sigB;
     // An exact zero: -0 only from two of them.
     if (sum == 0) return (a & b) & SIGN;
     return pack(signOf(a), exponent, sum);
