@@ -198,11 +198,11 @@ static void thumbToBottom(int pane)
     drawThumb(pane);
 }
 
+// The offset is set by thumbToTop.
 static void computeThumbStep(int pane)
 {
     ListPane *p = &openDialog.listPanes[pane];
     p->thumbStep = 0;
-    p->thumbOffset = 0;
     if (p->entryCount > 1)
         p->thumbStep = (double)(p->trackBottom - p->trackTop) / (double)(p->entryCount - 1);
     thumbToTop(pane);
@@ -211,11 +211,10 @@ static void computeThumbStep(int pane)
 static void stepThumb(int up, int pane)
 {
     ListPane *p = &openDialog.listPanes[pane];
-    if (p->thumbStep == 0) return;
-    if (up)
-        p->thumbOffset -= p->thumbStep;
-    else
-        p->thumbOffset += p->thumbStep;
+    double step = p->thumbStep;
+    if (step == 0) return;
+    // Taking away is adding the negated step, to the last bit: one call.
+    p->thumbOffset += up ? -step : step;
     int n = (int)p->thumbOffset;
     if (n == 0) return;
     int row = p->trackBottom + n;
@@ -229,8 +228,7 @@ static void stepThumb(int up, int pane)
 void resetPane(int pane, int drawBars)
 {
     ListPane *p = &openDialog.listPanes[pane];
-    p->thumbStep = 0;
-    p->thumbOffset = 0;
+    // The thumb's step and offset are computeThumbStep's.
     p->selectedIndex = 0;
     p->barRow = (uint8_t)(p->topRow + 1);
     p->trackTop = (uint8_t)(p->topRow + 2);

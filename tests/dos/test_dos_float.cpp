@@ -64,9 +64,10 @@ TEST(DosSoftFloat, ArithmeticMatchesHardwareBitForBit)
         expectSame(bits(value(a) * value(b)), softMultiply(a, b), "product", a, b);
         expectSame(bits(value(a) / value(b)), softDivide(a, b), "quotient", a, b);
         double x = value(a), y = value(b);
-        int order = std::isnan(x) || std::isnan(y) ? 2 : x < y ? -1 : x > y ? 1 : 0;
-        int soft = softCompare(a, b, 2);
-        EXPECT_EQ(order, soft < 0 ? -1 : soft > 0 && soft != 2 ? 1 : soft) << x << " vs " << y;
+        // Unordered gives 1: not equal, not below, not at most.
+        int order = std::isnan(x) || std::isnan(y) ? 1 : x < y ? -1 : x > y ? 1 : 0;
+        int soft = softCompare(a, b);
+        EXPECT_EQ(order, soft < 0 ? -1 : soft > 0 ? 1 : 0) << x << " vs " << y;
     }
 }
 
@@ -115,6 +116,60 @@ TEST(DosSoftFloat, ScrollBarQuotientsAreExact)
                 ASSERT_EQ((int32_t)offset, softToInt(soft));
             }
         }
+}
+
+// The Open File dialog's thumb in both arithmetics: its panes have a track
+// of rows 9 to 15 (six rows apart) and up to 4,681 entries.  A step moves
+// the selection as handlePaneKey does: the offset grows or shrinks by the
+// step, is set to 0 on the last entry and to -6 on the first.
+struct ThumbWalk {
+    static const int track = 6;
+    int count, selected = 0;
+    double step, offset = -track;
+    uint64_t softStep, softOffset = softFromInt(-track);
+
+    explicit ThumbWalk(int entries)
+        : count(entries), step(entries > 1 ? (double)track / (double)(entries - 1) : 0.0),
+          softStep(entries > 1 ? softDivide(softFromInt(track), softFromInt(entries - 1)) : 0)
+    {
+    }
+
+    // Every offset, and the row it truncates to, as the host's doubles.
+    void move(bool up)
+    {
+        selected += up ? -1 : 1;
+        if (up) {
+            offset -= step;
+            softOffset = softSubtract(softOffset, softStep);
+        } else {
+            offset += step;
+            softOffset = softAdd(softOffset, softStep);
+        }
+        ASSERT_EQ(bits(offset), softOffset) << count << " entries, at " << selected;
+        ASSERT_EQ((int)offset, softToInt(softOffset)) << count << " entries, at " << selected;
+        if (selected == count - 1) {
+            offset = 0;
+            softOffset = 0;
+        } else if (selected == 0) {
+            offset = -track;
+            softOffset = softFromInt(-track);
+        }
+    }
+};
+
+TEST(DosSoftFloat, ThumbWalksMatchHardwareForEveryListLength)
+{
+    std::mt19937 random(4681);
+    for (int count = 1; count <= 4681 && !HasFailure(); count++) {
+        ThumbWalk walk(count);
+        ASSERT_EQ(bits(walk.step), walk.softStep) << count;
+        ASSERT_EQ(walk.step == 0.0, softCompare(walk.softStep, 0) == 0) << count;
+        // Down the whole list and up again, then a wander up and down.
+        for (int i = 1; i < count && !HasFailure(); i++) walk.move(false);
+        for (int i = 1; i < count && !HasFailure(); i++) walk.move(true);
+        for (int i = 0; i < 200 && count > 1 && !HasFailure(); i++)
+            walk.move(walk.selected == count - 1 || (walk.selected > 0 && random() % 2));
+    }
 }
 
 }  // namespace

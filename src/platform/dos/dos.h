@@ -77,5 +77,12 @@ void copyParagraphs(uint16_t to, uint16_t from, uint16_t paragraphs);
 // clear), else the DOS error code.
 int dosCall(Registers *registers);
 void clearRegisters(Registers *registers);
+// The interrupt with AX to DX given, the other registers clear and ES the
+// data segment; registers as it left them.  One place sets them up, so
+// that each call costs its arguments alone.
+const Registers *interruptWith(Registers *registers, int vector, uint32_t ax, uint32_t bx,
+                               uint32_t cx, uint32_t dx);
+// INT 21h likewise: 0 on success, else the DOS error code.
+int dosCallWith(Registers *registers, uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx);
 
 #endif

@@ -66,10 +66,8 @@ static uint16_t dataBytes(FarBlock block)
 static FarBlock allocateFromDos(uint16_t size)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x4800;
-    r.ebx = paragraphsFor(size) ? paragraphsFor(size) : 1;
-    if (dosCall(&r) != 0) return 0;
+    uint16_t paragraphs = paragraphsFor(size) ? paragraphsFor(size) : 1;
+    if (dosCallWith(&r, 0x4800, paragraphs, 0, 0) != 0) return 0;
     return (FarBlock)(r.eax & 0xFFFF);
 }
 

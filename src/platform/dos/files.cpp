@@ -21,14 +21,33 @@ int dosCall(Registers *registers)
     return 0;
 }
 
-// A call with AX and DS:DX = path, the common case.
-static int pathCall(uint16_t ax, const char *path, uint16_t cx, Registers *registers)
+static void setRegisters(Registers *registers, uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
 {
     clearRegisters(registers);
     registers->eax = ax;
+    registers->ebx = bx;
     registers->ecx = cx;
-    registers->edx = nearOffset(path);
+    registers->edx = dx;
+}
+
+const Registers *interruptWith(Registers *registers, int vector, uint32_t ax, uint32_t bx,
+                               uint32_t cx, uint32_t dx)
+{
+    setRegisters(registers, ax, bx, cx, dx);
+    interruptCall(vector, registers);
+    return registers;
+}
+
+int dosCallWith(Registers *registers, uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
+{
+    setRegisters(registers, ax, bx, cx, dx);
     return dosCall(registers);
+}
+
+// A call with AX and DS:DX = path, the common case.
+static int pathCall(uint16_t ax, const char *path, uint16_t cx, Registers *registers)
+{
+    return dosCallWith(registers, ax, 0, cx, nearOffset(path));
 }
 
 int openHandle(const char *path, int mode)
@@ -51,17 +70,15 @@ int createNewHandle(const char *path, const char *modelPath)
     return pathCall(0x5B00, path, 0, &r) ? -1 : (int)(r.eax & 0xFFFF);
 }
 
-static int32_t transfer(uint16_t function, int handle, const void *buffer, uint16_t count)
+// Kept out of line: g++ would copy it into both of its callers.
+__attribute__((noinline)) static int32_t transfer(uint16_t function, int handle,
+                                                  const void *buffer, uint16_t count)
 {
     // Function 40h with a count of 0 would cut the file at its position.
     if (count == 0) return 0;
     Registers r;
-    clearRegisters(&r);
-    r.eax = function;
-    r.ebx = (uint32_t)handle;
-    r.ecx = count;
-    r.edx = nearOffset(buffer);
-    return dosCall(&r) ? -1 : (int32_t)(r.eax & 0xFFFF);
+    if (dosCallWith(&r, function, (uint32_t)handle, count, nearOffset(buffer))) return -1;
+    return (int32_t)(r.eax & 0xFFFF);
 }
 
 int32_t readHandle(int handle, void *buffer, uint16_t count)
@@ -77,22 +94,15 @@ int32_t writeHandle(int handle, const void *buffer, uint16_t count)
 int32_t seekHandle(int handle, int32_t offset, int whence)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = (uint32_t)(0x4200 | (whence & 3));
-    r.ebx = (uint32_t)handle;
-    r.ecx = ((uint32_t)offset >> 16) & 0xFFFF;
-    r.edx = (uint32_t)offset & 0xFFFF;
-    if (dosCall(&r)) return -1;
+    uint32_t high = ((uint32_t)offset >> 16) & 0xFFFF, low = (uint32_t)offset & 0xFFFF;
+    if (dosCallWith(&r, (uint32_t)(0x4200 | (whence & 3)), (uint32_t)handle, high, low)) return -1;
     return (int32_t)(((r.edx & 0xFFFF) << 16) | (r.eax & 0xFFFF));
 }
 
 static int closePlainHandle(int handle)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x3E00;
-    r.ebx = (uint32_t)handle;
-    return dosCall(&r) ? -1 : 0;
+    return dosCallWith(&r, 0x3E00, (uint32_t)handle, 0, 0) ? -1 : 0;
 }
 
 // The one replacement under way: its handle and the file it replaces (the
@@ -117,10 +127,7 @@ static int replacementPathOf(const char *path, char *result)
 static void commitHandle(int handle)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x6800;
-    r.ebx = (uint32_t)handle;
-    dosCall(&r);
+    dosCallWith(&r, 0x6800, (uint32_t)handle, 0, 0);
 }
 
 // No DOS call replaces a file at once.  The new text is written whole to
@@ -204,10 +211,7 @@ int commitFile(const char *path)
 int getFileTime(int handle, FileStamp *stamp)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x5700;
-    r.ebx = (uint32_t)handle;
-    if (dosCall(&r)) return -1;
+    if (dosCallWith(&r, 0x5700, (uint32_t)handle, 0, 0)) return -1;
     fillBytes(stamp, 0, (uint16_t)sizeof *stamp);
     stamp->raw[0] = (unsigned char)r.ecx;
     stamp->raw[1] = (unsigned char)(r.ecx >> 8);
@@ -219,12 +223,9 @@ int getFileTime(int handle, FileStamp *stamp)
 int setFileTime(int handle, const FileStamp *stamp)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x5701;
-    r.ebx = (uint32_t)handle;
-    r.ecx = (uint32_t)(stamp->raw[0] | stamp->raw[1] << 8);
-    r.edx = (uint32_t)(stamp->raw[2] | stamp->raw[3] << 8);
-    return dosCall(&r) ? -1 : 0;
+    uint32_t time = (uint32_t)(stamp->raw[0] | stamp->raw[1] << 8);
+    uint32_t date = (uint32_t)(stamp->raw[2] | stamp->raw[3] << 8);
+    return dosCallWith(&r, 0x5701, (uint32_t)handle, time, date) ? -1 : 0;
 }
 
 int fileExists(const char *path)
@@ -305,10 +306,7 @@ static void setTransferArea(FindRecord *record)
     if (record == transferArea) return;
     transferArea = record;
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x1A00;
-    r.edx = nearOffset(record);
-    dosCall(&r);
+    dosCallWith(&r, 0x1A00, 0, 0, nearOffset(record));
 }
 
 int findFirst(const char *pattern, int attributeMask, FindRecord *record)
@@ -349,9 +347,7 @@ int diskFree(int drive, DiskSpace *space)
 int getDrive(void)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x1900;
-    dosCall(&r);
+    dosCallWith(&r, 0x1900, 0, 0, 0);
     return (int)(r.eax & 0xFF) + 1;
 }
 
@@ -359,10 +355,7 @@ void setDrive(int drive)
 {
     if (drive < 1 || drive > 26) return;
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0E00;
-    r.edx = (uint32_t)(drive - 1);
-    dosCall(&r);
+    dosCallWith(&r, 0x0E00, 0, 0, (uint32_t)(drive - 1));
 }
 
 int getDriveDir(int drive, char *buffer, int size)

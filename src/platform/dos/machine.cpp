@@ -65,33 +65,19 @@ static void commandArgument(int word, char *argument, int size)
 // Keyboard: while no key waits, the time slice goes to DOS (INT 28h) and
 // to a multitasker or emulator (INT 2Fh AX=1680h).
 
-static void biosCall(int vector, Registers *r)
-{
-    interruptCall(vector, r);
-}
-
 int keyReady(void)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0100;
-    biosCall(0x16, &r);
-    if (!(r.flags & FLAG_ZERO)) return 1;
-    clearRegisters(&r);
-    biosCall(0x28, &r);
-    clearRegisters(&r);
-    r.eax = 0x1680;
-    biosCall(0x2F, &r);
+    if (!(interruptWith(&r, 0x16, 0x0100, 0, 0, 0)->flags & FLAG_ZERO)) return 1;
+    interruptWith(&r, 0x28, 0, 0, 0, 0);
+    interruptWith(&r, 0x2F, 0x1680, 0, 0, 0);
     return 0;
 }
 
 uint16_t readKey(void)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x0000;
-    biosCall(0x16, &r);
-    return (uint16_t)r.eax;
+    return (uint16_t)interruptWith(&r, 0x16, 0x0000, 0, 0, 0)->eax;
 }
 
 void beep(void)
@@ -108,26 +94,22 @@ int hangupRequested(void)
 // Video BIOS and the cells.
 
 // One INT 10h call with AX to DX given; the registers as it left them.
-static Registers videoBios(uint32_t ax, uint32_t bx, uint32_t cx, uint32_t dx)
+static const Registers *videoBios(Registers *r, uint32_t ax, uint32_t bx, uint32_t cx,
+                                  uint32_t dx)
 {
-    Registers r;
-    clearRegisters(&r);
-    r.eax = ax;
-    r.ebx = bx;
-    r.ecx = cx;
-    r.edx = dx;
-    biosCall(0x10, &r);
-    return r;
+    return interruptWith(r, 0x10, ax, bx, cx, dx);
 }
 
 uint16_t getVideoMode(void)
 {
-    return (uint16_t)videoBios(0x0F00, 0, 0, 0).eax;
+    Registers r;
+    return (uint16_t)videoBios(&r, 0x0F00, 0, 0, 0)->eax;
 }
 
 void setVideoMode(int mode)
 {
-    videoBios((uint32_t)(mode & 0xFF), 0, 0, 0);
+    Registers r;
+    videoBios(&r, (uint32_t)(mode & 0xFF), 0, 0, 0);
 }
 
 void videoSelectMemory(uint16_t segment)
@@ -185,34 +167,40 @@ void videoRestoreCells(FarBlock copy)
 void biosScrollWindow(int left, int top, int right, int bottom, int function, int lineCount,
                       uint8_t attribute)
 {
-    videoBios((uint32_t)((function & 0xFF) << 8 | (lineCount & 0xFF)), (uint32_t)attribute << 8,
-              (uint32_t)((top & 0xFF) << 8 | (left & 0xFF)),
+    Registers r;
+    videoBios(&r, (uint32_t)((function & 0xFF) << 8 | (lineCount & 0xFF)),
+              (uint32_t)attribute << 8, (uint32_t)((top & 0xFF) << 8 | (left & 0xFF)),
               (uint32_t)((bottom & 0xFF) << 8 | (right & 0xFF)));
 }
 
 uint16_t getCursorPosition(void)
 {
-    return (uint16_t)videoBios(0x0300, 0, 0, 0).edx;
+    Registers r;
+    return (uint16_t)videoBios(&r, 0x0300, 0, 0, 0)->edx;
 }
 
 void setCursorPosition(int row, int column)
 {
-    videoBios(0x0200, 0, 0, (uint32_t)((row & 0xFF) << 8 | (column & 0xFF)));
+    Registers r;
+    videoBios(&r, 0x0200, 0, 0, (uint32_t)((row & 0xFF) << 8 | (column & 0xFF)));
 }
 
 uint16_t getCursorShape(void)
 {
-    return (uint16_t)videoBios(0x0300, 0, 0, 0).ecx;
+    Registers r;
+    return (uint16_t)videoBios(&r, 0x0300, 0, 0, 0)->ecx;
 }
 
 void setCursorShape(uint16_t shape)
 {
-    videoBios(0x0100, 0, shape, 0);
+    Registers r;
+    videoBios(&r, 0x0100, 0, shape, 0);
 }
 
 void biosTeletype(uint8_t character)
 {
-    videoBios(0x0E00u | character, 0x0007, 0, 0);
+    Registers r;
+    videoBios(&r, 0x0E00u | character, 0x0007, 0, 0);
 }
 
 // ---------------------------------------------------------------------------
@@ -228,8 +216,9 @@ void registerExitRoutine(void)
 // is shown again, so DOS goes on where the user is looking.
 static void showPageZero(void)
 {
-    startPage = (uint8_t)(videoBios(0x0F00, 0, 0, 0).ebx >> 8);
-    if (startPage != 0) videoBios(0x0500, 0, 0, 0);
+    Registers r;
+    startPage = (uint8_t)(videoBios(&r, 0x0F00, 0, 0, 0)->ebx >> 8);
+    if (startPage != 0) videoBios(&r, 0x0500, 0, 0, 0);
 }
 
 static void giveBackStartPage(void)
@@ -243,9 +232,10 @@ static void giveBackStartPage(void)
     if (pageBytes != 0 && (uint32_t)pageBytes * startPage + cells * 2u <= 0x8000u)
         for (uint16_t at = 0; at < cells * 2u; at += 2)
             farPokeWord(segment, (uint16_t)(pageBytes * startPage + at), farPeekWord(segment, at));
-    uint32_t cursor = videoBios(0x0300, 0, 0, 0).edx;
-    videoBios(0x0200, (uint32_t)startPage << 8, 0, cursor);
-    videoBios((uint32_t)(0x0500 | startPage), 0, 0, 0);
+    Registers r;
+    uint32_t cursor = videoBios(&r, 0x0300, 0, 0, 0)->edx;
+    videoBios(&r, 0x0200, (uint32_t)startPage << 8, 0, cursor);
+    videoBios(&r, (uint32_t)(0x0500 | startPage), 0, 0, 0);
 }
 
 void exitProcess(int status, int reason)
@@ -256,9 +246,7 @@ void exitProcess(int status, int reason)
     }
     giveBackStartPage();
     Registers r;
-    clearRegisters(&r);
-    r.eax = (uint32_t)(0x4C00 | (status & 0xFF));
-    for (;;) dosCall(&r);
+    for (;;) dosCallWith(&r, (uint32_t)(0x4C00 | (status & 0xFF)), 0, 0, 0);
 }
 
 // BOOTPAD /? : the usage on standard output, then the end.
@@ -353,10 +341,7 @@ enum { FAR_SPARE_BYTES = 8192 };
 static void reserveForFarBlocks(void)
 {
     Registers r;
-    clearRegisters(&r);
-    r.eax = 0x4800;
-    r.ebx = 0xFFFF;
-    dosCall(&r);
+    dosCallWith(&r, 0x4800, 0xFFFF, 0, 0);
     if ((r.ebx & 0xFFFF) < FAR_SPARE_BYTES / 16) reserveHeap(FAR_SPARE_BYTES);
 }
 
