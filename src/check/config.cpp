@@ -266,7 +266,7 @@ static void runLines(uint16_t first, uint16_t last, int selected, int topLevel)
             headers++;
             continue;
         }
-        if (!active) continue;
+        if (!active || id == D_REM) continue;
         if (id == D_INCLUDE) {
             int target = note < w->includeCount ? w->includeTargets[note] : -1;
             if (target < 0 || (w->run.included & ((uint32_t)1 << target))) continue;
@@ -472,7 +472,10 @@ static int readBlocks(const char *path)
     for (const char *text; (text = readCheckText(stream, &length)) != 0;) {
         if (line == 0xFFFF) break;
         line++;
-        uint16_t record = knownLineRecord(text, length);
+        // A blank line or comment is no sooner known than seen.
+        const char *start = skipBlanks(text);
+        uint16_t record = *start == 0 || *start == ';' ? (uint16_t)(ID_NOT_KNOWN_YET << 8 | D_REM)
+                                                       : knownLineRecord(text, length);
         Directive d;
         int parsed = record != ID_NOT_KNOWN_YET ? (record & ID_BITS) != D_REM : parseLine(text, &d, ID_NOT_KNOWN_YET);
         // A remark says nothing in the last pass: its text is not kept.

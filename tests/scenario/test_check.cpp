@@ -140,6 +140,24 @@ TEST(CheckConfig, ALongFileGivesItsLastLinesFindings)
     }
 }
 
+// Many lines with findings, kept for the last pass and read back in pieces
+// of the file: every line's findings, and its text whole, wherever the
+// pieces part.
+TEST(CheckConfig, ManyLinesKeptAndReadBackGiveTheirFindings)
+{
+    std::string body, expected;
+    const size_t count = 600;
+    for (size_t i = 0; i < count; i++) {
+        // BUFFERS takes DOS 4's options after its numbers: lines of any length.
+        std::string buffers = "BUFFERS=" + std::to_string(1 + i % 99) + ",0 /X" + std::string(i * 13 % 180, 'x');
+        body += buffers + "\r\n";
+        if (i + 1 < count)
+            expected += configLine(4 + i, "warning: " + buffers.substr(0, 99) + ": set again below: only the last one counts");
+    }
+    EXPECT_EQ(checkMenuOfOne(body), 0);
+    EXPECT_EQ(headless::output(), expected + "1 file checked: no errors, " + std::to_string(count - 1) + " warnings\n");
+}
+
 // A block included again and again runs once, in the place of the first
 // INCLUDE: the same findings for one INCLUDE line as for forty.
 TEST(CheckConfig, ManyIncludesGiveTheSameFindings)

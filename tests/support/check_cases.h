@@ -182,6 +182,18 @@ inline std::vector<Case> table()
          1},
         // Lines ended by a line feed alone, most of them empty: every line
         // still has its place in the notes the runs go by.
+        // Lines alike in length and last byte, the same lines again.
+        {"LinesAlikeInLengthAndEnd",
+         {{"CONFIG.SYS", lines({"DEVICE=C:\\DOS\\HIMEM.SYS", "DEVICE=C:\\DOS\\GONEX.SYS", "DEVICE=C:\\DOS\\HIMEM.SYS",
+                                "DEVICE=C:\\DOS\\GONEX.SYS", "FILES=200", "FILES=300", "FILES=200"})}},
+         nullptr,
+         "c:\\config.sys:2: error: DEVICE=C:\\DOS\\GONEX.SYS: no such file\n"
+         "c:\\config.sys:4: error: DEVICE=C:\\DOS\\GONEX.SYS: no such file\n"
+         "c:\\config.sys:5: warning: FILES=200: set again below: only the last one counts\n"
+         "c:\\config.sys:6: error: FILES=300: out of range (8 to 255)\n"
+         "c:\\config.sys:6: warning: FILES=300: set again below: only the last one counts\n"
+         "1 file checked: 3 errors, 2 warnings\n",
+         1},
         {"LineFeedsAlone",
          {{"CONFIG.SYS", "[MENU]\nMENUITEM=A\n[A]\n" + std::string(100, '\n') +
                              "DEVICE=C:\\DOS\\EMM386.EXE\nDEVICE=C:\\DOS\\HIMEM.SYS\nDOS=UMB\n"}},
