@@ -11,13 +11,14 @@ enum { STREAM_COUNT = 2, STREAM_BUFFER = BOOTPAD_FILE_BUFFER, CTRL_Z = 26 };
 
 struct Stream {
     int handle;        // -1 when the slot is free
-    int writing;
-    int failed;        // a read or write failed: the stream stays failed
-    int ended;         // reading met the end or a Ctrl-Z
-    int stopped;       // the buffer's bytes end before a Ctrl-Z
-    int skipping;      // a line read in place goes on past the buffer
     uint16_t length;   // bytes in the buffer
     uint16_t position; // next byte to read
+    // Flags in a byte each: the buffers share the data segment with the text.
+    uint8_t writing;
+    uint8_t failed;    // a read or write failed: the stream stays failed
+    uint8_t ended;     // reading met the end or a Ctrl-Z
+    uint8_t stopped;   // the buffer's bytes end before a Ctrl-Z
+    uint8_t skipping;  // a line read in place goes on past the buffer
     char buffer[STREAM_BUFFER + 1];  // one more for the NUL after a line read in place
 };
 
