@@ -4,11 +4,6 @@
 // with the 386's string instructions.
 #include "platform/text.h"
 
-uint16_t textLength(const char *text)
-{
-    return (uint16_t)__builtin_strlen(text);
-}
-
 void copyText(char *destination, const char *source)
 {
     __builtin_memcpy(destination, source, textLength(source) + 1u);
@@ -67,11 +62,6 @@ void toUpperCase(char *text)
         if (*text >= 'a' && *text <= 'z') *text = (char)(*text - ('a' - 'A'));
 }
 
-const char *findByte(const char *text, int byte, uint16_t count)
-{
-    return count == 0 ? 0 : (const char *)__builtin_memchr(text, byte, count);
-}
-
 char *findChar(const char *text, int character)
 {
     for (;; text++) {
@@ -87,22 +77,6 @@ bool hasWildcard(const char *text)
 
 // The C library's own: on DOS the runtime's string instructions, on the
 // host the library's.
-void moveBytes(void *destination, const void *source, uint16_t count)
-{
-    if (destination == source || count == 0) return;
-    __builtin_memmove(destination, source, count);
-}
-
-void fillBytes(void *destination, uint8_t value, uint16_t count)
-{
-    if (count != 0) __builtin_memset(destination, value, count);
-}
-
-bool sameBytes(const void *a, const void *b, uint16_t count)
-{
-    return count == 0 || __builtin_memcmp(a, b, count) == 0;
-}
-
 uint16_t formatUnsigned(char *buffer, uint32_t value)
 {
     char digits[11];

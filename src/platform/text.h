@@ -6,7 +6,13 @@
 
 #include <stdint.h>
 
-uint16_t textLength(const char *text);
+// The most used helpers are in line: each is a call of the string
+// instructions (memmove and the like) on DOS, and a call less for each
+// adds up over a long file.
+static inline uint16_t textLength(const char *text)
+{
+    return (uint16_t)__builtin_strlen(text);
+}
 void copyText(char *destination, const char *source);
 // Copies at most size - 1 characters and always ends with a NUL.
 void copyTextLimited(char *destination, const char *source, uint16_t size);
@@ -23,14 +29,26 @@ void toUpperCase(char *text);
 // First occurrence of a character, or null.
 char *findChar(const char *text, int character);
 // First occurrence of byte in count bytes at text, or null.
-const char *findByte(const char *text, int byte, uint16_t count);
+static inline const char *findByte(const char *text, int byte, uint16_t count)
+{
+    return count == 0 ? 0 : (const char *)__builtin_memchr(text, byte, count);
+}
 // A '*' or '?' in the text: a pattern, not one name.
 bool hasWildcard(const char *text);
 // Overlap-safe.
-void moveBytes(void *destination, const void *source, uint16_t count);
-void fillBytes(void *destination, uint8_t value, uint16_t count);
+static inline void moveBytes(void *destination, const void *source, uint16_t count)
+{
+    if (destination != source && count != 0) __builtin_memmove(destination, source, count);
+}
+static inline void fillBytes(void *destination, uint8_t value, uint16_t count)
+{
+    if (count != 0) __builtin_memset(destination, value, count);
+}
 // Whether count bytes at a and b are the same.
-bool sameBytes(const void *a, const void *b, uint16_t count);
+static inline bool sameBytes(const void *a, const void *b, uint16_t count)
+{
+    return count == 0 || __builtin_memcmp(a, b, count) == 0;
+}
 // Decimal digits of value into buffer (at least 11 bytes); gives the length.
 uint16_t formatUnsigned(char *buffer, uint32_t value);
 
