@@ -33,6 +33,23 @@ def big_config(size=64 * 1024):
     return ("\r\n".join(lines) + "\r\n").encode()
 
 
+def distinct_config(size=64 * 1024):
+    """The same shape with no two lines alike, as bench_dos.cpp makes it."""
+    head = ["[MENU]", "MENUITEM=FULL", "MENUITEM=PLAIN", "[COMMON]", "DEVICE=C:\\DOS\\HIMEM.SYS",
+            "DOS=HIGH", "[FULL]", "DEVICE=C:\\DOS\\EMM386.EXE NOEMS", "DOS=UMB"]
+    lines, n = list(head), 0
+    while sum(len(l) + 2 for l in lines) < size - 100:
+        k = n // 6
+        lines.append(["DEVICEHIGH=C:\\DRIVERS\\H%04d.SYS /L:1" % k,
+                      "REM comment %d, of the kind old files are full of" % k,
+                      "DEVICE=C:\\DRIVERS\\D%04d.SYS /X:%d" % (k, k % 7),
+                      "FILES=%d" % (8 + k % 200), "BUFFERS=%d,%d" % (10 + k % 80, k % 8),
+                      "; another comment, number %d" % k][n % 6])
+        n += 1
+    lines += ["[PLAIN]", "SHELL=C:\\COMMAND.COM /P"]
+    return ("\r\n".join(lines) + "\r\n").encode()
+
+
 def make_drives(root, sample):
     config = os.path.join(root, "config-drive")
     shutil.copytree(sample, config)
@@ -43,13 +60,21 @@ def make_drives(root, sample):
         open(os.path.join(config, "DRIVERS", "D%04d.SYS" % n), "wb").write(b"x")
     with open(os.path.join(config, "CONFIG.SYS"), "wb") as f:
         f.write(big_config())
+    distinct = os.path.join(root, "distinct-drive")
+    shutil.copytree(sample, distinct)
+    os.makedirs(os.path.join(distinct, "DRIVERS"))
+    for n in range(500):
+        for kind in "DH":
+            open(os.path.join(distinct, "DRIVERS", "%s%04d.SYS" % (kind, n)), "wb").write(b"x")
+    with open(os.path.join(distinct, "CONFIG.SYS"), "wb") as f:
+        f.write(distinct_config())
     files = os.path.join(root, "files-drive")
     shutil.copytree(sample, files)
     # 10,000 files: most in the folders the PATH and the drivers name.
     for folder, count in (("DOS", 5000), ("WINDOWS", 3000), ("UTILS", 1990)):
         for n in range(count):
             open(os.path.join(files, folder, "F%05d.TXT" % n), "wb").close()
-    return config, files
+    return config, distinct, files
 
 
 def timed(argv, runs):
@@ -82,12 +107,14 @@ def main():
     bootpad = os.path.abspath(args.bootpad)
     sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "examples", "drive-c")
     with tempfile.TemporaryDirectory(prefix="bootpad-check-bench-") as root:
-        config, files = make_drives(root, sample)
+        config, distinct, files = make_drives(root, sample)
         base = timed([bootpad, "--version"], args.runs)
         rows = []
         lines = big_config().count(b"\n")
         for label, drive in (("a 64 KB CONFIG.SYS (%s lines, two menu configurations)"
                               % format(lines, ","), config),
+                             ("a 64 KB CONFIG.SYS with no two lines alike (%s lines)"
+                              % format(distinct_config().count(b"\n"), ","), distinct),
                              ("the sample's four files on a drive of 10,000 files", files)):
             status = subprocess.run([bootpad, "--check", "--drive", drive],
                                     stdout=subprocess.DEVNULL).returncode
