@@ -108,6 +108,22 @@ TEST(DosCheck, TheSampleDriveChecksClean)
     EXPECT_EQ(slurp(run.folder() + "/d/OUT.TXT"), "4 files checked: no errors, no warnings\r\n");
 }
 
+// An escape in a line checked would be a command to ANSI.SYS (one can give
+// a key other text): it goes out as '?', the other bytes as they stand.
+TEST(DosCheck, AnEscapeInACheckedLineShowsAsAQuestionMark)
+{
+    std::string missing = dosbox::missingTool();
+    if (!missing.empty()) GTEST_SKIP() << missing;
+    Drive drive;
+    drive.write("CONFIG.SYS", "DEVICE=C:\\\x1B[0;68;\"DIR\";13p\x1B[2J\x82.SYS\r\n");
+    dosbox::Run run(drive.root);
+    ASSERT_TRUE(run.start("/C >D:\\OUT.TXT")) << run.error();
+    EXPECT_EQ(slurp(run.folder() + "/d/OUT.TXT"),
+              "c:\\config.sys:1: error: DEVICE=C:\\?[0;68;\"DIR\";13p?[2J\x82.SYS: no such file\r\n"
+              "1 file checked: 1 error, no warnings\r\n");
+    EXPECT_EQ(run.exitStatus(), 1);
+}
+
 // The finding is written after the report, below it on the screen.
 TEST(DosCheck, AKeptConfigSysShowsItsFindingUnderTheReport)
 {

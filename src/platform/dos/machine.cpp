@@ -294,6 +294,11 @@ void writeOutput(const char *text, uint16_t count)
             count--;
         }
         if (used >= sizeof out - 2 || count == 0) {
+            // The checker's lines hold bytes of the files it read: an escape
+            // among them would be a command to ANSI.SYS (even one that
+            // gives a key other text), so it shows as '?'.
+            for (char *escape = out; (escape = (char *)findByte(escape, 0x1B, (uint16_t)(out + used - escape))) != 0;)
+                *escape = '?';
             writeHandle(1, out, used);
             used = 0;
         }
