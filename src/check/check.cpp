@@ -15,7 +15,6 @@ static const CheckTexts storedTexts PROGRAM_TEXT = {CHECK_TEXTS(CHECK_TEXT_VALUE
 
 static unsigned char foldCase(char c);
 
-// A list of more words than the index holds is walked as any other.
 // Spreads the start-up files' words over the slots with few meeting.
 static uint16_t wordHash(const char *word, uint16_t length)
 {
