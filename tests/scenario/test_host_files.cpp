@@ -310,6 +310,27 @@ bool asUser(uid_t user, gid_t group, const std::function<bool()> &step)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// A folder its user may enter but not read: a search in it gives "." and
+// ".." and nothing more, so the Open File dialog still leads back up.
+TEST_F(HostFiles, AFolderThatCannotBeReadStillLeadsBackUp)
+{
+    gid_t group = 0;
+    uid_t user = testUser(group);
+    if (user == (uid_t)-1) GTEST_SKIP() << "needs root to make and be an unprivileged user";
+    chmod(folder.root().c_str(), 0755);
+    ASSERT_EQ(mkdir(folder.path("LOCKED").c_str(), 0711), 0);
+    folder.write("LOCKED/SECRET.TXT", "hidden\r\n");
+    ASSERT_TRUE(start());
+    ASSERT_TRUE(asUser(user, group, [&] {
+        FindRecord record;
+        std::string seen;
+        for (int found = findFirst("C:\\LOCKED\\*.*", ATTR_DIRECTORY, &record); found == 0; found = findNext(&record))
+            seen += std::string(record.name) + " ";
+        return seen == ". .. ";
+    }));
+    press({keys::ALT_Q});
+}
+
 // Run as root in a folder owned by an unprivileged user: that user swaps the
 // file bootpad opened for a link to a file only root may write.
 TEST_F(HostFiles, AnotherUsersLinkDoesNotSteerRootsWrites)

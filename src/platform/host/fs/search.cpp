@@ -66,7 +66,11 @@ int searchOn(FindRecord *record)
     const SearchFolder folder = searchFolders[folderIndex];
     int folderFd = -1;
     const std::vector<Entry> *entries = listFolder(folder.host, &folderFd);
-    if (!entries) return DOS_NO_MORE_FILES;
+    // A folder that cannot be read still has its "." and "..", as every
+    // folder below a root has on DOS: the Open File dialog keeps its way
+    // back up.
+    static const std::vector<Entry> none;
+    if (!entries) entries = &none;
     // Below a root the first two positions are "." and "..".
     uint32_t dots = folder.root ? 0 : 2;
     int allowed = mask & (ATTR_HIDDEN | ATTR_SYSTEM | ATTR_DIRECTORY);
