@@ -95,6 +95,16 @@ TEST_F(HostFilesE2E, ASecondBootpadLeavesTheDriveAlone)
     EXPECT_EQ(again.error, "bootpad: another bootpad is editing the drive " + first.root() + "\n");
     EXPECT_EQ(snapshots(first).size(), 2u);
 
+    // A drive folder inside it, whose files the first holds: refused the
+    // same way, naming the drive that holds it.
+    first.write("SUB/CONFIG.SYS", dosLines({"FILES=40"}));
+    Result inside = runProgram(first.path("SUB"));
+    EXPECT_EQ(inside.status, 3);
+    EXPECT_EQ(inside.error, "bootpad: another bootpad is editing the drive " + first.root() + ", which holds " +
+                                first.path("SUB") + "\n");
+    EXPECT_EQ(first.read("SUB/CONFIG.SYS"), dosLines({"FILES=40"}));
+    EXPECT_TRUE(snapshots(first).size() == 2u);
+
     // Files of that drive reached through Z: from another drive, open in the
     // first bootpad or not.
     headless::reset();

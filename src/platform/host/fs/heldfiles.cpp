@@ -67,16 +67,22 @@ bool lockedByOther(const std::string &folder)
     return other;
 }
 
-// Whether any folder above the host file is another bootpad's drive.
-bool insideOtherDrive(const std::string &host)
+// The nearest folder above the host path that is another bootpad's drive,
+// or "" when there is none.
+std::string otherDriveAbove(const std::string &host)
 {
     std::string folder = host;
     while (folder.size() > 1) {
         size_t slash = folder.rfind('/');
         folder = slash == 0 ? "/" : folder.substr(0, slash);
-        if (lockedByOther(folder)) return true;
+        if (lockedByOther(folder)) return folder;
     }
-    return false;
+    return std::string();
+}
+
+bool insideOtherDrive(const std::string &host)
+{
+    return !otherDriveAbove(host).empty();
 }
 
 std::string realPath(const std::string &path)
@@ -146,7 +152,17 @@ bool holdDrive(std::string &message)
         driveDevice = st.st_dev;
         driveInode = st.st_ino;
     }
-    if (flock(driveLock, LOCK_EX | LOCK_NB) == 0) return true;
+    if (flock(driveLock, LOCK_EX | LOCK_NB) == 0) {
+        // A drive inside another bootpad's drive could edit none of its
+        // files: refused as the same drive is, with the one that holds it.
+        std::string outer = otherDriveAbove(fileSystem.driveC.root);
+        if (outer.empty()) return true;
+        close(driveLock);
+        driveLock = -1;
+        message = "bootpad: another bootpad is editing the drive " + outer + ", which holds " +
+                  fileSystem.driveC.root;
+        return false;
+    }
     bool busy = errno == EWOULDBLOCK;
     close(driveLock);
     driveLock = -1;
