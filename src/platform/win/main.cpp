@@ -36,18 +36,8 @@ const char usageOptions[] =
     "                       and PCem hard disks) or fixed VHD.  Shut the emulator\n"
     "                       using the image down first: bootpad refuses an image\n"
     "                       another program holds.  Dynamic VHD, qcow2, VDI, VMDK\n"
-    "                       and VHDX are refused: make a raw copy first.\n"
-    "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
-    "                       logical); default the first FAT partition, or the\n"
-    "                       whole image when it has no partition table.\n"
-    "  -c, --check          edit nothing: check CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI\n"
-    "                       and WIN.INI (or FILE alone) for what would break the\n"
-    "                       next start, one line per finding (FILE:LINE: error:\n"
-    "                       ...), then a summary; status 0 without errors, 1\n"
-    "                       with one.  Writes nothing, needs no console.\n"
-    "  -h, --help           show this text and exit\n"
-    "  -V, --version        show the version and exit\n"
-    "\n";
+    "                       and VHDX are refused: make a raw copy first.\n";
+
 const char usageEnds[] =
     "Closing the console window, Ctrl-Break and signing off leave as Alt-Q does.\n"
     "\n";
@@ -65,7 +55,7 @@ const char usageExit[] =
     "the drive, an image or a drive refused); 0 after --help and --version; 2\n"
     "for an unknown option or a missing or bad option value (and with --check\n"
     "for a drive or image that cannot be read).\n";
-const char *const usage[] = {programoptions::usageSynopsis, usageOptions,
+const char *const usage[] = {programoptions::usageSynopsis, usageOptions, programoptions::usageLastOptions,
                              programoptions::usageKeys, usageEnds, usageDrives,
                              programoptions::usageFiles, usageExit, nullptr};
 

@@ -59,6 +59,19 @@ const char usageSynopsis[] =
     "options, so that \"bootpad -- --help\" edits a file called --help.\n"
     "\n";
 
+const char usageLastOptions[] =
+    "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
+    "                       logical); default the first FAT partition, or the\n"
+    "                       whole image when it has no partition table.\n"
+    "  -c, --check          edit nothing: check CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI\n"
+    "                       and WIN.INI (or FILE alone) for what would break the\n"
+    "                       next start, one line per finding (FILE:LINE: error:\n"
+    "                       ...), then a summary; status 0 without errors, 1\n"
+    "                       with one.  Writes nothing, needs no terminal or\n"
+    "                       console.\n"
+    "  -h, --help           show this text and exit\n"
+    "  -V, --version        show the version and exit\n"
+    "\n";
 const char usageKeys[] =
     "Keys: F1 AUTOEXEC.BAT, F2 CONFIG.SYS, F3 open a file, F4 WIN.INI,\n"
     "F5 SYSTEM.INI, F6 the next open file; keypad + puts \"rem \" before a line,\n"

@@ -18,8 +18,11 @@ struct Options {
 };
 
 // The paragraphs of the usage text every program shares: the synopsis,
-// the keys, and the files left beside an edited file.
+// the options they share, the keys, and the files left beside an edited
+// file.
 extern const char usageSynopsis[];
+// The options after each program's own ones (--partition on).
+extern const char usageLastOptions[];
 extern const char usageKeys[];
 extern const char usageFiles[];
 // The command line (arguments in UTF-8): 0 to go on with options, else the

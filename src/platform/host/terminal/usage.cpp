@@ -17,18 +17,8 @@ const char usageOptions[] =
     "  -d, --drive DIR      drive C: is the folder DIR (a mounted FAT card, a DOSBox\n"
     "                       C: folder), wherever bootpad is started; FILE is then\n"
     "                       a path on that drive (C:\\WINDOWS\\WIN.INI or\n"
-    "                       WINDOWS/WIN.INI).\n"
-    "  -p, --partition N    the partition of the image to use (1-4 primary, 5 on\n"
-    "                       logical); default the first FAT partition, or the\n"
-    "                       whole image when it has no partition table.\n"
-    "  -c, --check          edit nothing: check CONFIG.SYS, AUTOEXEC.BAT, SYSTEM.INI\n"
-    "                       and WIN.INI (or FILE alone) for what would break the\n"
-    "                       next start, one line per finding (FILE:LINE: error:\n"
-    "                       ...), then a summary; status 0 without errors, 1\n"
-    "                       with one.  Writes nothing, needs no terminal.\n"
-    "  -h, --help           show this text and exit\n"
-    "  -V, --version        show the version and exit\n"
-    "\n";
+    "                       WINDOWS/WIN.INI).\n";
+
 const char usageDrives[] =
     "Drives: C: is the folder given with --drive, or the FAT file system of the\n"
     "--image, or else the nearest folder at or above the current one that holds\n"
@@ -46,7 +36,7 @@ const char usageExit[] =
 
 }  // namespace
 
-const char *const usage[] = {programoptions::usageSynopsis, usageOptions,
+const char *const usage[] = {programoptions::usageSynopsis, usageOptions, programoptions::usageLastOptions,
                              programoptions::usageKeys, usageDrives,
                              programoptions::usageFiles, usageExit, nullptr};
 
