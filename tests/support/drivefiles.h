@@ -14,6 +14,11 @@
 
 namespace drivefiles {
 
+// The dates the tests give CONFIG.SYS and AUTOEXEC.BAT before a run, one
+// with nanoseconds: a file given back or kept must keep its own.
+const timespec configTime = {981158400, 0};
+const timespec autoexecTime = {1000000000, 250000000};
+
 // Gives the folder's file that time as its modification and access time.
 void stamp(const scenario::Folder &folder, const std::string &name, timespec when);
 // Expects the file's modification time to be that one.

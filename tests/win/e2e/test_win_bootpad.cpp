@@ -17,10 +17,9 @@ namespace {
 using drivefiles::editConfigAndLeave;
 using drivefiles::expectTime;
 using drivefiles::snapshots;
+using drivefiles::autoexecTime;
+using drivefiles::configTime;
 using drivefiles::stamp;
-
-const timespec configTime = {981158400, 0};
-const timespec autoexecTime = {1000000000, 250000000};
 
 class WinBootpad : public ::testing::Test {
 protected:
