@@ -64,19 +64,27 @@ static int validStream(int stream)
     return stream >= 0 && stream < STREAM_COUNT && streamsReady && streams[stream].handle != -1;
 }
 
+// The bytes not yet read moved to the buffer's start, and as many more
+// read after them as fit.
+static void refill(Stream *s)
+{
+    uint16_t have = (uint16_t)(s->length - s->position);
+    moveBytes(s->buffer, s->buffer + s->position, have);
+    s->position = 0;
+    s->length = have;
+    int32_t n = readHandle(s->handle, s->buffer + have, (uint16_t)(STREAM_BUFFER - have));
+    if (n < 0) s->failed = 1;  // no end of the text: the close reports it
+    // The bytes read are cut at a Ctrl-Z, looked for once a read.
+    const char *stop = n > 0 ? findByte(s->buffer + have, CTRL_Z, (uint16_t)n) : 0;
+    s->stopped = n <= 0 || stop != 0;
+    s->length = (uint16_t)(stop != 0 ? stop - s->buffer : n > 0 ? have + n : have);
+}
+
 // The next byte of the text, or -1 at its end.
 static int nextByte(Stream *s)
 {
     if (s->ended) return -1;
-    if (s->position == s->length && !s->stopped) {
-        int32_t n = readHandle(s->handle, s->buffer, STREAM_BUFFER);
-        if (n < 0) s->failed = 1;  // no end of the text: the close reports it
-        // The bytes read are cut at a Ctrl-Z, looked for once a buffer.
-        const char *stop = n > 0 ? findByte(s->buffer, CTRL_Z, (uint16_t)n) : 0;
-        s->stopped = n <= 0 || stop != 0;
-        s->length = stop != 0 ? (uint16_t)(stop - s->buffer) : n > 0 ? (uint16_t)n : 0;
-        s->position = 0;
-    }
+    if (s->position == s->length && !s->stopped) refill(s);
     if (s->position == s->length) {
         s->ended = 1;
         return -1;
@@ -135,21 +143,6 @@ int readStreamPiece(int stream, char *buffer, uint16_t size)
     }
     buffer[n] = 0;
     return n;
-}
-
-// The bytes not yet read moved to the buffer's start, and as many more
-// read after them as fit.
-static void refill(Stream *s)
-{
-    uint16_t have = (uint16_t)(s->length - s->position);
-    moveBytes(s->buffer, s->buffer + s->position, have);
-    s->position = 0;
-    s->length = have;
-    int32_t n = readHandle(s->handle, s->buffer + have, (uint16_t)(STREAM_BUFFER - have));
-    if (n < 0) s->failed = 1;
-    const char *stop = n > 0 ? findByte(s->buffer + have, CTRL_Z, (uint16_t)n) : 0;
-    s->stopped = n <= 0 || stop != 0;
-    s->length = (uint16_t)(stop != 0 ? stop - s->buffer : n > 0 ? have + n : have);
 }
 
 char *readStreamLine(int stream, uint16_t *length)
